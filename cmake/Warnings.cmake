@@ -1,0 +1,13 @@
+# zc_configure_target(<target>): the project's warning and sanitizer flags.
+add_library(zc_flags INTERFACE)
+target_compile_options(zc_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                          -Wold-style-cast -Wcast-align -Woverloaded-virtual
+                                          -Wnull-dereference -Wimplicit-fallthrough)
+if(ZC_WARNINGS_AS_ERRORS)
+  target_compile_options(zc_flags INTERFACE -Werror)
+endif()
+if(ZC_SANITIZE)
+  target_compile_options(zc_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                            -fno-sanitize-recover=undefined)
+  target_link_options(zc_flags INTERFACE -fsanitize=address,undefined)
+endif()
