@@ -1,0 +1,161 @@
+#include "engine/app/app.hpp"
+
+#include "engine/app/scene_dump.hpp"
+#include "engine/app/sdl_window.hpp"
+#include "engine/assets/scene_builder.hpp"
+#include "engine/assets/scene_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/input/script.hpp"
+#include "engine/storage/prefs.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace zc {
+namespace {
+
+constexpr const char* kOrg = "Zorbel";
+constexpr const char* kApp = "Clicker";
+
+std::filesystem::path default_data_dir() {
+  char* path = SDL_GetPrefPath(kOrg, kApp);
+  if (!path) return std::filesystem::current_path() / "zorbel-data";
+  std::filesystem::path dir(path);
+  SDL_free(path);
+  return dir;
+}
+
+std::string read_text(const std::string& path, bool& ok) {
+  std::ifstream in(path, std::ios::binary);
+  ok = static_cast<bool>(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool write_dump(const std::string& path, const Runtime& runtime) {
+  std::ofstream out(path, std::ios::binary);
+  out << dump_scene(runtime, runtime.service<Prefs>()).dump(2) << "\n";
+  return static_cast<bool>(out);
+}
+
+class Clock {
+public:
+  double seconds_since_last() {
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    return elapsed;
+  }
+  // Sleeps until one frame of `fps` has passed since the last reading.
+  void pace(int fps) const {
+    if (fps <= 0) return;
+    const auto until = last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(1.0 / fps));
+    std::this_thread::sleep_until(until);
+  }
+
+private:
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+} // namespace
+
+int run_app(int argc, const char* const* argv, const AppSetup& setup) {
+  log::init();
+  const OptionsParse parsed = parse_options(argc, argv);
+  const std::string program =
+      argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("zorbel-clicker");
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s: %s\n%s", program.c_str(), parsed.error.c_str(),
+                 usage_text(program).c_str());
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    std::printf("%s", usage_text(program).c_str());
+    return 0;
+  }
+  if (!options.log_file.empty() && !log::add_file(options.log_file)) return 2;
+
+  std::vector<ScriptEvent> script_events;
+  if (!options.script.empty()) {
+    bool ok = false;
+    const std::string text = read_text(options.script, ok);
+    if (!ok) {
+      log::error("cannot read the input script {}", options.script);
+      return 1;
+    }
+    ScriptParse script = parse_input_script(text);
+    if (!script.error.empty()) {
+      log::error("input script {}: {}", options.script, script.error);
+      return 1;
+    }
+    script_events = std::move(script.events);
+  }
+
+  if (setup.register_components) setup.register_components();
+  int status = 0;
+  {
+    Runtime runtime;
+    runtime.time().set_fixed_delta(options.fixed_dt);
+    auto& input = runtime.add_service(std::make_unique<Input>());
+    ScriptedInput scripted(std::move(script_events));
+    input.add_source(scripted);
+    SdlWindow* window = nullptr;
+    if (!options.headless) {
+      window = &runtime.add_service(std::make_unique<SdlWindow>());
+      if (auto problem = window->open("Zorbel Clicker", options.width, options.height);
+          !problem.empty()) {
+        log::error("cannot open the window: {} (use --headless to run without one)", problem);
+        return 1;
+      }
+      input.add_source(*window);
+    }
+    const std::filesystem::path data_dir =
+        options.data_dir.empty() ? default_data_dir() : std::filesystem::path(options.data_dir);
+    runtime.add_service(std::make_unique<Prefs>(data_dir / "prefs.db"));
+
+    const std::filesystem::path content = options.content_dir.empty()
+                                              ? std::filesystem::path(ZC_DEFAULT_CONTENT_DIR)
+                                              : std::filesystem::path(options.content_dir);
+    AssetDatabase assets(content, runtime);
+    register_template_loader(assets);
+    try {
+      if (setup.add_services) setup.add_services(runtime, assets);
+      auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));
+      scenes.load_now(0);
+    } catch (const ContentError& e) {
+      log::error("{}", e.describe());
+      return 1;
+    }
+
+    Clock clock;
+    double first_delta = options.fixed_dt.value_or(1.0 / 60.0);
+    long frames = 0;
+    while (!runtime.quit_requested() && (!options.frames || frames < *options.frames)) {
+      double measured = clock.seconds_since_last();
+      if (frames == 0) measured = first_delta;
+      runtime.run_frame(measured);
+      ++frames;
+      if (window && window->close_requested()) runtime.request_quit(0);
+      const Time& t = runtime.time();
+      if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;
+      if (!options.headless) clock.pace(runtime.time().target_frame_rate());
+    }
+    status = runtime.exit_code();
+    if (!options.dump_scene.empty() && !write_dump(options.dump_scene, runtime)) {
+      log::error("cannot write the scene dump {}", options.dump_scene);
+      status = status ? status : 1;
+    }
+  }
+  return status;
+}
+
+} // namespace zc

@@ -1,0 +1,23 @@
+#pragma once
+// The binary's main loop: command line, services, scene 0, frames until done, scene dump.
+#include "engine/app/options.hpp"
+
+#include <functional>
+
+namespace zc {
+
+class Runtime;
+class AssetDatabase;
+
+struct AppSetup {
+  // Registers the app's component types; called once before any content loads.
+  std::function<void()> register_components;
+  // Adds app-level asset loaders or services.
+  std::function<void(Runtime&, AssetDatabase&)> add_services;
+};
+
+// Returns the process exit status: 0 after a bounded or closed run, 1 for bad content or a bad
+// script, 2 for a bad command line.
+int run_app(int argc, const char* const* argv, const AppSetup& setup);
+
+} // namespace zc

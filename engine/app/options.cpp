@@ -1,0 +1,87 @@
+#include "engine/app/options.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+namespace zc {
+namespace {
+
+template <class T> bool parse_number(std::string_view text, T& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+bool parse_size(std::string_view text, int& w, int& h) {
+  const auto x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  return parse_number(text.substr(0, x), w) && parse_number(text.substr(x + 1), h) && w > 0 &&
+         h > 0;
+}
+
+} // namespace
+
+std::string usage_text(const std::string& program) {
+  return "usage: " + program + R"( [options]
+  --headless          no window, no GPU, no audio device needed
+  --frames N          run N frames, then exit 0
+  --seconds S         run S seconds of game time, then exit 0
+  --fixed-dt S        every frame lasts exactly S seconds of game time
+  --content DIR       the content folder (default: the built-in content)
+  --data-dir DIR      where preferences and other user data live
+  --log FILE          also write every log line to FILE
+  --dump-scene FILE   at exit, write the live scene and the preferences as JSON
+  --script FILE       scripted input: JSON lines of timed touches, keys and tilt
+  --size WxH          window (and headless screen) size, default 540x960
+  --help              this text
+)";
+}
+
+OptionsParse parse_options(int argc, const char* const* argv) {
+  OptionsParse result;
+  Options& o = result.options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string_view& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    auto bad = [&](const std::string& why) {
+      result.error = std::string(arg) + ": " + why;
+      return result;
+    };
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--frames") {
+      long n = 0;
+      if (!value(v) || !parse_number(v, n) || n < 0) return bad("expects a whole number >= 0");
+      o.frames = n;
+    } else if (arg == "--seconds" || arg == "--fixed-dt") {
+      double s = 0;
+      if (!value(v) || !parse_number(v, s) || s < 0) return bad("expects a number of seconds");
+      if (arg == "--fixed-dt" && s <= 0) return bad("expects a positive number of seconds");
+      (arg == "--seconds" ? o.seconds : o.fixed_dt) = s;
+    } else if (arg == "--size") {
+      if (!value(v) || !parse_size(v, o.width, o.height)) return bad("expects WxH, e.g. 540x960");
+    } else if (arg == "--content" || arg == "--data-dir" || arg == "--log" ||
+               arg == "--dump-scene" || arg == "--script") {
+      if (!value(v) || v.empty()) return bad("expects a path");
+      std::string& target = arg == "--content"    ? o.content_dir
+                            : arg == "--data-dir" ? o.data_dir
+                            : arg == "--log"      ? o.log_file
+                            : arg == "--script"   ? o.script
+                                                  : o.dump_scene;
+      target = std::string(v);
+    } else {
+      return bad("unknown option");
+    }
+  }
+  return result;
+}
+
+} // namespace zc

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of the binary.
+#include <optional>
+#include <string>
+
+namespace zc {
+
+struct Options {
+  bool headless = false;
+  std::optional<long> frames;
+  std::optional<double> seconds;
+  std::optional<double> fixed_dt;
+  std::string content_dir;
+  std::string data_dir;
+  std::string log_file;
+  std::string dump_scene;
+  std::string script;
+  int width = 540;
+  int height = 960;
+  bool help = false;
+};
+
+struct OptionsParse {
+  Options options;
+  std::string error; // empty when the command line is fine
+};
+
+OptionsParse parse_options(int argc, const char* const* argv);
+std::string usage_text(const std::string& program);
+
+} // namespace zc

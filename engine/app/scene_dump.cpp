@@ -1,0 +1,40 @@
+#include "engine/app/scene_dump.hpp"
+
+#include "engine/core/runtime.hpp"
+#include "engine/storage/prefs.hpp"
+
+namespace zc {
+namespace {
+
+void dump_object(const SceneObject& o, Json& out) {
+  Json components = Json::array();
+  for (const auto& c : o.components()) {
+    const ComponentType* type = ComponentRegistry::global().type_of(*c);
+    components.push_back(
+        {{"type", type ? type->name : std::string("?")}, {"fields", dump_component_fields(*c)}});
+  }
+  out.push_back({{"path", o.path()},
+                 {"name", o.name()},
+                 {"tag", o.tag()},
+                 {"active", o.active_self()},
+                 {"active_in_hierarchy", o.active_in_hierarchy()},
+                 {"children", o.child_count()},
+                 {"components", components}});
+  for (const auto& child : o.children()) dump_object(*child, out);
+}
+
+} // namespace
+
+Json dump_scene(const Runtime& runtime, const Prefs* prefs) {
+  Json objects = Json::array();
+  for (const Scene* scene : runtime.scenes()) {
+    for (const auto& root : scene->roots()) dump_object(*root, objects);
+  }
+  Json stored = Json::object();
+  if (prefs) {
+    for (const auto& [key, value] : prefs->all()) stored[key] = value;
+  }
+  return {{"objects", objects}, {"prefs", stored}};
+}
+
+} // namespace zc

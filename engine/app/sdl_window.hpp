@@ -1,0 +1,36 @@
+#pragma once
+// The desktop window: SDL2 with an OpenGL ES 3.0 context, and SDL's events as input (the mouse
+// acts as finger 0, Escape as the back key, arrow keys tilt the device).
+#include "engine/core/runtime.hpp"
+#include "engine/input/input.hpp"
+
+#include <string>
+
+struct SDL_Window;
+
+namespace zc {
+
+class SdlWindow : public RuntimeService, public InputSource {
+public:
+  SdlWindow() = default;
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Empty on success, else why the window could not be made.
+  std::string open(const std::string& title, int width, int height);
+
+  void poll(Input& input, const Time& time) override;
+  void on_render(Runtime& runtime) override;
+
+  bool close_requested() const { return close_requested_; }
+
+private:
+  SDL_Window* window_ = nullptr;
+  void* context_ = nullptr;
+  bool close_requested_ = false;
+  bool mouse_down_ = false;
+  Vec3 tilt_{0, 0, -1};
+};
+
+} // namespace zc

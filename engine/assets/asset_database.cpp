@@ -1,0 +1,68 @@
+#include "engine/assets/asset_database.hpp"
+
+#include "engine/assets/scene_builder.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace zc {
+
+Json read_json_file(const std::filesystem::path& file, const std::string& shown_name) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ContentError e("file not found");
+    e.file = shown_name;
+    throw e;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  try {
+    return Json::parse(text.str());
+  } catch (const Json::parse_error& parse) {
+    ContentError e(std::string("invalid JSON: ") + parse.what());
+    e.file = shown_name;
+    throw e;
+  }
+}
+
+AssetDatabase::AssetDatabase(std::filesystem::path content_root, Runtime& runtime)
+    : root_(std::move(content_root)), runtime_(runtime) {}
+
+std::filesystem::path AssetDatabase::resolve(const std::string& path) const {
+  const std::filesystem::path rel(path);
+  if (path.empty() || rel.is_absolute()) content_fail("asset path '" + path + "' is not relative");
+  for (const auto& part : rel) {
+    if (part == "..") content_fail("asset path '" + path + "' leaves the content folder");
+  }
+  return root_ / rel;
+}
+
+LoadedAsset AssetDatabase::load(std::type_index type, const std::string& path,
+                                LoadContext::RecordDecoder record_decoder) {
+  const auto key = std::make_pair(type, path);
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  const std::filesystem::path file = resolve(path);
+  LoadedAsset loaded;
+  loaded.path = path;
+  loaded.name = std::filesystem::path(path).stem().string();
+  if (auto loader = loaders_.find(type); loader != loaders_.end()) {
+    if (!std::filesystem::exists(file)) content_fail("asset '" + path + "' not found");
+    loaded.ptr = loader->second(file, path, *this);
+  } else if (record_decoder) {
+    const Json json = read_json_file(file, path);
+    FileLoadContext ctx(*this, path);
+    try {
+      loaded.ptr = record_decoder(json, ctx);
+    } catch (ContentError& e) {
+      if (e.file.empty()) e.file = path;
+      throw;
+    }
+  } else {
+    content_fail("no loader for the asset '" + path + "'");
+  }
+  if (!loaded.ptr) content_fail("asset '" + path + "' could not be loaded");
+  cache_[key] = loaded;
+  return loaded;
+}
+
+} // namespace zc

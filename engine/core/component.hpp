@@ -1,0 +1,72 @@
+#pragma once
+// Base of everything that lives on a scene object. The runtime calls the lifecycle hooks:
+// awake (once, when the object is first active in the hierarchy), on_enable / on_disable (each time
+// it becomes active / inactive), start (once, before the first update), update (every frame while
+// active), on_gui (overlay drawing), on_destroy.
+#include "engine/core/handle.hpp"
+#include "engine/core/routine.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace zc {
+
+class SceneObject;
+class Transform;
+class Runtime;
+class Time;
+
+class Component {
+public:
+  Component() = default;
+  virtual ~Component();
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  SceneObject& object() const { return *object_; }
+  Transform& transform() const;
+  // The runtime of the object's scene; only for components in a live scene.
+  Runtime& runtime() const;
+  const Time& time() const;
+
+  template <class T> T* get_component() const;
+
+  // Runs the routine's first step now. On an inactive object it logs an error and does nothing
+  // (returns 0).
+  RoutineId start_routine(Routine routine);
+  void stop_routine(RoutineId id);
+  void stop_all_routines();
+  std::size_t routine_count() const { return routines_.size(); }
+
+  bool started() const { return started_; }
+  // Enabled: awake and on_enable have run and on_disable has not run since.
+  bool enabled() const { return enabled_; }
+  bool awoken() const { return awoken_; }
+
+  const std::shared_ptr<detail::Anchor<Component>>& anchor() const { return lifetime_.anchor(); }
+
+protected:
+  virtual void awake() {}
+  virtual void on_enable() {}
+  virtual void start() {}
+  virtual void update() {}
+  virtual void on_disable() {}
+  virtual void on_destroy() {}
+  virtual void on_gui() {}
+
+private:
+  friend class SceneObject;
+  friend class Runtime;
+
+  void remove_routine(detail::RoutineSlot& slot);
+
+  SceneObject* object_ = nullptr;
+  detail::Lifetime<Component> lifetime_{this};
+  std::vector<std::shared_ptr<detail::RoutineSlot>> routines_;
+  bool awoken_ = false;
+  bool enabled_ = false;
+  bool started_ = false;
+  bool start_queued_ = false;
+};
+
+} // namespace zc

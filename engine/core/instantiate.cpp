@@ -1,0 +1,55 @@
+#include "engine/core/log.hpp"
+#include "engine/core/reflect.hpp"
+#include "engine/core/runtime.hpp"
+
+namespace zc {
+namespace {
+
+struct PendingCopy {
+  const Component* source;
+  Component* copy;
+  const ComponentType* type;
+};
+
+std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable& remap,
+                                        std::vector<PendingCopy>& components) {
+  auto copy = std::make_unique<SceneObject>(original.name());
+  copy->set_tag(original.tag());
+  copy->set_active(original.active_self());
+  Transform& t = copy->transform();
+  t.set_local_position(original.transform().local_position());
+  t.set_local_rotation(original.transform().local_rotation());
+  t.set_local_scale(original.transform().local_scale());
+  remap.objects[&original] = copy.get();
+  for (const auto& component : original.components()) {
+    const ComponentType* type = ComponentRegistry::global().type_of(*component);
+    if (!type) {
+      log::error("cannot copy a component of an unregistered type on '{}'", original.path());
+      continue;
+    }
+    Component& made = copy->add_component(type->create());
+    remap.components[component.get()] = &made;
+    components.push_back({component.get(), &made, type});
+  }
+  for (const auto& child : original.children()) {
+    SceneObject::attach(clone_tree(*child, remap, components), *copy);
+  }
+  return copy;
+}
+
+} // namespace
+
+SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
+  RemapTable remap;
+  std::vector<PendingCopy> components;
+  auto copy = clone_tree(original, remap, components);
+  // Fields are copied once the whole tree exists, so references inside it can be remapped.
+  for (const auto& c : components) {
+    copy_record(*c.type, c.type->self(c.copy), c.type->self(const_cast<Component*>(c.source)),
+                remap);
+  }
+  if (parent) return SceneObject::attach(std::move(copy), *parent);
+  return active_->add_root(std::move(copy));
+}
+
+} // namespace zc

@@ -1,0 +1,27 @@
+#pragma once
+// Vector maths (glm) and the engine's colour type.
+#define GLM_FORCE_XYZW_ONLY
+#include <glm/ext/quaternion_float.hpp>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace zc {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat4 = glm::mat4;
+
+// Four floats, each 0 to 1.
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+// Rotation from Euler angles in degrees, applied Z, then X, then Y (the usual game-engine order).
+Quat quat_from_euler_degrees(const Vec3& degrees);
+// Euler angles in degrees, each in [0, 360), for the same convention.
+Vec3 euler_degrees_from_quat(const Quat& q);
+
+} // namespace zc

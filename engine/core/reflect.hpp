@@ -1,0 +1,485 @@
+#pragma once
+// Field and operation descriptions. A component or record type describes itself once:
+//
+//   static void describe(zc::Describer<Toast>& d) {
+//     d.field("duration", &Toast::duration).field("label", &Toast::label);
+//     d.operation("Show", &Toast::Show);
+//   }
+//
+// and that description drives loading from content files, instantiate (copy with reference
+// remapping) and the JSON dump of the live scene.
+#include "engine/core/asset.hpp"
+#include "engine/core/content_error.hpp"
+#include "engine/core/event.hpp"
+#include "engine/core/handle.hpp"
+#include "engine/core/math.hpp"
+#include "engine/core/scene_object.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zc {
+
+using Json = nlohmann::json;
+
+struct ComponentType;
+template <class T> class Describer;
+
+// What a reference in a content file points at: "#id" (an object or component of the same file)
+// or "/Root/Child" (an object that survives scene changes).
+struct RefTarget {
+  SceneObject* object = nullptr;
+  Component* component = nullptr;
+};
+
+struct LoadedAsset {
+  std::shared_ptr<void> ptr;
+  std::string path;
+  std::string name;
+};
+
+class LoadContext {
+public:
+  virtual ~LoadContext() = default;
+  // Throws ContentError when the reference names nothing.
+  virtual RefTarget resolve(const std::string& ref) = 0;
+  // Decodes a JSON record file into a new object of the record's type.
+  using RecordDecoder = std::shared_ptr<void> (*)(const Json& json, LoadContext& ctx);
+  // Throws ContentError when the asset cannot be loaded. Record types pass their decoder, used
+  // when no loader is registered for the type.
+  virtual LoadedAsset load_asset(std::type_index type, const std::string& path,
+                                 RecordDecoder record_decoder) = 0;
+  virtual const ComponentType* component_type(const std::string& name) = 0;
+};
+
+// Instantiate: originals to copies.
+struct RemapTable {
+  std::unordered_map<const SceneObject*, SceneObject*> objects;
+  std::unordered_map<const Component*, Component*> components;
+};
+
+struct FieldDesc {
+  std::string name;
+  std::function<void(void* self, const Json& value, LoadContext& ctx)> load;
+  std::function<Json(const void* self)> dump;
+  std::function<void(void* dst, const void* src, const RemapTable& remap)> copy;
+};
+
+struct OperationDesc {
+  std::string name;
+  // Empty when the arguments fit, else what is wrong.
+  std::function<std::string(const Json& args)> check;
+  std::function<void(void* self, const Json& args)> invoke;
+};
+
+struct RecordType {
+  std::string name;
+  std::vector<FieldDesc> fields;
+  const FieldDesc* field(std::string_view field_name) const;
+};
+
+struct ComponentType : RecordType {
+  std::function<std::unique_ptr<Component>()> create;
+  std::function<void*(Component*)> self;
+  std::function<Component*(const SceneObject&)> find_on;
+  std::function<Component*()> live_instance;
+  std::vector<OperationDesc> operations;
+  const OperationDesc* operation(std::string_view op_name) const;
+};
+
+// ---- codecs: JSON <-> value, and reference remapping, per field type ----
+
+template <class T> struct Codec;
+
+template <class T>
+concept Described = requires(Describer<T>& d) {
+  T::describe(d);
+};
+
+// Enumerations list their names with an ADL-visible function:
+//   constexpr auto enum_names(ButtonStates) { return std::array{std::pair{"Free", ...}, ...}; }
+template <class E>
+concept NamedEnum = std::is_enum_v<E> && requires(E e) {
+  enum_names(e);
+};
+
+[[noreturn]] void content_fail(const std::string& detail);
+std::string json_kind(const Json& value);
+
+template <class T> Json dump_value(const T& value) { return Codec<T>::dump(value); }
+template <class T> void load_value(T& value, const Json& json, LoadContext& ctx) {
+  Codec<T>::load(value, json, ctx);
+}
+template <class T> void remap_value(T& value, const RemapTable& remap) {
+  Codec<T>::remap(value, remap);
+}
+
+template <class T> struct PlainCodec {
+  static void remap(T&, const RemapTable&) {}
+};
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) struct Codec<T> : PlainCodec<T> {
+  static void load(T& v, const Json& j, LoadContext&) {
+    if (!j.is_number_integer()) content_fail("expected an integer, got " + json_kind(j));
+    v = j.get<T>();
+  }
+  static Json dump(const T& v) { return v; }
+};
+
+template <std::floating_point T> struct Codec<T> : PlainCodec<T> {
+  static void load(T& v, const Json& j, LoadContext&) {
+    if (!j.is_number()) content_fail("expected a number, got " + json_kind(j));
+    v = j.get<T>();
+  }
+  static Json dump(const T& v) { return v; }
+};
+
+template <> struct Codec<bool> : PlainCodec<bool> {
+  static void load(bool& v, const Json& j, LoadContext&) {
+    if (!j.is_boolean()) content_fail("expected true or false, got " + json_kind(j));
+    v = j.get<bool>();
+  }
+  static Json dump(const bool& v) { return v; }
+};
+
+template <> struct Codec<std::string> : PlainCodec<std::string> {
+  static void load(std::string& v, const Json& j, LoadContext&) {
+    if (!j.is_string()) content_fail("expected a string, got " + json_kind(j));
+    v = j.get<std::string>();
+  }
+  static Json dump(const std::string& v) { return v; }
+};
+
+// [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA".
+template <> struct Codec<Color> : PlainCodec<Color> {
+  static void load(Color& v, const Json& j, LoadContext&);
+  static Json dump(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
+};
+
+template <glm::length_t N>
+struct Codec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, glm::defaultp>> {
+  using V = glm::vec<N, float, glm::defaultp>;
+  static void load(V& v, const Json& j, LoadContext&) {
+    if (!j.is_array() || j.size() != static_cast<std::size_t>(N)) {
+      content_fail("expected an array of " + std::to_string(N) + " numbers, got " + json_kind(j));
+    }
+    for (glm::length_t i = 0; i < N; ++i) {
+      if (!j[i].is_number()) content_fail("expected numbers in the array");
+      v[i] = j[i].get<float>();
+    }
+  }
+  static Json dump(const V& v) {
+    Json out = Json::array();
+    for (glm::length_t i = 0; i < N; ++i) out.push_back(v[i]);
+    return out;
+  }
+};
+
+// A name from enum_names, or the underlying number.
+template <NamedEnum E> struct Codec<E> : PlainCodec<E> {
+  static void load(E& v, const Json& j, LoadContext&) {
+    if (j.is_number_integer()) {
+      v = static_cast<E>(j.get<std::underlying_type_t<E>>());
+      return;
+    }
+    if (j.is_string()) {
+      for (const auto& [name, value] : enum_names(E{})) {
+        if (j.get<std::string>() == name) {
+          v = value;
+          return;
+        }
+      }
+      content_fail("unknown value '" + j.get<std::string>() + "'");
+    }
+    content_fail("expected a name or a number, got " + json_kind(j));
+  }
+  static Json dump(const E& v) {
+    for (const auto& [name, value] : enum_names(E{})) {
+      if (value == v) return name;
+    }
+    return static_cast<std::underlying_type_t<E>>(v);
+  }
+};
+
+template <class T> struct Codec<std::vector<T>> {
+  static void load(std::vector<T>& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_array()) content_fail("expected an array, got " + json_kind(j));
+    v.assign(j.size(), T{});
+    for (std::size_t i = 0; i < j.size(); ++i) {
+      try {
+        load_value(v[i], j[i], ctx);
+      } catch (ContentError& e) {
+        e.prepend_field("[" + std::to_string(i) + "]");
+        throw;
+      }
+    }
+  }
+  static Json dump(const std::vector<T>& v) {
+    Json out = Json::array();
+    for (const auto& item : v) out.push_back(dump_value(item));
+    return out;
+  }
+  static void remap(std::vector<T>& v, const RemapTable& remap) {
+    for (auto& item : v) remap_value(item, remap);
+  }
+};
+
+template <class T, std::size_t N> struct Codec<std::array<T, N>> {
+  static void load(std::array<T, N>& v, const Json& j, LoadContext& ctx) {
+    if (!j.is_array() || j.size() != N) {
+      content_fail("expected an array of " + std::to_string(N) + ", got " + json_kind(j));
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      try {
+        load_value(v[i], j[i], ctx);
+      } catch (ContentError& e) {
+        e.prepend_field("[" + std::to_string(i) + "]");
+        throw;
+      }
+    }
+  }
+  static Json dump(const std::array<T, N>& v) {
+    Json out = Json::array();
+    for (const auto& item : v) out.push_back(dump_value(item));
+    return out;
+  }
+  static void remap(std::array<T, N>& v, const RemapTable& remap) {
+    for (auto& item : v) remap_value(item, remap);
+  }
+};
+
+template <> struct Codec<Handle<SceneObject>> {
+  static void load(Handle<SceneObject>& v, const Json& j, LoadContext& ctx);
+  static Json dump(const Handle<SceneObject>& v);
+  static void remap(Handle<SceneObject>& v, const RemapTable& remap);
+};
+
+Json dump_component_ref(const Component* c);
+
+template <class C>
+requires std::is_base_of_v<Component, C>
+struct Codec<Handle<C>> {
+  static void load(Handle<C>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
+    if (!j.is_string()) content_fail("expected a reference, got " + json_kind(j));
+    const RefTarget target = ctx.resolve(j.get<std::string>());
+    C* found = target.component ? dynamic_cast<C*>(target.component)
+                                : target.object->template get_component<C>();
+    if (!found) content_fail("'" + j.get<std::string>() + "' has no component of the field's type");
+    v = found;
+  }
+  static Json dump(const Handle<C>& v) { return dump_component_ref(v.get()); }
+  static void remap(Handle<C>& v, const RemapTable& remap) {
+    auto it = remap.components.find(v.get());
+    if (it != remap.components.end()) v = static_cast<C*>(it->second);
+  }
+};
+
+template <class T> struct Codec<Asset<T>> {
+  static void load(Asset<T>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v = {};
+      return;
+    }
+    if constexpr (Described<T>) {
+      if (j.is_object()) { // an inline record
+        auto record = std::make_shared<T>();
+        Json fields = j;
+        v.name = fields.contains("$name") ? fields["$name"].get<std::string>() : std::string();
+        fields.erase("$name");
+        load_value(*record, fields, ctx);
+        v.ptr = record;
+        v.path.clear();
+        return;
+      }
+    }
+    if (!j.is_string()) content_fail("expected an asset path, got " + json_kind(j));
+    LoadContext::RecordDecoder decoder = nullptr;
+    if constexpr (Described<T>) {
+      decoder = [](const Json& json, LoadContext& c) -> std::shared_ptr<void> {
+        auto record = std::make_shared<T>();
+        load_value(*record, json, c);
+        return record;
+      };
+    }
+    LoadedAsset loaded = ctx.load_asset(std::type_index(typeid(T)), j.get<std::string>(), decoder);
+    v.ptr = std::static_pointer_cast<T>(loaded.ptr);
+    v.path = loaded.path;
+    v.name = loaded.name;
+  }
+  static Json dump(const Asset<T>& v) {
+    if (!v) return nullptr;
+    if (!v.path.empty()) return v.path;
+    if constexpr (Described<T>) {
+      Json out = dump_value(*v.ptr);
+      out["$name"] = v.name;
+      return out;
+    }
+    return v.name;
+  }
+  static void remap(Asset<T>&, const RemapTable&) {}
+};
+
+template <> struct Codec<Event> {
+  static void load(Event& v, const Json& j, LoadContext& ctx);
+  static Json dump(const Event& v);
+  static void remap(Event& v, const RemapTable& remap);
+};
+
+// ---- describing types ----
+
+template <class T> class Describer {
+public:
+  explicit Describer(RecordType& record, ComponentType* component = nullptr)
+      : record_(record), component_(component) {}
+
+  template <class F> Describer& field(std::string name, F T::*member) {
+    FieldDesc desc;
+    desc.name = name;
+    desc.load = [member, name](void* self, const Json& j, LoadContext& ctx) {
+      try {
+        load_value(static_cast<T*>(self)->*member, j, ctx);
+      } catch (ContentError& e) {
+        e.prepend_field(name);
+        throw;
+      }
+    };
+    desc.dump = [member](const void* self) {
+      return dump_value(static_cast<const T*>(self)->*member);
+    };
+    desc.copy = [member](void* dst, const void* src, const RemapTable& remap) {
+      auto& to = static_cast<T*>(dst)->*member;
+      to = static_cast<const T*>(src)->*member;
+      remap_value(to, remap);
+    };
+    record_.fields.push_back(std::move(desc));
+    return *this;
+  }
+
+  // An operation content can bind an event to; arguments are ints, floats, bools or strings.
+  template <class... Args> Describer& operation(std::string name, void (T::*fn)(Args...)) {
+    static_assert(std::is_base_of_v<Component, T>, "only components declare operations");
+    OperationDesc op;
+    op.name = std::move(name);
+    op.check = [](const Json& args) { return check_args<std::decay_t<Args>...>(args); };
+    op.invoke = [fn](void* self, const Json& args) {
+      invoke_with<std::decay_t<Args>...>(static_cast<T*>(self), fn, args,
+                                         std::index_sequence_for<Args...>{});
+    };
+    component_->operations.push_back(std::move(op));
+    return *this;
+  }
+
+  // The static field that holds the type's live instance; events may target it by type name.
+  Describer& instance(Handle<T>* live) {
+    component_->live_instance = [live]() -> Component* { return live->get(); };
+    return *this;
+  }
+
+private:
+  template <class A> static bool arg_fits(const Json& j) {
+    if constexpr (std::is_same_v<A, bool>) {
+      return j.is_boolean();
+    } else if constexpr (std::is_integral_v<A>) {
+      return j.is_number_integer();
+    } else if constexpr (std::is_floating_point_v<A>) {
+      return j.is_number();
+    } else {
+      static_assert(std::is_same_v<A, std::string>, "unsupported operation argument type");
+      return j.is_string();
+    }
+  }
+  template <class... A> static std::string check_args(const Json& args) {
+    if (!args.is_array() || args.size() != sizeof...(A)) {
+      return "takes " + std::to_string(sizeof...(A)) + " argument(s)";
+    }
+    std::size_t i = 0;
+    bool ok = true;
+    ((ok = ok && arg_fits<A>(args[i++])), ...);
+    return ok ? std::string() : std::string("argument of the wrong type");
+  }
+  template <class... A, class Fn, std::size_t... I>
+  static void invoke_with(T* self, Fn fn, const Json& args, std::index_sequence<I...>) {
+    (self->*fn)(args[I].template get<A>()...);
+  }
+
+  RecordType& record_;
+  ComponentType* component_;
+};
+
+template <Described T> const RecordType& record_type() {
+  static const RecordType type = [] {
+    RecordType t;
+    Describer<T> d(t);
+    T::describe(d);
+    return t;
+  }();
+  return type;
+}
+
+void load_record(const RecordType& type, void* self, const Json& j, LoadContext& ctx);
+Json dump_record(const RecordType& type, const void* self);
+void copy_record(const RecordType& type, void* dst, const void* src, const RemapTable& remap);
+
+template <Described T> struct Codec<T> {
+  static void load(T& v, const Json& j, LoadContext& ctx) {
+    load_record(record_type<T>(), &v, j, ctx);
+  }
+  static Json dump(const T& v) { return dump_record(record_type<T>(), &v); }
+  static void remap(T& v, const RemapTable& remap) {
+    for (const auto& f : record_type<T>().fields) f.copy(&v, &v, remap);
+  }
+};
+
+// ---- the registry of component types by name ----
+
+class ComponentRegistry {
+public:
+  static ComponentRegistry& global();
+
+  template <class T> const ComponentType& add(const std::string& name) {
+    if (auto it = by_name_.find(name); it != by_name_.end()) return *it->second;
+    auto type = std::make_unique<ComponentType>();
+    type->name = name;
+    type->create = [] { return std::make_unique<T>(); };
+    type->self = [](Component* c) -> void* { return static_cast<T*>(c); };
+    type->find_on = [](const SceneObject& o) -> Component* { return o.get_component<T>(); };
+    if constexpr (Described<T>) {
+      Describer<T> d(*type, type.get());
+      T::describe(d);
+    }
+    const ComponentType& ref = *type;
+    by_type_[std::type_index(typeid(T))] = type.get();
+    by_name_[name] = std::move(type);
+    return ref;
+  }
+  const ComponentType* find(const std::string& name) const;
+  const ComponentType* type_of(const Component& c) const;
+
+private:
+  std::unordered_map<std::string, std::unique_ptr<ComponentType>> by_name_;
+  std::unordered_map<std::type_index, const ComponentType*> by_type_;
+};
+
+template <class T> const ComponentType& register_component(const std::string& name) {
+  return ComponentRegistry::global().add<T>(name);
+}
+
+// Every described field of a component, as JSON.
+Json dump_component_fields(const Component& c);
+
+} // namespace zc

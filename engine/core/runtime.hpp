@@ -1,0 +1,153 @@
+#pragma once
+// The runtime one program run lives in: the live scenes, the frame clock, pending starts, routines,
+// deferred destruction and the engine services that hook into the frame.
+//
+// One frame:
+//   1. services' on_frame_begin (input, scene hand-over, audio clock)
+//   2. pending starts
+//   3. services' on_physics
+//   4. update of every active component, in hierarchy order
+//   5. routines waiting for the next frame, for time or for a condition; services'
+//   on_after_routines
+//   6. services' on_render, then on_gui of every active component
+//   7. routines waiting for the end of the frame
+//   8. destruction of what was marked; services' on_frame_end
+#include "engine/core/scene_object.hpp"
+#include "engine/core/time.hpp"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace zc {
+
+class Runtime;
+
+class RuntimeService {
+public:
+  virtual ~RuntimeService() = default;
+  virtual void on_frame_begin(Runtime&) {}
+  virtual void on_physics(Runtime&) {}
+  virtual void on_after_routines(Runtime&) {}
+  virtual void on_render(Runtime&) {}
+  virtual void on_frame_end(Runtime&) {}
+};
+
+class Runtime {
+public:
+  Runtime();
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+
+  // Objects that survive scene changes.
+  Scene& persistent_scene() { return *persistent_; }
+  // The loaded scene; there is always one (empty at first).
+  Scene& active_scene() { return *active_; }
+  // Tears the current scene down and makes `scene` the active one; its objects wake up now and
+  // start with the pending starts of this frame.
+  void replace_active_scene(std::unique_ptr<Scene> scene);
+  // Moves the root of `object` into the persistent scene.
+  void mark_persistent(SceneObject& object);
+
+  // A new root object in the active scene.
+  SceneObject& create_object(std::string name);
+  // Copies `original` with all component fields; references inside the copied tree point to the
+  // copy. The copy becomes the last child of `parent`, or a root of the active scene.
+  SceneObject& instantiate(const SceneObject& original, SceneObject* parent);
+  void destroy(SceneObject& object) { object.destroy(); }
+  void destroy(Component& component);
+
+  // Active objects only, persistent scene first, each in hierarchy order.
+  SceneObject* find(std::string_view name) const;
+  SceneObject* find_with_tag(std::string_view tag) const;
+  std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
+  // "/Root/Child/..." over every live object, active or not.
+  SceneObject* find_path(std::string_view path) const;
+  template <class T> T* find_component(bool include_inactive = false) const {
+    for (const Scene* scene : scenes()) {
+      for (const auto& root : scene->roots()) {
+        if (auto* t = root->get_component_in_children<T>(include_inactive)) return t;
+      }
+    }
+    return nullptr;
+  }
+  // Every live root: persistent scene first.
+  std::vector<const Scene*> scenes() const { return {persistent_.get(), active_.get()}; }
+
+  template <class T> T& add_service(std::unique_ptr<T> service) {
+    T& ref = *service;
+    service_index_[std::type_index(typeid(T))] = service.get();
+    services_.push_back(std::move(service));
+    return ref;
+  }
+  template <class T> T* service() const {
+    auto it = service_index_.find(std::type_index(typeid(T)));
+    return it == service_index_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  // Runs one whole frame; `measured_delta` is the wall-clock time since the previous frame.
+  void run_frame(double measured_delta);
+
+  void request_quit(int exit_code = 0);
+  bool quit_requested() const { return quit_code_.has_value(); }
+  int exit_code() const { return quit_code_.value_or(0); }
+
+  // Internal: called by scene objects and components.
+  void on_hierarchy_changed() { update_list_dirty_ = true; }
+  void enable_component(Component& component);
+  void disable_component(Component& component);
+  void queue_destroy(SceneObject& object);
+  RoutineId start_routine(Component& owner, Routine routine);
+
+private:
+  void run_pending_starts();
+  void run_updates();
+  void run_on_gui();
+  void resume_routines(bool end_of_frame);
+  void resume(detail::RoutineSlot& slot);
+  void process_destroy_queue();
+  void teardown(SceneObject& object);
+  void rebuild_update_list();
+  void install(Scene& scene);
+
+  // Where in the frame we are; routines resume only in a later phase than they suspended in.
+  enum Phase {
+    phase_outside,
+    phase_begin,
+    phase_starts,
+    phase_physics,
+    phase_updates,
+    phase_routines,
+    phase_render,
+    phase_end_of_frame,
+    phase_destroy
+  };
+
+  Time time_;
+  Phase phase_ = phase_outside;
+  std::unique_ptr<Scene> pending_scene_;
+  std::unique_ptr<Scene> persistent_;
+  std::unique_ptr<Scene> active_;
+  std::deque<Handle<Component>> pending_starts_;
+  std::vector<std::vector<Handle<Component>>*> start_collectors_;
+  std::vector<Component*> update_list_;
+  bool update_list_dirty_ = true;
+  std::vector<std::weak_ptr<detail::RoutineSlot>> routines_;
+  std::vector<std::weak_ptr<detail::RoutineSlot>> routine_snapshot_;
+  RoutineId next_routine_id_ = 1;
+  std::vector<Handle<SceneObject>> destroy_queue_;
+  std::vector<Handle<Component>> component_destroy_queue_;
+  std::vector<std::unique_ptr<RuntimeService>> services_;
+  std::unordered_map<std::type_index, RuntimeService*> service_index_;
+  std::optional<int> quit_code_;
+};
+
+} // namespace zc

@@ -1,0 +1,172 @@
+#include "engine/core/scene_object.hpp"
+
+#include "engine/core/runtime.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+namespace zc {
+
+SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
+
+SceneObject::~SceneObject() {
+  // Children first, then components: a component's destructor may still look at its children.
+  children_.clear();
+  components_.clear();
+}
+
+Runtime* SceneObject::runtime() const { return scene_ ? scene_->runtime() : nullptr; }
+
+void SceneObject::set_active(bool active) {
+  if (active_self_ == active) return;
+  active_self_ = active;
+  refresh_activity();
+}
+
+void SceneObject::refresh_activity() {
+  Runtime* rt = runtime();
+  const bool parent_active = parent_ ? parent_->active_in_hierarchy_ : rt != nullptr;
+  const bool now = parent_active && active_self_;
+  if (now == active_in_hierarchy_) return;
+  active_in_hierarchy_ = now;
+  if (rt) rt->on_hierarchy_changed();
+  if (rt) {
+    if (now) {
+      // A hook may deactivate this object again; then the remaining components stay disabled.
+      for (std::size_t i = 0; i < components_.size() && active_in_hierarchy_; ++i) {
+        rt->enable_component(*components_[i]);
+      }
+    } else {
+      for (std::size_t i = 0; i < components_.size() && !active_in_hierarchy_; ++i) {
+        components_[i]->stop_all_routines();
+        rt->disable_component(*components_[i]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refresh_activity();
+}
+
+std::size_t SceneObject::sibling_index() const {
+  const auto& siblings = parent_ ? parent_->children_ : scene_ ? scene_->roots_ : children_;
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i].get() == this) return i;
+  }
+  return 0;
+}
+
+SceneObject* SceneObject::find_child(std::string_view path) const {
+  const SceneObject* at = this;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const std::string_view name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (name.empty()) continue;
+    const SceneObject* next = nullptr;
+    for (const auto& child : at->children_) {
+      if (child->name_ == name) {
+        next = child.get();
+        break;
+      }
+    }
+    if (!next) return nullptr;
+    at = next;
+  }
+  return const_cast<SceneObject*>(at);
+}
+
+SceneObject& SceneObject::create_child(std::string name) {
+  return attach(std::make_unique<SceneObject>(std::move(name)), *this);
+}
+
+SceneObject& SceneObject::attach(std::unique_ptr<SceneObject> object, SceneObject& parent) {
+  assert(!object->parent_ && !object->scene_);
+  SceneObject& ref = *object;
+  ref.place_under(std::move(object), &parent, parent.scene_);
+  return ref;
+}
+
+std::unique_ptr<SceneObject> SceneObject::detach() {
+  auto& owner = parent_ ? parent_->children_ : scene_->roots_;
+  auto it =
+      std::find_if(owner.begin(), owner.end(), [&](const auto& p) { return p.get() == this; });
+  assert(it != owner.end());
+  std::unique_ptr<SceneObject> self = std::move(*it);
+  owner.erase(it);
+  if (Runtime* rt = runtime()) rt->on_hierarchy_changed();
+  parent_ = nullptr;
+  return self;
+}
+
+void SceneObject::place_under(std::unique_ptr<SceneObject> self, SceneObject* parent,
+                              Scene* scene) {
+  parent_ = parent;
+  if (parent) {
+    parent->children_.push_back(std::move(self));
+  } else {
+    scene->roots_.push_back(std::move(self));
+  }
+  set_scene_recursive(parent ? parent->scene_ : scene);
+  if (Runtime* rt = runtime()) rt->on_hierarchy_changed();
+  refresh_activity();
+}
+
+void SceneObject::set_scene_recursive(Scene* scene) {
+  scene_ = scene;
+  for (auto& child : children_) child->set_scene_recursive(scene);
+}
+
+void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
+  if (parent == parent_ && parent) return;
+  for (SceneObject* p = parent; p; p = p->parent_) {
+    assert(p != this && "an object cannot become its own descendant");
+    if (p == this) return;
+  }
+  const Vec3 world_position = transform_.position();
+  const Quat world_rotation = transform_.rotation();
+  Scene* scene = parent ? parent->scene_ : scene_;
+  auto self = detach();
+  place_under(std::move(self), parent, scene);
+  if (keep_world) {
+    transform_.set_position(world_position);
+    transform_.set_rotation(world_rotation);
+  }
+}
+
+Component& SceneObject::add_component(std::unique_ptr<Component> component) {
+  Component& ref = *component;
+  ref.object_ = this;
+  components_.push_back(std::move(component));
+  if (Runtime* rt = runtime()) {
+    rt->on_hierarchy_changed();
+    if (active_in_hierarchy_) rt->enable_component(ref);
+  }
+  return ref;
+}
+
+std::string SceneObject::path() const {
+  if (!parent_) return name_;
+  return parent_->path() + "/" + name_;
+}
+
+void SceneObject::destroy() {
+  if (destroy_pending_) return;
+  destroy_pending_ = true;
+  if (Runtime* rt = runtime()) {
+    rt->queue_destroy(*this);
+  }
+}
+
+Scene::~Scene() = default;
+
+SceneObject& Scene::create_root(std::string name) {
+  return add_root(std::make_unique<SceneObject>(std::move(name)));
+}
+
+SceneObject& Scene::add_root(std::unique_ptr<SceneObject> object) {
+  assert(!object->parent_ && !object->scene_);
+  SceneObject& ref = *object;
+  ref.place_under(std::move(object), nullptr, this);
+  return ref;
+}
+
+} // namespace zc

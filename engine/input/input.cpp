@@ -1,0 +1,82 @@
+#include "engine/input/input.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace zc {
+
+void Input::touch_down(int finger, Vec2 position) {
+  queue_.push_back({RawEvent::down, finger, position});
+}
+void Input::touch_move(int finger, Vec2 position) {
+  queue_.push_back({RawEvent::move, finger, position});
+}
+void Input::touch_up(int finger, Vec2 position) {
+  queue_.push_back({RawEvent::up, finger, position});
+}
+void Input::touch_cancel(int finger) { queue_.push_back({RawEvent::cancel, finger, {}}); }
+
+Touch* Input::find(int finger) {
+  auto it = std::find_if(touches_.begin(), touches_.end(),
+                         [finger](const Touch& t) { return t.finger_id == finger; });
+  return it == touches_.end() ? nullptr : &*it;
+}
+
+void Input::on_frame_begin(Runtime& runtime) {
+  for (InputSource* source : sources_) source->poll(*this, runtime.time());
+  advance_frame();
+}
+
+void Input::advance_frame() {
+  std::erase_if(touches_, [](const Touch& t) {
+    return t.phase == TouchPhase::ended || t.phase == TouchPhase::canceled;
+  });
+  for (Touch& t : touches_) {
+    t.phase = TouchPhase::stationary;
+    t.delta = {0, 0};
+  }
+  std::unordered_set<int> changed;
+  std::deque<RawEvent> later;
+  while (!queue_.empty()) {
+    RawEvent e = queue_.front();
+    queue_.pop_front();
+    if (changed.count(e.finger)) {
+      later.push_back(e);
+      continue;
+    }
+    Touch* t = find(e.finger);
+    switch (e.kind) {
+    case RawEvent::down:
+      if (t) {
+        t->delta = e.position - t->position;
+        t->position = e.position;
+        t->phase = TouchPhase::moved;
+      } else {
+        touches_.push_back({e.finger, TouchPhase::began, e.position, {0, 0}});
+      }
+      break;
+    case RawEvent::move:
+      if (!t) continue; // a finger that is not down does not move
+      t->delta = e.position - t->position;
+      t->position = e.position;
+      t->phase = TouchPhase::moved;
+      break;
+    case RawEvent::up:
+      if (!t) continue;
+      t->delta = e.position - t->position;
+      t->position = e.position;
+      t->phase = TouchPhase::ended;
+      break;
+    case RawEvent::cancel:
+      if (!t) continue;
+      t->phase = TouchPhase::canceled;
+      break;
+    }
+    changed.insert(e.finger);
+  }
+  queue_ = std::move(later);
+  back_down_ = back_pending_;
+  back_pending_ = false;
+}
+
+} // namespace zc

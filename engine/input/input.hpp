@@ -1,0 +1,74 @@
+#pragma once
+// Touches, the back key and the accelerometer, as seen by one frame. Positions are window pixels
+// with the origin at the top-left corner, x to the right, y downwards.
+#include "engine/core/math.hpp"
+#include "engine/core/runtime.hpp"
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace zc {
+
+enum class TouchPhase { began, moved, stationary, ended, canceled };
+
+struct Touch {
+  int finger_id = 0;
+  TouchPhase phase = TouchPhase::began;
+  Vec2 position{0, 0};
+  // Movement since the previous frame.
+  Vec2 delta{0, 0};
+};
+
+class Input;
+
+// Feeds raw events into the input state at the start of each frame (the platform's event queue,
+// a script of timed events).
+class InputSource {
+public:
+  virtual ~InputSource() = default;
+  virtual void poll(Input& input, const Time& time) = 0;
+};
+
+class Input : public RuntimeService {
+public:
+  // Raw events; they take effect at the start of the next frame, one phase change per finger and
+  // frame, so a touch that begins and ends between two frames is still seen beginning.
+  void touch_down(int finger, Vec2 position);
+  void touch_move(int finger, Vec2 position);
+  void touch_up(int finger, Vec2 position);
+  void touch_cancel(int finger);
+  void press_back() { back_pending_ = true; }
+  void set_acceleration(Vec3 g) { acceleration_ = g; }
+
+  void add_source(InputSource& source) { sources_.push_back(&source); }
+
+  // This frame's state.
+  int touch_count() const { return static_cast<int>(touches_.size()); }
+  const Touch& touch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
+  const std::vector<Touch>& touches() const { return touches_; }
+  bool back_key_down() const { return back_down_; }
+  // In g; at rest on a table (0, 0, -1).
+  Vec3 acceleration() const { return acceleration_; }
+
+  void on_frame_begin(Runtime& runtime) override;
+  // Applies queued events and advances phases; on_frame_begin calls it after polling the sources.
+  void advance_frame();
+
+private:
+  struct RawEvent {
+    enum Kind { down, move, up, cancel } kind;
+    int finger;
+    Vec2 position;
+  };
+  Touch* find(int finger);
+
+  std::vector<InputSource*> sources_;
+  std::deque<RawEvent> queue_;
+  std::vector<Touch> touches_;
+  bool back_pending_ = false;
+  bool back_down_ = false;
+  Vec3 acceleration_{0, 0, -1};
+};
+
+} // namespace zc

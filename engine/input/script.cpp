@@ -1,0 +1,124 @@
+#include "engine/input/script.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+namespace zc {
+namespace {
+
+constexpr double kTimeEpsilon = 1e-6;
+
+std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
+  if (!j.is_object()) return "expected a JSON object";
+  if (!j.contains("t") || !j["t"].is_number()) return "\"t\" (seconds of game time) is missing";
+  event.t = j["t"].get<double>();
+  if (event.t < 0) return "\"t\" is negative";
+  const int actions = static_cast<int>(j.contains("touch")) + static_cast<int>(j.contains("key")) +
+                      static_cast<int>(j.contains("tilt"));
+  if (actions != 1) return "expected exactly one of \"touch\", \"key\", \"tilt\"";
+  if (j.contains("touch")) {
+    static const std::pair<const char*, TouchPhase> phases[] = {
+        {"began", TouchPhase::began},
+        {"moved", TouchPhase::moved},
+        {"stationary", TouchPhase::stationary},
+        {"ended", TouchPhase::ended},
+        {"canceled", TouchPhase::canceled}};
+    const auto& phase = j["touch"];
+    auto it = std::find_if(std::begin(phases), std::end(phases), [&](const auto& p) {
+      return phase.is_string() && phase.get<std::string>() == p.first;
+    });
+    if (it == std::end(phases)) {
+      return "\"touch\" must be began, moved, stationary, ended or canceled";
+    }
+    const bool needs_position =
+        it->second != TouchPhase::canceled && it->second != TouchPhase::stationary;
+    if (needs_position &&
+        (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())) {
+      return "a touch needs numbers \"x\" and \"y\"";
+    }
+    int finger = 0;
+    if (j.contains("finger")) {
+      if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
+        return "\"finger\" must be a whole number >= 0";
+      }
+      finger = j["finger"].get<int>();
+    }
+    Vec2 position{j.value("x", 0.0f), j.value("y", 0.0f)};
+    event.action = ScriptTouch{it->second, position, finger};
+  } else if (j.contains("key")) {
+    if (j["key"] != "back") return "the only key is \"back\"";
+    event.action = ScriptKey{};
+  } else {
+    const auto& g = j["tilt"];
+    if (!g.is_array() || g.size() != 3 || !g[0].is_number() || !g[1].is_number() ||
+        !g[2].is_number()) {
+      return "\"tilt\" must be [x, y, z] in g";
+    }
+    event.action = ScriptTilt{{g[0].get<float>(), g[1].get<float>(), g[2].get<float>()}};
+  }
+  return {};
+}
+
+} // namespace
+
+ScriptParse parse_input_script(const std::string& text) {
+  ScriptParse result;
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ScriptEvent event;
+    event.line = number;
+    std::string problem;
+    try {
+      problem = parse_line(nlohmann::json::parse(line), event);
+    } catch (const nlohmann::json::parse_error&) {
+      problem = "not valid JSON";
+    }
+    if (!problem.empty()) {
+      result.events.clear();
+      result.error = "line " + std::to_string(number) + ": " + problem;
+      return result;
+    }
+    result.events.push_back(std::move(event));
+  }
+  std::stable_sort(result.events.begin(), result.events.end(),
+                   [](const ScriptEvent& a, const ScriptEvent& b) { return a.t < b.t; });
+  return result;
+}
+
+ScriptedInput::ScriptedInput(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+
+void ScriptedInput::poll(Input& input, const Time& time) {
+  while (next_ < events_.size() && events_[next_].t <= time.time() + kTimeEpsilon) {
+    const ScriptEvent& e = events_[next_++];
+    if (const auto* touch = std::get_if<ScriptTouch>(&e.action)) {
+      switch (touch->phase) {
+      case TouchPhase::began:
+        input.touch_down(touch->finger, touch->position);
+        break;
+      case TouchPhase::moved:
+        input.touch_move(touch->finger, touch->position);
+        break;
+      case TouchPhase::stationary:
+        break; // fingers are stationary without events anyway
+      case TouchPhase::ended:
+        input.touch_up(touch->finger, touch->position);
+        break;
+      case TouchPhase::canceled:
+        input.touch_cancel(touch->finger);
+        break;
+      }
+    } else if (std::holds_alternative<ScriptKey>(e.action)) {
+      input.press_back();
+    } else if (const auto* tilt = std::get_if<ScriptTilt>(&e.action)) {
+      input.set_acceleration(tilt->g);
+    }
+  }
+}
+
+} // namespace zc

@@ -1,0 +1,50 @@
+#pragma once
+// Scripted input: a JSON-lines file, one timed event a line, applied at the start of the first
+// frame whose game time is at or after the event's "t".
+//   {"t": 0.5, "touch": "began", "x": 270, "y": 480, "finger": 0}
+//   {"t": 1.0, "key": "back"}
+//   {"t": 1.5, "tilt": [0.2, 0, -1]}
+#include "engine/input/input.hpp"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zc {
+
+struct ScriptTouch {
+  TouchPhase phase;
+  Vec2 position;
+  int finger;
+};
+struct ScriptKey {}; // the back key
+struct ScriptTilt {
+  Vec3 g;
+};
+
+struct ScriptEvent {
+  double t = 0;
+  int line = 0;
+  std::variant<ScriptTouch, ScriptKey, ScriptTilt> action;
+};
+
+struct ScriptParse {
+  std::vector<ScriptEvent> events;
+  // Empty on success, else "line N: what is wrong".
+  std::string error;
+};
+
+ScriptParse parse_input_script(const std::string& text);
+
+class ScriptedInput : public InputSource {
+public:
+  explicit ScriptedInput(std::vector<ScriptEvent> events);
+  void poll(Input& input, const Time& time) override;
+  bool finished() const { return next_ == events_.size(); }
+
+private:
+  std::vector<ScriptEvent> events_;
+  std::size_t next_ = 0;
+};
+
+} // namespace zc
