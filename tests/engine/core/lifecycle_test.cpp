@@ -1,0 +1,126 @@
+#include "tests/engine/core/recorder.hpp"
+#include "tests/support/world.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zc::test {
+namespace {
+
+using Journal = std::vector<std::string>;
+
+Recorder& add_recorder(SceneObject& o, const std::string& label, Journal& journal) {
+  auto recorder = std::make_unique<Recorder>();
+  recorder->label = label;
+  recorder->journal = &journal;
+  return static_cast<Recorder&>(o.add_component(std::move(recorder)));
+}
+
+struct LifecycleCase {
+  const char* name;
+  // Builds the scene, runs frames; everything logged goes to the journal.
+  std::function<void(World&, Journal&)> run;
+  Journal expected;
+};
+
+class Lifecycle : public ::testing::TestWithParam<LifecycleCase> {};
+
+TEST_P(Lifecycle, CallsHooksInOrder) {
+  Journal journal; // outlives the world, whose teardown still writes to it
+  World world;
+  GetParam().run(world, journal);
+  EXPECT_EQ(journal, GetParam().expected);
+}
+
+const LifecycleCase kCases[] = {
+    {"AwakeAndEnableAtOnceStartNextFrame",
+     [](World& w, Journal& j) {
+       add_recorder(w.runtime.create_object("a"), "a", j);
+       j.push_back("frame");
+       w.frames(2);
+     },
+     {"a:awake", "a:enable", "frame", "a:start", "a:update", "a:update"}},
+    {"InactiveObjectSleepsUntilActivated",
+     [](World& w, Journal& j) {
+       SceneObject& o = w.runtime.create_object("a");
+       o.set_active(false);
+       add_recorder(o, "a", j);
+       w.frames(1);
+       j.push_back("activate");
+       o.set_active(true);
+       w.frames(1);
+     },
+     {"activate", "a:awake", "a:enable", "a:start", "a:update"}},
+    {"ObjectsCreatedInStartStartRightAfterIt",
+     [](World& w, Journal& j) {
+       Recorder& maker = add_recorder(w.runtime.create_object("maker"), "maker", j);
+       add_recorder(w.runtime.create_object("later"), "later", j);
+       maker.on_start = [&j](Recorder& self) {
+         add_recorder(self.object().create_child("made"), "made", j);
+       };
+       j.clear();
+       w.frames(1);
+     },
+     {"maker:start", "made:awake", "made:enable", "made:start", "later:start", "maker:update",
+      "made:update", "later:update"}},
+    {"DeactivationDuringUpdateStopsLaterUpdates",
+     [](World& w, Journal& j) {
+       Recorder& first = add_recorder(w.runtime.create_object("first"), "first", j);
+       SceneObject& second = w.runtime.create_object("second");
+       add_recorder(second, "second", j);
+       w.frames(1);
+       j.clear();
+       first.on_update = [&second](Recorder&) { second.set_active(false); };
+       w.frames(2);
+     },
+     {"first:update", "second:disable", "first:update"}},
+    {"DestroyingAParentTakesItsChildrenAtTheEndOfTheFrame",
+     [](World& w, Journal& j) {
+       SceneObject& parent = w.runtime.create_object("parent");
+       add_recorder(parent, "parent", j);
+       add_recorder(parent.create_child("child"), "child", j);
+       Recorder& killer = add_recorder(w.runtime.create_object("killer"), "killer", j);
+       w.frames(1);
+       j.clear();
+       killer.on_update = [target = Handle<SceneObject>(parent)](Recorder&) {
+         if (target) target->destroy();
+       };
+       w.frames(2);
+     },
+     {"parent:update", "child:update", "killer:update", "parent:disable", "child:disable",
+      "parent:destroy", "child:destroy", "killer:update"}},
+    {"DuplicateThatDestroysItselfInAwakeDoesNothingMore",
+     [](World& w, Journal& j) {
+       Recorder& dup = add_recorder(w.runtime.create_object("dup"), "dup", j);
+       (void)dup;
+       SceneObject& o = w.runtime.create_object("dup2");
+       o.set_active(false);
+       Recorder& second = add_recorder(o, "dup2", j);
+       second.on_awake = [](Recorder& self) { self.object().destroy(); };
+       j.clear();
+       o.set_active(true);
+       w.frames(1);
+     },
+     {"dup2:awake", "dup:start", "dup:update", "dup2:destroy"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Lifecycle, ::testing::ValuesIn(kCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Lifecycle, ActivatingAParentWakesTheWholeSubtreeButNotInactiveChildren) {
+  Journal journal; // outlives the world, whose teardown still writes to it
+  World world;
+  SceneObject& root = world.runtime.create_object("root");
+  root.set_active(false);
+  add_recorder(root, "root", journal);
+  add_recorder(root.create_child("on"), "on", journal);
+  SceneObject& off = root.create_child("off");
+  off.set_active(false);
+  add_recorder(off, "off", journal);
+  root.set_active(true);
+  EXPECT_EQ(journal, (Journal{"root:awake", "root:enable", "on:awake", "on:enable"}));
+  EXPECT_TRUE(root.child(0).active_in_hierarchy());
+  EXPECT_FALSE(off.active_in_hierarchy());
+}
+
+} // namespace
+} // namespace zc::test
