@@ -57,7 +57,7 @@ public:
           made->transform().set_local_scale(s);
         }
       } catch (ContentError& e) {
-        e.object = path;
+        if (e.file.empty()) e.object = path;
         e.prepend_field(key);
         throw;
       }
@@ -85,11 +85,12 @@ public:
           if (!field) content_fail(p.type->name + " has no such field");
           field->load(self, value, ctx_);
         } catch (ContentError& e) {
+          if (!e.file.empty()) throw;
           e.object = p.object_path;
           if (!field) {
             e.field = key;
           } else {
-            e.prepend_field(p.type->name + "." + key);
+            e.prepend_field(p.type->name);
           }
           throw;
         }

@@ -15,8 +15,10 @@ public:
   std::string field;
 
   const std::string& detail() const { return detail_; }
-  // Adds an outer field name: "items" + "[2].icon" -> "items[2].icon".
+  // Adds an outer field name: "items" + "[2].icon" -> "items[2].icon". An error that already names
+  // its file came from another file (a referenced asset) and keeps that file's field path.
   void prepend_field(const std::string& outer) {
+    if (!file.empty()) return;
     if (field.empty()) {
       field = outer;
     } else if (field.front() == '[') {

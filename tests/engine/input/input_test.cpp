@@ -1,0 +1,83 @@
+#include "engine/input/script.hpp"
+#include "tests/support/world.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zc::test {
+namespace {
+
+struct BadLine {
+  const char* text;
+  const char* error;
+};
+
+class ScriptErrors : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptErrors, NameTheLine) {
+  const std::string script = std::string("{\"t\": 0, \"key\": \"back\"}\n\n") + GetParam().text;
+  const ScriptParse parsed = parse_input_script(script);
+  EXPECT_EQ(parsed.error, std::string("line 3: ") + GetParam().error);
+  EXPECT_TRUE(parsed.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptErrors,
+    ::testing::Values(BadLine{"{\"t\": 0, \"key\":", "not valid JSON"},
+                      BadLine{"[1, 2]", "expected a JSON object"},
+                      BadLine{"{\"key\": \"back\"}", "\"t\" (seconds of game time) is missing"},
+                      BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" is negative"},
+                      BadLine{"{\"t\": 0}", "expected exactly one of \"touch\", \"key\", \"tilt\""},
+                      BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
+                              "expected exactly one of \"touch\", \"key\", \"tilt\""},
+                      BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
+                              "\"touch\" must be began, moved, stationary, ended or canceled"},
+                      BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
+                              "a touch needs numbers \"x\" and \"y\""},
+                      BadLine{
+                          "{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": -1}",
+                          "\"finger\" must be a whole number >= 0"},
+                      BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
+                      BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"}));
+
+// Phase of finger 0 in each frame, "-" when it is not on the screen.
+std::vector<std::string> run_script(const std::string& text, int frames) {
+  static const char* names[] = {"began", "moved", "stationary", "ended", "canceled"};
+  ScriptParse parsed = parse_input_script(text);
+  EXPECT_EQ(parsed.error, "");
+  World world(0.1);
+  Input& input = world.runtime.add_service(std::make_unique<Input>());
+  ScriptedInput script(std::move(parsed.events));
+  input.add_source(script);
+  std::vector<std::string> phases;
+  for (int i = 0; i < frames; ++i) {
+    world.frames(1);
+    std::string seen = input.touch_count() ? names[static_cast<int>(input.touch(0).phase)] : "-";
+    if (input.touch_count() && input.touch(0).phase == TouchPhase::moved) {
+      seen += "(" + std::to_string(static_cast<int>(input.touch(0).delta.x)) + ")";
+    }
+    if (input.back_key_down()) seen += "+back";
+    phases.push_back(seen);
+  }
+  return phases;
+}
+
+TEST(ScriptedInput, FingersStayDownUntilEndedAndMovesAreMeasuredFromTheLastPosition) {
+  const auto phases = run_script(R"({"t": 0.1, "touch": "began", "x": 10, "y": 5}
+{"t": 0.3, "touch": "moved", "x": 40, "y": 5}
+{"t": 0.4, "touch": "moved", "x": 35, "y": 5}
+{"t": 0.5, "touch": "ended", "x": 35, "y": 5}
+{"t": 0.5, "key": "back"})",
+                                 8);
+  EXPECT_EQ(phases, (std::vector<std::string>{"-", "began", "stationary", "moved(30)", "moved(-5)",
+                                              "ended+back", "-", "-"}));
+}
+
+TEST(ScriptedInput, ABeginAndEndBetweenTwoFramesAreSeenInTurn) {
+  const auto phases = run_script(R"({"t": 0, "touch": "began", "x": 1, "y": 1}
+{"t": 0, "touch": "ended", "x": 1, "y": 1})",
+                                 3);
+  EXPECT_EQ(phases, (std::vector<std::string>{"began", "ended", "-"}));
+}
+
+} // namespace
+} // namespace zc::test
