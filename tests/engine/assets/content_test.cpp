@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace zc::test {
 namespace {
 
@@ -247,7 +249,10 @@ TEST_F(Content, ABrokenSceneInABackgroundLoadQuitsWithAnError) {
   scenes.load_now(0);
   log::Capture capture;
   scenes.load_async(1);
-  for (int i = 0; i < 1000 && !world.runtime.quit_requested(); ++i) world.frames(1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!world.runtime.quit_requested() && std::chrono::steady_clock::now() < deadline) {
+    world.frames(1);
+  }
   EXPECT_EQ(world.runtime.exit_code(), 1);
   EXPECT_TRUE(capture.contains(
       log::Level::error, "bad.json: X: field 'components': unknown component type 'Missing'"));

@@ -1,0 +1,84 @@
+// Cost of the runtime's frame and of instantiate, against a plain loop of virtual calls over the
+// same number of objects.
+#include "bench/measure.hpp"
+#include "engine/core/reflect.hpp"
+#include "engine/core/runtime.hpp"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace zc;
+
+class Counter : public Component {
+public:
+  int ticks = 0;
+  float speed = 1;
+  Handle<SceneObject> target;
+  static void describe(Describer<Counter>& d) {
+    d.field("ticks", &Counter::ticks).field("speed", &Counter::speed).field("target", &Counter::target);
+  }
+
+protected:
+  void update() override { ++ticks; }
+};
+
+struct PlainBase {
+  virtual ~PlainBase() = default;
+  virtual void update() = 0;
+};
+struct PlainCounter : PlainBase {
+  int ticks = 0;
+  void update() override { ++ticks; }
+};
+
+double plain_loop_ns_per_call(const bench::Settings& s, int count) {
+  std::vector<std::unique_ptr<PlainBase>> objects;
+  for (int i = 0; i < count; ++i) objects.push_back(std::make_unique<PlainCounter>());
+  return bench::ns_per_call(s, [&] {
+           for (auto& o : objects) o->update();
+         }) /
+         count;
+}
+
+void frame_cost(const bench::Settings& s) {
+  constexpr int kObjects = 10000;
+  Runtime runtime;
+  runtime.time().set_fixed_delta(1.0 / 60);
+  for (int i = 0; i < kObjects; ++i) {
+    runtime.create_object("o" + std::to_string(i)).add_component<Counter>();
+  }
+  runtime.run_frame(0);
+  const double frame_ns = bench::ns_per_call(s, [&] { runtime.run_frame(0); });
+  bench::report("frame, 10000 objects with an updating component", frame_ns / kObjects,
+                plain_loop_ns_per_call(s, kObjects), "object");
+}
+
+void instantiate_cost(const bench::Settings& s) {
+  constexpr int kTemplateObjects = 50;
+  constexpr int kCopies = 1000;
+  register_component<Counter>("Counter");
+  SceneObject prefab("Prefab");
+  prefab.add_component<Counter>();
+  for (int i = 1; i < kTemplateObjects; ++i) {
+    SceneObject& child = prefab.create_child("child" + std::to_string(i));
+    child.add_component<Counter>().target = &prefab;
+  }
+  const double ns = bench::ns_per_call(s, [&] {
+    Runtime runtime;
+    SceneObject& parent = runtime.create_object("parent");
+    for (int i = 0; i < kCopies; ++i) runtime.instantiate(prefab, &parent);
+  });
+  bench::report("instantiate a 50-object template 1000 times", ns / (kTemplateObjects * kCopies),
+                plain_loop_ns_per_call(s, kTemplateObjects * kCopies), "object");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const auto settings = bench::settings_from_args(argc, argv);
+  frame_cost(settings);
+  instantiate_cost(settings);
+  return 0;
+}
