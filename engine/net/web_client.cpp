@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 #include <string_view>
@@ -76,7 +77,7 @@ bool valid_header(const WebHeader& header) {
   for (const char c : header.name) {
     if (c <= ' ' || c == ':' || c > '~') return false;
   }
-  return header.value.find_first_of("\r\n") == std::string::npos;
+  return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
 std::string redact(const std::string& url) {
@@ -190,17 +191,22 @@ private:
     transfer.easy = curl_easy_init();
     if (!transfer.easy) return "curl_easy_init failed";
     CURL* const easy = transfer.easy;
+    // curl reads 0 as "no limit"; a hung server must always end in a timeout.
     const auto ms = [](std::chrono::milliseconds value) {
-      return static_cast<long>(value.count());
+      return std::max(1L, static_cast<long>(value.count()));
     };
     bool ok = true;
     const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curl_error));
     set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    // Without it, aborting or timing out during a DNS lookup joins the resolver thread and stalls
+    // the frame until the lookup ends; with it, the thread is detached and frees itself.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
     set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+    // A negative MAXREDIRS would mean unbounded.
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings_.max_redirects > 0 ? 1L : 0L));
     set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings_.max_redirects)));
     set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings_.connect_timeout)));
     set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings_.total_timeout)));
@@ -343,12 +349,18 @@ const detail::WebTransfer& WebRequest::state() const {
 
 WebResult WebRequest::result() const { return state().result; }
 int WebRequest::status() const { return state().status; }
-const std::string& WebRequest::text() const { return state().body; }
+
+const std::string& WebRequest::text() const {
+  // Not the partial body of a transfer in progress.
+  static const std::string none;
+  return done() ? state().body : none;
+}
+
 const std::string& WebRequest::error() const { return state().error; }
 const std::string& WebRequest::url() const { return state().url; }
 
 std::span<const std::uint8_t> WebRequest::bytes() const {
-  const std::string& body = state().body;
+  const std::string& body = text();
   return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
 }
 

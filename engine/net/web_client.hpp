@@ -22,15 +22,17 @@ class WebCore;
 } // namespace detail
 
 struct WebSettings {
+  // Timeouts below 1 ms count as 1 ms: there is no way to wait forever.
   std::chrono::milliseconds connect_timeout{10'000};
   // Whole transfer, redirects included: a server that stops answering becomes a network error.
   std::chrono::milliseconds total_timeout{30'000};
   // A body larger than this (after content decoding) aborts the transfer as a network error.
-  std::size_t max_response_bytes = 8 * 1024 * 1024;
+  std::size_t max_response_bytes = std::size_t{8} * 1024 * 1024;
   // Certificate bundle (PEM) to trust instead of the system's. Peer and host are always verified.
   std::string ca_file;
   std::string user_agent = "ZorbelClicker/0.1";
-  // Redirects followed (http and https only); one more is a network error.
+  // Redirects followed (http and https only); one more is a network error. With 0 none is
+  // followed and the 3xx response itself is the result.
   int max_redirects = 5;
 };
 
@@ -63,7 +65,7 @@ public:
   WebResult result() const;
   // Final HTTP status for success and http_error; 0 otherwise.
   int status() const;
-  // The response body (success and http_error; empty otherwise).
+  // The response body once done (success and http_error); empty otherwise.
   const std::string& text() const;
   std::span<const std::uint8_t> bytes() const;
   // Why it failed (network_error and http_error); empty otherwise.

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::HasSubstr;
 
-constexpr std::size_t kLimit = 64 * 1024;
+constexpr std::size_t kLimit = std::size_t{64} * 1024;
 
 // Calls `step` until `ready` holds or 5 s pass.
 bool wait_for(
@@ -75,7 +75,7 @@ private:
 };
 
 std::string binary_body() {
-  std::string body(16 * 1024, '\0');
+  std::string body(std::size_t{16} * 1024, '\0');
   for (std::size_t i = 0; i < body.size(); ++i)
     body[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
   return body;
@@ -134,7 +134,7 @@ protected:
     });
     // Endless bodies: fast and large, or slow and small.
     routes.Get("/flood", [this](const httplib::Request&, httplib::Response& res) {
-      stream(res, 16 * 1024, 0ms);
+      stream(res, std::size_t{16} * 1024, 0ms);
     });
     routes.Get("/stream",
                [this](const httplib::Request&, httplib::Response& res) { stream(res, 16, 1ms); });
@@ -239,6 +239,16 @@ TEST_F(WebClientTest, SendsHeadersAndLogsOneLineWithoutSecrets) {
   EXPECT_EQ(lines[0].text, "web GET " + server_.url("/echo") + ": 200 (16 bytes)");
 }
 
+TEST_F(WebClientTest, WithoutRedirectsTheRedirectIsTheResult) {
+  WebSettings settings = test_settings();
+  settings.max_redirects = 0;
+  WebClient client(settings);
+  const WebRequest request = client.get(server_.url("/hop"));
+  ASSERT_TRUE(frames_until([&] { return request.done(); }, &client));
+  EXPECT_EQ(request.result(), WebResult::success);
+  EXPECT_EQ(request.status(), 302);
+}
+
 TEST_F(WebClientTest, KeepsBinaryBodyIntact) {
   const WebRequest request = client_.get(server_.url("/binary"));
   ASSERT_TRUE(finish(request));
@@ -281,6 +291,7 @@ TEST_F(WebClientTest, RefusesUnusableRequests) {
       {"ftp://127.0.0.1/", {}},
       {"not a url", {}},
       {server_.url("/echo"), {{"X-Zc-Token", "a\r\nInjected: 1"}}},
+      {server_.url("/echo"), {{"X-Zc-Token", std::string("a\0b", 3)}}},
       {server_.url("/echo"), {{"X-Zc:Token", "a"}}},
       {server_.url("/echo"), {{"", "a"}}},
   };
@@ -300,6 +311,7 @@ TEST_F(WebClientTest, DestroyingARequestAbortsItsTransfer) {
     const WebRequest request = client_.get(server_.url("/stream"));
     ASSERT_TRUE(frames_until([&] { return streaming_.load(); }));
     EXPECT_FALSE(request.done());
+    EXPECT_EQ(request.text(), "");
     EXPECT_EQ(client_.active_count(), 1u);
   }
   EXPECT_EQ(client_.active_count(), 0u);
