@@ -1,0 +1,382 @@
+#include "engine/net/web_client.hpp"
+
+#include "engine/core/log.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cassert>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+namespace zc::net {
+
+namespace detail {
+
+struct WebTransfer {
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  std::string url;
+  std::string log_url; // without credentials, query or fragment
+  std::size_t limit = 0;
+  bool over_limit = false;
+  std::string body;
+  std::string reason; // reason phrase of the latest status line
+  WebResult result = WebResult::in_progress;
+  int status = 0;
+  std::string error;
+  char curl_error[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::WebTransfer;
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<WebTransfer*>(user);
+  const std::size_t n = size * count;
+  // Checked per chunk so an oversized body never sits in memory; 0 makes curl abort the transfer.
+  if (n > transfer.limit - transfer.body.size()) {
+    transfer.over_limit = true;
+    return 0;
+  }
+  try {
+    transfer.body.append(data, n);
+  } catch (...) {
+    return 0;
+  }
+  return n;
+}
+
+// Keeps the reason phrase of each status line ("HTTP/1.1 404 Not Found"); redirects overwrite it.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<WebTransfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  if (!line.starts_with("HTTP/")) return n;
+  transfer.body.clear(); // a body belongs to the response that follows this status line
+  transfer.reason.clear();
+  const auto code = line.find(' ');
+  const auto reason = code == line.npos ? line.npos : line.find(' ', code + 1);
+  if (reason == line.npos) return n;
+  // Server-supplied text ends up in logs: printable ASCII only, bounded.
+  for (const char c : line.substr(reason + 1, 64)) {
+    if (c == '\r' || c == '\n') break;
+    transfer.reason += (c >= ' ' && c <= '~') ? c : '?';
+  }
+  return n;
+}
+
+bool valid_header(const WebHeader& header) {
+  if (header.name.empty()) return false;
+  for (const char c : header.name) {
+    if (c <= ' ' || c == ':' || c > '~') return false;
+  }
+  return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+std::string redact(const std::string& url) {
+  CURLU* parsed = curl_url();
+  std::string out = "<unparsable URL>";
+  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    for (const auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                            CURLUPART_FRAGMENT}) {
+      curl_url_set(parsed, part, nullptr, 0);
+    }
+    char* text = nullptr;
+    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) out = text;
+    curl_free(text);
+  }
+  curl_url_cleanup(parsed);
+  return out;
+}
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      log::error("web: curl_global_init failed");
+  });
+}
+
+} // namespace
+
+namespace detail {
+
+class WebCore {
+public:
+  explicit WebCore(WebSettings settings)
+      : settings_(std::move(settings)), owner_(std::this_thread::get_id()) {
+    global_init();
+    multi_ = curl_multi_init();
+    if (!multi_) log::error("web: curl_multi_init failed");
+  }
+
+  ~WebCore() {
+    assert(on_owner_thread());
+    while (!active_.empty()) abort(*active_.begin()->second, "aborted: web client destroyed");
+    if (multi_) curl_multi_cleanup(multi_);
+  }
+
+  WebCore(const WebCore&) = delete;
+  WebCore& operator=(const WebCore&) = delete;
+
+  const WebSettings& settings() const { return settings_; }
+  std::size_t active_count() const { return active_.size(); }
+
+  std::shared_ptr<WebTransfer> start(std::string url, const std::vector<WebHeader>& headers) {
+    assert(on_owner_thread());
+    auto transfer = std::make_shared<WebTransfer>();
+    transfer->url = std::move(url);
+    transfer->log_url = redact(transfer->url);
+    transfer->limit = settings_.max_response_bytes;
+    if (const char* problem = setup(*transfer, headers)) {
+      settle_failed_setup(*transfer, problem);
+    } else {
+      active_.emplace(transfer->easy, transfer);
+    }
+    return transfer;
+  }
+
+  void poll() {
+    assert(on_owner_thread());
+    if (active_.empty()) return;
+    int running = 0;
+    if (const CURLMcode code = curl_multi_perform(multi_, &running); code != CURLM_OK) {
+      log::error("web: curl_multi_perform failed: {}", curl_multi_strerror(code));
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      // `message` dies with the handle; take what is needed first.
+      CURL* const easy = message->easy_handle;
+      const CURLcode code = message->data.result;
+      if (const auto found = active_.find(easy); found != active_.end()) {
+        finish(*found->second, code);
+      }
+    }
+  }
+
+  // The caller's choice rather than a failure, hence information level.
+  void abort(WebTransfer& transfer, const char* why = "aborted") {
+    assert(on_owner_thread());
+    if (transfer.result != WebResult::in_progress) return;
+    transfer.result = WebResult::network_error;
+    transfer.error = why;
+    transfer.body = {};
+    log::info("web GET {}: {}", transfer.log_url, transfer.error);
+    release(transfer);
+  }
+
+private:
+  bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
+
+  // Returns why the transfer cannot start, or nullptr once it is added to the multi handle.
+  const char* setup(WebTransfer& transfer, const std::vector<WebHeader>& headers) {
+    if (!multi_) return "web client unavailable";
+    for (const auto& header : headers) {
+      if (!valid_header(header)) return "invalid request header";
+      // "Name;" is curl's way to send a header with an empty value.
+      const std::string line =
+          header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+      curl_slist* appended = curl_slist_append(transfer.headers, line.c_str());
+      if (!appended) return "out of memory";
+      transfer.headers = appended;
+    }
+    transfer.easy = curl_easy_init();
+    if (!transfer.easy) return "curl_easy_init failed";
+    CURL* const easy = transfer.easy;
+    // curl reads 0 as "no limit"; a hung server must always end in a timeout.
+    const auto ms = [](std::chrono::milliseconds value) {
+      return std::max(1L, static_cast<long>(value.count()));
+    };
+    bool ok = true;
+    const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
+    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curl_error));
+    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
+    // Without it, aborting or timing out during a DNS lookup joins the resolver thread and stalls
+    // the frame until the lookup ends; with it, the thread is detached and frees itself.
+    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+    set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+    // A negative MAXREDIRS would mean unbounded.
+    set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings_.max_redirects > 0 ? 1L : 0L));
+    set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings_.max_redirects)));
+    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings_.connect_timeout)));
+    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings_.total_timeout)));
+    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(settings_.max_response_bytes)));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
+    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
+    if (!settings_.ca_file.empty()) {
+      set(curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str()));
+    }
+    if (!settings_.user_agent.empty()) {
+      set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str()));
+    }
+    // Every encoding curl can decode; the size limit applies to the decoded body.
+    set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
+    set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body));
+    set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
+    set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
+    set(curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str()));
+    if (!ok) return "cannot configure transfer";
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return "cannot start transfer";
+    return nullptr;
+  }
+
+  void settle_failed_setup(WebTransfer& transfer, const char* problem) {
+    transfer.result = WebResult::network_error;
+    transfer.error = problem;
+    log::warning("web GET {}: {}", transfer.log_url, transfer.error);
+    free_handles(transfer);
+  }
+
+  void finish(WebTransfer& transfer, CURLcode code) {
+    if (code != CURLE_OK) {
+      if (transfer.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        fail(transfer, "response larger than " + std::to_string(transfer.limit) + " bytes");
+      } else {
+        fail(transfer, transfer.curl_error[0] ? transfer.curl_error : curl_easy_strerror(code));
+      }
+      return;
+    }
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.status = static_cast<int>(status);
+    if (transfer.status >= 400) {
+      transfer.result = WebResult::http_error;
+      transfer.error = "HTTP " + std::to_string(transfer.status);
+      if (!transfer.reason.empty()) transfer.error += " " + transfer.reason;
+      log::warning("web GET {}: {}", transfer.log_url, transfer.error);
+    } else {
+      transfer.result = WebResult::success;
+      log::info("web GET {}: {} ({} bytes)", transfer.log_url, transfer.status,
+                transfer.body.size());
+    }
+    release(transfer);
+  }
+
+  void fail(WebTransfer& transfer, std::string error) {
+    transfer.result = WebResult::network_error;
+    transfer.error = std::move(error);
+    transfer.body = {};
+    log::warning("web GET {}: {}", transfer.log_url, transfer.error);
+    release(transfer);
+  }
+
+  // Frees the transfer's curl resources now; its result stays with the request.
+  void release(WebTransfer& transfer) {
+    const auto keep_alive = active_.find(transfer.easy);
+    std::shared_ptr<WebTransfer> owner;
+    if (keep_alive != active_.end()) {
+      owner = std::move(keep_alive->second);
+      active_.erase(keep_alive);
+    }
+    curl_multi_remove_handle(multi_, transfer.easy);
+    free_handles(transfer);
+  }
+
+  static void free_handles(WebTransfer& transfer) {
+    if (transfer.easy) curl_easy_cleanup(transfer.easy);
+    transfer.easy = nullptr;
+    curl_slist_free_all(transfer.headers);
+    transfer.headers = nullptr;
+  }
+
+  WebSettings settings_;
+  std::thread::id owner_;
+  CURLM* multi_ = nullptr;
+  std::unordered_map<CURL*, std::shared_ptr<WebTransfer>> active_;
+};
+
+} // namespace detail
+
+const char* to_string(WebResult result) {
+  switch (result) {
+  case WebResult::in_progress:
+    return "in progress";
+  case WebResult::network_error:
+    return "network error";
+  case WebResult::http_error:
+    return "HTTP error";
+  case WebResult::success:
+    return "success";
+  }
+  return "?";
+}
+
+// ---- WebRequest
+
+WebRequest::WebRequest(std::shared_ptr<detail::WebTransfer> transfer,
+                       std::weak_ptr<detail::WebCore> core)
+    : transfer_(std::move(transfer)), core_(std::move(core)) {}
+
+WebRequest::~WebRequest() { abort(); }
+
+WebRequest& WebRequest::operator=(WebRequest&& other) noexcept {
+  if (this != &other) {
+    abort();
+    transfer_ = std::move(other.transfer_);
+    core_ = std::move(other.core_);
+  }
+  return *this;
+}
+
+void WebRequest::abort() {
+  if (!transfer_ || transfer_->result != WebResult::in_progress) return;
+  // An expired core has already settled every transfer it had.
+  if (const auto core = core_.lock()) core->abort(*transfer_);
+}
+
+const detail::WebTransfer& WebRequest::state() const {
+  static const detail::WebTransfer empty = [] {
+    detail::WebTransfer transfer;
+    transfer.result = WebResult::network_error;
+    transfer.error = "empty request";
+    return transfer;
+  }();
+  return transfer_ ? *transfer_ : empty;
+}
+
+WebResult WebRequest::result() const { return state().result; }
+int WebRequest::status() const { return state().status; }
+
+const std::string& WebRequest::text() const {
+  // Not the partial body of a transfer in progress.
+  static const std::string none;
+  return done() ? state().body : none;
+}
+
+const std::string& WebRequest::error() const { return state().error; }
+const std::string& WebRequest::url() const { return state().url; }
+
+std::span<const std::uint8_t> WebRequest::bytes() const {
+  const std::string& body = text();
+  return {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
+}
+
+// ---- WebClient
+
+WebClient::WebClient(WebSettings settings)
+    : core_(std::make_shared<detail::WebCore>(std::move(settings))) {}
+
+WebClient::~WebClient() = default;
+
+WebRequest WebClient::get(std::string url, const std::vector<WebHeader>& headers) {
+  return WebRequest(core_->start(std::move(url), headers), core_);
+}
+
+void WebClient::poll() { core_->poll(); }
+std::size_t WebClient::active_count() const { return core_->active_count(); }
+const WebSettings& WebClient::settings() const { return core_->settings(); }
+
+} // namespace zc::net

@@ -1,0 +1,107 @@
+#pragma once
+// HTTP(S) GET requests driven by the frame loop: WebClient::poll() advances every transfer without
+// waiting, and a WebRequest reports done() once its outcome is known.
+//
+// Ownership: a WebRequest shares its transfer's state with the client. Destroying a request that is
+// still in progress aborts its transfer at once. Destroying the client aborts every transfer still
+// in progress; their requests stay valid and report a network error. Either may outlive the other.
+// Both must be used from one thread (the one calling poll()); debug builds assert it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zc::net {
+
+namespace detail {
+struct WebTransfer;
+class WebCore;
+} // namespace detail
+
+struct WebSettings {
+  // Timeouts below 1 ms count as 1 ms: there is no way to wait forever.
+  std::chrono::milliseconds connect_timeout{10'000};
+  // Whole transfer, redirects included: a server that stops answering becomes a network error.
+  std::chrono::milliseconds total_timeout{30'000};
+  // A body larger than this (after content decoding) aborts the transfer as a network error.
+  std::size_t max_response_bytes = std::size_t{8} * 1024 * 1024;
+  // Certificate bundle (PEM) to trust instead of the system's. Peer and host are always verified.
+  std::string ca_file;
+  std::string user_agent = "ZorbelClicker/0.1";
+  // Redirects followed (http and https only); one more is a network error. With 0 none is
+  // followed and the 3xx response itself is the result.
+  int max_redirects = 5;
+};
+
+struct WebHeader {
+  std::string name;
+  std::string value;
+};
+
+enum class WebResult {
+  in_progress,
+  network_error, // no usable response: DNS, connect, TLS, timeout, size limit, aborted...
+  http_error,    // a response with status >= 400; its body is kept
+  success,       // final status 2xx or 3xx
+};
+
+const char* to_string(WebResult result);
+
+class WebRequest {
+public:
+  // An empty request: done(), a network error. Also what a moved-from request becomes.
+  WebRequest() = default;
+  ~WebRequest();
+  WebRequest(WebRequest&& other) noexcept = default;
+  // Aborts this request's own transfer if it is still in progress.
+  WebRequest& operator=(WebRequest&& other) noexcept;
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  bool done() const { return result() != WebResult::in_progress; }
+  WebResult result() const;
+  // Final HTTP status for success and http_error; 0 otherwise.
+  int status() const;
+  // The response body once done (success and http_error); empty otherwise.
+  const std::string& text() const;
+  std::span<const std::uint8_t> bytes() const;
+  // Why it failed (network_error and http_error); empty otherwise.
+  const std::string& error() const;
+  const std::string& url() const;
+
+private:
+  friend class WebClient;
+  WebRequest(std::shared_ptr<detail::WebTransfer> transfer, std::weak_ptr<detail::WebCore> core);
+  const detail::WebTransfer& state() const;
+  void abort();
+
+  std::shared_ptr<detail::WebTransfer> transfer_;
+  std::weak_ptr<detail::WebCore> core_;
+};
+
+class WebClient {
+public:
+  explicit WebClient(WebSettings settings = {});
+  ~WebClient();
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  // Starts a GET. Failures found up front (bad header, unsupported URL...) come back already done.
+  // Header values are sent as given and never logged. Custom headers follow redirects to other
+  // hosts, so credentials belong in "Authorization", which curl drops when the host changes.
+  [[nodiscard]] WebRequest get(std::string url, const std::vector<WebHeader>& headers = {});
+
+  // Advances every transfer and settles the finished ones. Never waits for the network.
+  void poll();
+  // Transfers still in progress.
+  std::size_t active_count() const;
+  const WebSettings& settings() const;
+
+private:
+  std::shared_ptr<detail::WebCore> core_;
+};
+
+} // namespace zc::net
