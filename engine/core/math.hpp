@@ -19,6 +19,13 @@ struct Color {
   friend bool operator==(const Color&, const Color&) = default;
 };
 
+// A half-line in world space; `direction` is of unit length.
+struct Ray {
+  Vec3 origin{0, 0, 0};
+  Vec3 direction{0, 0, 1};
+  Vec3 at(float distance) const { return origin + direction * distance; }
+};
+
 // Rotation from Euler angles in degrees, applied Z, then X, then Y (the usual game-engine order).
 Quat quat_from_euler_degrees(const Vec3& degrees);
 // Euler angles in degrees, each in [0, 360), for the same convention.
