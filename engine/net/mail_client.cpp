@@ -1,0 +1,326 @@
+#include "engine/net/mail_client.hpp"
+
+#include "engine/core/log.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <deque>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zc::net {
+namespace {
+
+constexpr long kDefaultConnectTimeoutMs = 10'000;
+constexpr long kDefaultTotalTimeoutMs = 60'000;
+constexpr int kPollMs = 1000;
+
+struct Upload {
+  std::string_view data;
+  std::size_t offset = 0;
+};
+
+std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* upload = static_cast<Upload*>(user);
+  std::size_t n = std::min(size * count, upload->data.size() - upload->offset);
+  upload->data.copy(buffer, n, upload->offset);
+  upload->offset += n;
+  return n;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// Builds smtp://host:port with libcurl's own parser, so a host setting cannot smuggle in a
+// path, user info or another scheme.
+MailResult<std::string> server_url(const MailAccount& account) {
+  if (account.host.empty()) return MailError{"no mail server host is set"};
+  if (account.port < 1 || account.port > 65535)
+    return MailError{fmt::format("mail server port {} is out of range", account.port)};
+  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  if (!url) return MailError{"out of memory"};
+  std::string host = account.host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  std::string port = std::to_string(account.port);
+  if (curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK)
+    return MailError{fmt::format("mail server host \"{}\" is not a host name", account.host)};
+  char* text = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+    return MailError{fmt::format("mail server host \"{}\" is not a host name", account.host)};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+// libcurl's messages are built from server replies and names, not from credentials; the
+// password is masked anyway in case a server echoes it back.
+std::string without_password(std::string text, const std::string& password) {
+  if (password.empty()) return text;
+  constexpr std::string_view mask = "***";
+  for (auto at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + mask.size()))
+    text.replace(at, password.size(), mask);
+  return text;
+}
+
+std::string recipient_list(const ComposedMail& mail) {
+  std::string out;
+  for (const std::string& r : mail.recipients) out += (out.empty() ? "" : ", ") + r;
+  return out;
+}
+
+} // namespace
+
+std::string SendTicket::error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+bool SendTicket::wait_for(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return finished_.wait_for(lock, timeout, [this] { return done(); });
+}
+
+void SendTicket::finish(SendState state, std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    error_ = std::move(error);
+    state_.store(state, std::memory_order_release);
+  }
+  finished_.notify_all();
+}
+
+struct MailClient::Worker {
+  struct Job {
+    ComposedMail mail;
+    std::shared_ptr<SendTicket> ticket;
+  };
+
+  explicit Worker(MailAccount settings) : account(std::move(settings)) {
+    if (account.connect_timeout_ms <= 0) account.connect_timeout_ms = kDefaultConnectTimeoutMs;
+    if (account.total_timeout_ms <= 0) account.total_timeout_ms = kDefaultTotalTimeoutMs;
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    url = server_url(account);
+    // A host setting typed as "user:password@host" is refused, and not repeated as it was.
+    if (!url) url = MailError{without_password(url.error(), account.password)};
+    server = without_password(fmt::format("{}:{}", account.host, account.port), account.password);
+    multi = curl_multi_init();
+    thread = std::thread([this] { run(); });
+  }
+
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      // libcurl waits for replies, QUIT's among them, inside blocking loops that neither
+      // curl_multi_wakeup() nor a progress callback can end; a shut-down socket ends them at once.
+      for (curl_socket_t socket : sockets) shutdown(socket, SHUT_RDWR);
+    }
+    wake.notify_all();
+    if (multi) curl_multi_wakeup(multi);
+    thread.join();
+    if (multi) curl_multi_cleanup(multi);
+    curl_global_cleanup();
+  }
+
+  void enqueue(ComposedMail mail, std::shared_ptr<SendTicket> ticket) {
+    {
+      std::lock_guard lock(mutex);
+      queue.push_back({std::move(mail), std::move(ticket)});
+    }
+    wake.notify_one();
+  }
+
+  void run() {
+    while (true) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stopping || !queue.empty(); });
+        if (stopping) break;
+        job = std::move(queue.front());
+        queue.pop_front();
+      }
+      report(job, transfer(job.mail));
+    }
+    std::deque<Job> left;
+    {
+      std::lock_guard lock(mutex);
+      left.swap(queue);
+    }
+    for (Job& job : left) report(job, "the mail client shut down before sending");
+  }
+
+  static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* self = static_cast<Worker*>(user);
+    std::lock_guard lock(self->mutex);
+    if (self->stopping) return CURL_SOCKET_BAD;
+    int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket >= 0) self->sockets.push_back(socket);
+    return socket >= 0 ? socket : CURL_SOCKET_BAD;
+  }
+
+  // Under the lock, so the destructor never shuts down a number already reused for another file.
+  static int close_socket(void* user, curl_socket_t socket) {
+    auto* self = static_cast<Worker*>(user);
+    std::lock_guard lock(self->mutex);
+    std::erase(self->sockets, socket);
+    return close(socket);
+  }
+
+  // The error text, or empty when the server took the message.
+  std::string transfer(const ComposedMail& mail) {
+    if (!multi) return "libcurl could not start";
+    if (!url) return url.error();
+    curl_slist* list = nullptr;
+    for (const std::string& r : mail.recipients) {
+      curl_slist* grown = curl_slist_append(list, ("<" + r + ">").c_str());
+      if (!grown) {
+        curl_slist_free_all(list);
+        return "out of memory";
+      }
+      list = grown;
+    }
+    std::unique_ptr<curl_slist, SlistDeleter> rcpt(list);
+    const std::string sender = "<" + mail.sender + ">";
+    Upload upload{mail.data};
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    // Declared last, so cleaned up before everything it points to.
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) return "libcurl could not start";
+
+    CURL* e = easy.get();
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, url.value().c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_USE_SSL, long{CURLUSESSL_ALL}) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2}) == CURLE_OK;
+    if (!account.ca_file.empty()) {
+      ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, account.ca_file.c_str()) == CURLE_OK;
+      // Only the named file: the system's CA folder would widen the trust again.
+      ok = ok && curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
+    }
+    if (!account.username.empty()) {
+      ok = ok && curl_easy_setopt(e, CURLOPT_USERNAME, account.username.c_str()) == CURLE_OK;
+      ok = ok && curl_easy_setopt(e, CURLOPT_PASSWORD, account.password.c_str()) == CURLE_OK;
+    }
+    ok = ok && curl_easy_setopt(e, CURLOPT_MAIL_FROM, sender.c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_MAIL_RCPT, rcpt.get()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_UPLOAD, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_READFUNCTION, read_upload) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_READDATA, &upload) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
+                                static_cast<curl_off_t>(mail.data.size())) == CURLE_OK;
+    ok = ok &&
+         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, account.connect_timeout_ms) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, account.total_timeout_ms) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+    // Mail is rare: an idle connection kept open would only make the destructor wait on QUIT.
+    ok = ok && curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, open_socket) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, close_socket) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
+    if (!ok) return "libcurl lacks an option this client needs";
+
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) return "libcurl could not start";
+    int running = 1;
+    CURLMcode polled = CURLM_OK;
+    while (polled == CURLM_OK && !stop_requested()) {
+      polled = curl_multi_perform(multi, &running);
+      if (polled != CURLM_OK || !running) break;
+      // Returns early on socket activity or on curl_multi_wakeup() from the destructor.
+      polled = curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
+    }
+    std::optional<CURLcode> result;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued))
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) result = msg->data.result;
+    curl_multi_remove_handle(multi, e);
+
+    if (result == CURLE_OK) return {};
+    if (stop_requested()) return "the mail client shut down while sending";
+    if (!result) return fmt::format("libcurl failed: {}", curl_multi_strerror(polled));
+    if (*result == CURLE_OK) return {};
+    std::string text = curl_easy_strerror(*result);
+    if (error_buffer[0] != '\0') text += fmt::format(" ({})", error_buffer);
+    return without_password(std::move(text), account.password);
+  }
+
+  bool stop_requested() {
+    std::lock_guard lock(mutex);
+    return stopping;
+  }
+
+  void report(const Job& job, const std::string& error) {
+    const ComposedMail& mail = job.mail;
+    if (error.empty()) {
+      log::info("mail {} sent to {} via {}", mail.message_id, recipient_list(mail), server);
+      job.ticket->finish(SendState::sent, {});
+    } else {
+      log::error("mail {} to {} via {} failed: {}", mail.message_id, recipient_list(mail), server,
+                 error);
+      job.ticket->finish(SendState::failed, error);
+    }
+  }
+
+  MailAccount account;
+  MailResult<std::string> url{MailError{}};
+  std::string server; // host:port for log lines
+  CURLM* multi = nullptr;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Job> queue;
+  bool stopping = false;
+  std::vector<curl_socket_t> sockets; // open sockets of the transfer in flight
+  std::thread thread;
+};
+
+MailClient::MailClient(MailAccount account)
+    : worker_(std::make_unique<Worker>(std::move(account))) {}
+
+MailClient::~MailClient() = default;
+
+std::shared_ptr<const SendTicket> MailClient::send(const MailMessage& message) {
+  MailMessage filled = message;
+  if (filled.from.address.empty()) filled.from.address = worker_->account.from;
+  auto composed = compose_mail(filled);
+  if (!composed) {
+    log::error("mail not sent: {}", composed.error());
+    std::shared_ptr<SendTicket> ticket(new SendTicket({}));
+    ticket->finish(SendState::failed, composed.error());
+    return ticket;
+  }
+  return send(std::move(composed).value());
+}
+
+std::shared_ptr<const SendTicket> MailClient::send(ComposedMail mail) {
+  std::shared_ptr<SendTicket> ticket(new SendTicket(mail.message_id));
+  // Settings that cannot work fail here, so nothing is queued or attempted.
+  if (!worker_->url) {
+    log::error("mail {} to {} not sent: {}", mail.message_id, recipient_list(mail),
+               worker_->url.error());
+    ticket->finish(SendState::failed, worker_->url.error());
+    return ticket;
+  }
+  worker_->enqueue(std::move(mail), ticket);
+  return ticket;
+}
+
+} // namespace zc::net

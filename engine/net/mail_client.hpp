@@ -1,0 +1,73 @@
+#pragma once
+// Sends mail in the background over SMTP with STARTTLS and login (libcurl).
+#include "engine/net/mail_message.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace zc::net {
+
+struct MailAccount {
+  std::string host; // empty: every send fails without connecting
+  int port = 587;
+  std::string username; // empty: no login
+  std::string password; // never logged, never part of an error text
+  std::string from;     // sender of messages whose From address is empty
+  std::string ca_file;  // PEM file to trust instead of the system store; empty: system store
+  // Non-positive values mean the defaults.
+  long connect_timeout_ms = 10'000;
+  long total_timeout_ms = 60'000;
+};
+
+enum class SendState { pending, sent, failed };
+
+// The outcome of one send, filled in by the client's worker thread.
+class SendTicket {
+public:
+  SendState state() const { return state_.load(std::memory_order_acquire); }
+  // Never blocks; a game loop can poll it every frame.
+  bool done() const { return state() != SendState::pending; }
+  // Why the send failed; empty otherwise.
+  std::string error() const;
+  // Empty when the message could not be composed.
+  const std::string& message_id() const { return message_id_; }
+  // Blocks until done or `timeout` has passed; returns done().
+  bool wait_for(std::chrono::milliseconds timeout) const;
+
+private:
+  friend class MailClient;
+  explicit SendTicket(std::string message_id) : message_id_(std::move(message_id)) {}
+  void finish(SendState state, std::string error);
+
+  const std::string message_id_;
+  std::atomic<SendState> state_{SendState::pending};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable finished_;
+  std::string error_;
+};
+
+// One worker thread sends queued messages in order. Peer and host name verification are always
+// on and STARTTLS is required: a server that cannot prove who it is, or offers no TLS, gets
+// neither credentials nor mail.
+class MailClient {
+public:
+  explicit MailClient(MailAccount account);
+  // Aborts the send in flight and fails those still queued; joins the worker.
+  ~MailClient();
+  MailClient(const MailClient&) = delete;
+  MailClient& operator=(const MailClient&) = delete;
+
+  // Composes with the account's sender when the message names none.
+  std::shared_ptr<const SendTicket> send(const MailMessage& message);
+  std::shared_ptr<const SendTicket> send(ComposedMail mail);
+
+private:
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+} // namespace zc::net

@@ -1,0 +1,62 @@
+#pragma once
+// Plain-text UTF-8 mail, composed into the exact bytes handed to the SMTP server.
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zc::net {
+
+struct MailError {
+  std::string text;
+};
+
+// A value or the reason there is none; mail code reports failure through this, never by throwing.
+template <class T> class MailResult {
+public:
+  MailResult(T value) : state_(std::move(value)) {}
+  MailResult(MailError error) : state_(std::move(error)) {}
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+  // Only when ok().
+  const T& value() const& { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  // Only when !ok().
+  const std::string& error() const { return std::get<MailError>(state_).text; }
+
+private:
+  std::variant<T, MailError> state_;
+};
+
+struct Mailbox {
+  std::string address; // addr-spec: local@domain
+  std::string name;    // optional display name, any UTF-8
+};
+
+struct MailMessage {
+  Mailbox from; // MailClient fills an empty address from its account
+  std::vector<Mailbox> to;
+  std::string subject; // UTF-8, one line; line breaks become spaces
+  std::string body;    // UTF-8; any of LF, CRLF or CR ends a line
+};
+
+struct ComposedMail {
+  std::string sender;                  // envelope MAIL FROM
+  std::vector<std::string> recipients; // envelope RCPT TO
+  std::string message_id;              // with angle brackets, as in the header
+  // Header and body with CRLF line ends, not dot-stuffed: libcurl does that on the wire.
+  std::string data;
+};
+
+// A mailbox we can hand to any server: ASCII dot-atom local part, host name domain.
+bool is_valid_mail_address(std::string_view address);
+
+// Fails, naming the offending address, when the sender or a recipient is not a valid mailbox.
+MailResult<ComposedMail> compose_mail(const MailMessage& message,
+                                      std::chrono::system_clock::time_point date);
+MailResult<ComposedMail> compose_mail(const MailMessage& message);
+
+} // namespace zc::net
