@@ -1,0 +1,179 @@
+#include "engine/audio/clip.hpp"
+
+#include "engine/audio/audio_device.hpp"
+#include "engine/audio/detail.hpp"
+
+#include <AL/alext.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace zc::audio {
+
+namespace {
+
+// About 11 minutes of 48 kHz stereo: far past any sound effect, short of a hostile header's
+// claim exhausting memory.
+constexpr std::size_t kMaxSamples = std::size_t{1} << 26;
+constexpr sf_count_t kReadFrames = 4096;
+
+struct Memory {
+  std::span<const std::byte> bytes;
+  sf_count_t position = 0;
+};
+
+Memory& memory(void* user) { return *static_cast<Memory*>(user); }
+
+sf_count_t memory_length(void* user) { return static_cast<sf_count_t>(memory(user).bytes.size()); }
+
+sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
+  Memory& m = memory(user);
+  const auto size = static_cast<sf_count_t>(m.bytes.size());
+  sf_count_t base = 0;
+  if (whence == SEEK_CUR) base = m.position;
+  if (whence == SEEK_END) base = size;
+  m.position = std::clamp<sf_count_t>(base + offset, 0, size);
+  return m.position;
+}
+
+sf_count_t memory_read(void* out, sf_count_t count, void* user) {
+  Memory& m = memory(user);
+  const sf_count_t n =
+      std::clamp<sf_count_t>(count, 0, static_cast<sf_count_t>(m.bytes.size()) - m.position);
+  if (n > 0) std::memcpy(out, m.bytes.data() + m.position, static_cast<std::size_t>(n));
+  m.position += n;
+  return n;
+}
+
+sf_count_t memory_tell(void* user) { return memory(user).position; }
+
+bool keeps_16_bits(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+  case SF_FORMAT_PCM_S8:
+  case SF_FORMAT_PCM_U8:
+  case SF_FORMAT_PCM_16:
+  case SF_FORMAT_ULAW:
+  case SF_FORMAT_ALAW:
+  case SF_FORMAT_IMA_ADPCM:
+  case SF_FORMAT_MS_ADPCM:
+  case SF_FORMAT_DPCM_8:
+  case SF_FORMAT_DPCM_16:
+    return true;
+  default:
+    return false;
+  }
+}
+
+struct Pcm {
+  SampleType type = SampleType::int16;
+  std::vector<short> s16;
+  std::vector<float> f32;
+  int rate = 0;
+  int channels = 0;
+  std::int64_t frames = 0;
+};
+
+template <class T, class Read>
+bool read_all(SNDFILE* file, int channels, std::vector<T>& out, Read read) {
+  std::vector<T> chunk(static_cast<std::size_t>(kReadFrames * channels));
+  for (;;) {
+    const sf_count_t got = read(file, chunk.data(), kReadFrames);
+    if (got <= 0) return true;
+    const auto samples = static_cast<std::size_t>(got * channels);
+    if (out.size() + samples > kMaxSamples) return false;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(samples));
+  }
+}
+
+// Empty error: decoded.
+std::string decode(std::span<const std::byte> bytes, Pcm& pcm) {
+  if (bytes.empty()) return "no data";
+  Memory source{bytes};
+  SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, nullptr, memory_tell};
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
+  if (!file) return sf_strerror(nullptr);
+  struct Closer {
+    SNDFILE* file;
+    ~Closer() { sf_close(file); }
+  } closer{file};
+
+  if (info.channels < 1 || info.channels > 2)
+    return std::to_string(info.channels) + " channels; only mono and stereo are played";
+  if (info.samplerate <= 0) return "no sample rate";
+  pcm.rate = info.samplerate;
+  pcm.channels = info.channels;
+  pcm.type = keeps_16_bits(info.format) ? SampleType::int16 : SampleType::float32;
+  const bool fits = pcm.type == SampleType::int16
+                        ? read_all(file, info.channels, pcm.s16, sf_readf_short)
+                        : read_all(file, info.channels, pcm.f32, sf_readf_float);
+  if (!fits) return "too long for a sound clip";
+  const std::size_t samples = pcm.type == SampleType::int16 ? pcm.s16.size() : pcm.f32.size();
+  if (samples == 0) return "no audio frames";
+  pcm.frames = static_cast<std::int64_t>(samples) / info.channels;
+  return {};
+}
+
+ALenum al_format(const Pcm& pcm) {
+  if (pcm.type == SampleType::int16) {
+    return pcm.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  }
+  return pcm.channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32;
+}
+
+} // namespace
+
+Clip::~Clip() {
+  context_->bind();
+  alDeleteBuffers(1, &buffer_);
+}
+
+ClipResult AudioDevice::decode_clip(std::span<const std::byte> bytes, std::string_view file_name) {
+  Pcm pcm;
+  if (std::string error = decode(bytes, pcm); !error.empty()) {
+    return {nullptr, "cannot decode '" + std::string(file_name) + "': " + error};
+  }
+
+  context_->bind();
+  alGetError();
+  ALuint buffer = 0;
+  alGenBuffers(1, &buffer);
+  const void* data = pcm.type == SampleType::int16 ? static_cast<const void*>(pcm.s16.data())
+                                                   : static_cast<const void*>(pcm.f32.data());
+  const std::size_t bytes_size = pcm.type == SampleType::int16 ? pcm.s16.size() * sizeof(short)
+                                                               : pcm.f32.size() * sizeof(float);
+  ALenum error = alGetError();
+  if (error == AL_NO_ERROR) {
+    alBufferData(buffer, al_format(pcm), data, static_cast<ALsizei>(bytes_size), pcm.rate);
+    error = alGetError();
+  }
+  if (error != AL_NO_ERROR) {
+    alDeleteBuffers(1, &buffer);
+    return {nullptr, "cannot hold '" + std::string(file_name) +
+                         "' in an OpenAL buffer: " + detail::al_error_text(error)};
+  }
+
+  auto clip = std::shared_ptr<Clip>(new Clip());
+  clip->context_ = context_;
+  clip->buffer_ = buffer;
+  clip->name_ = std::filesystem::path(file_name).stem().string();
+  clip->sample_rate_ = pcm.rate;
+  clip->channels_ = pcm.channels;
+  clip->frames_ = pcm.frames;
+  clip->sample_type_ = pcm.type;
+  return {std::move(clip), {}};
+}
+
+ClipResult AudioDevice::load_clip(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {nullptr, "cannot read '" + path.string() + "'"};
+  std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {nullptr, "cannot read '" + path.string() + "'"};
+  return decode_clip(std::as_bytes(std::span(chars)), path.filename().string());
+}
+
+} // namespace zc::audio
