@@ -130,6 +130,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     try {
       if (setup.add_services) setup.add_services(runtime, assets);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));
+      scenes.set_complete_loads_next_frame(options.fixed_dt.has_value());
       scenes.load_now(0);
     } catch (const ContentError& e) {
       log::error("{}", e.describe());

@@ -74,7 +74,8 @@ void SceneManager::load_async(int index) {
 }
 
 void SceneManager::on_frame_begin(Runtime& runtime) {
-  if (!pending_.valid() ||
+  if (!pending_.valid()) return;
+  if (!complete_next_frame_ &&
       pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     return;
   }

@@ -28,6 +28,10 @@ public:
   // Starts a background load; bad content is logged as an error and quits the app with status 1.
   void load_async(int index);
 
+  // With a fixed frame delta, game time has nothing to do with how long a parse takes on this
+  // machine: a load then completes at the start of the next frame, so runs are repeatable.
+  void set_complete_loads_next_frame(bool on) { complete_next_frame_ = on; }
+
   void on_frame_begin(Runtime& runtime) override;
 
 private:
@@ -42,6 +46,7 @@ private:
   std::vector<std::string> paths_;
   int active_index_ = -1;
   int pending_index_ = -1;
+  bool complete_next_frame_ = false;
   std::future<Parsed> pending_;
 };
 

@@ -41,7 +41,7 @@ const nlohmann::json* find_object(const nlohmann::json& dump, const std::string&
 
 TEST(Binary, ABoundedRunLoadsTheNextSceneAndDumpsItWithTheSurvivor) {
   TempDir dir;
-  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 120");
+  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 1");
   ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
   EXPECT_NE(run.log.find("[info] demo: booting\n"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[info] demo: loading scene 1\n"), std::string::npos);
