@@ -17,7 +17,9 @@ public:
   float speed = 1;
   Handle<SceneObject> target;
   static void describe(Describer<Counter>& d) {
-    d.field("ticks", &Counter::ticks).field("speed", &Counter::speed).field("target", &Counter::target);
+    d.field("ticks", &Counter::ticks)
+        .field("speed", &Counter::speed)
+        .field("target", &Counter::target);
   }
 
 protected:
@@ -36,9 +38,10 @@ struct PlainCounter : PlainBase {
 double plain_loop_ns_per_call(const bench::Settings& s, int count) {
   std::vector<std::unique_ptr<PlainBase>> objects;
   for (int i = 0; i < count; ++i) objects.push_back(std::make_unique<PlainCounter>());
-  return bench::ns_per_call(s, [&] {
-           for (auto& o : objects) o->update();
-         }) /
+  return bench::ns_per_call(s,
+                            [&] {
+                              for (auto& o : objects) o->update();
+                            }) /
          count;
 }
 

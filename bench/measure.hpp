@@ -43,8 +43,7 @@ template <class Fn> double ns_per_call(const Settings& s, Fn&& fn) {
 inline void report(const std::string& what, double ns_per_unit, double baseline_ns_per_unit,
                    const std::string& unit) {
   std::printf("%-52s %10.1f ns/%s   x%.2f of baseline (%.1f ns/%s)\n", what.c_str(), ns_per_unit,
-              unit.c_str(), ns_per_unit / baseline_ns_per_unit, baseline_ns_per_unit,
-              unit.c_str());
+              unit.c_str(), ns_per_unit / baseline_ns_per_unit, baseline_ns_per_unit, unit.c_str());
 }
 
 } // namespace zc::bench

@@ -4,8 +4,10 @@
 #include "engine/app/sdl_window.hpp"
 #include "engine/assets/scene_builder.hpp"
 #include "engine/assets/scene_manager.hpp"
+#include "engine/audio/audio_system.hpp"
 #include "engine/core/log.hpp"
 #include "engine/input/script.hpp"
+#include "engine/net/web_service.hpp"
 #include "engine/storage/prefs.hpp"
 
 #include <SDL.h>
@@ -100,6 +102,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     script_events = std::move(script.events);
   }
 
+  register_audio_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
@@ -127,6 +130,20 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
                                               : std::filesystem::path(options.content_dir);
     AssetDatabase assets(content, runtime);
     register_template_loader(assets);
+
+    // A capture needs the mix in our hands, so it goes through the loopback device; the window
+    // is then silent.
+    audio::DeviceOptions audio_options;
+    audio_options.headless = options.headless || !options.audio_capture.empty();
+    auto device = audio::AudioDevice::open(audio_options);
+    if (!device) {
+      log::error("cannot open any audio device");
+      return 1;
+    }
+    if (!options.audio_capture.empty() && !device->start_capture(options.audio_capture)) return 1;
+    auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device)));
+    register_audio_assets(assets, audio);
+    runtime.add_service(std::make_unique<WebService>());
     try {
       if (setup.add_services) setup.add_services(runtime, assets);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));

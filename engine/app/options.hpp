@@ -15,6 +15,7 @@ struct Options {
   std::string log_file;
   std::string dump_scene;
   std::string script;
+  std::string audio_capture;
   int width = 540;
   int height = 960;
   bool help = false;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -73,11 +76,63 @@ TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
 
 TEST(Binary, AMalformedScriptNamesTheLine) {
   TempDir dir;
-  write_file(dir / "input.jsonl", "{\"t\": 0, \"key\": \"back\"}\n{\"t\": 1, \"touch\": \"began\"}\n");
+  write_file(dir / "input.jsonl",
+             "{\"t\": 0, \"key\": \"back\"}\n{\"t\": 1, \"touch\": \"began\"}\n");
   const BinaryRun run = run_binary(dir, "--frames 5 --script " + (dir / "input.jsonl").string());
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.log.find("line 2: a touch needs numbers \"x\" and \"y\""), std::string::npos)
       << run.log;
+}
+
+std::vector<float> read_left_channel(const std::filesystem::path& path, int& rate) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return {};
+  std::vector<float> interleaved(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(file, interleaved.data(), info.frames);
+  sf_close(file);
+  rate = info.samplerate;
+  std::vector<float> left;
+  for (std::size_t i = 0; i < interleaved.size(); i += static_cast<std::size_t>(info.channels)) {
+    left.push_back(interleaved[i]);
+  }
+  return left;
+}
+
+TEST(Binary, AudioCaptureHoldsTheMixOfTheRun) {
+  TempDir dir;
+  // A 10 ms tone that starts when the scene wakes, at game time 0.
+  std::vector<float> tone(480);
+  for (std::size_t i = 0; i < tone.size(); ++i) {
+    tone[i] =
+        0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 48000 + 0.5));
+  }
+  SF_INFO info{};
+  info.samplerate = 48000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  const auto clip_path = dir / "content/tone.wav";
+  write_file(clip_path, "");
+  SNDFILE* clip = sf_open(clip_path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(clip, nullptr);
+  sf_writef_float(clip, tone.data(), static_cast<sf_count_t>(tone.size()));
+  sf_close(clip);
+  write_file(dir / "content/scenes.json", R"({"scenes": ["s.json"]})");
+  write_file(dir / "content/s.json", R"({"objects": [{"name": "Speaker", "components": [
+      {"type": "AudioSource", "clip": "tone.wav", "playOnAwake": true}]}]})");
+  const auto capture = dir / "mix.wav";
+  const BinaryRun run =
+      run_binary(dir, "--fixed-dt 0.02 --frames 10 --content " + (dir / "content").string() +
+                          " --audio-capture " + capture.string());
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  int rate = 0;
+  const std::vector<float> left = read_left_channel(capture, rate);
+  EXPECT_EQ(rate, 48000);
+  // Ten frames of 20 ms are mixed up to the start of the last one.
+  EXPECT_EQ(left.size(), 9u * 960u);
+  ASSERT_GT(left.size(), 1000u);
+  EXPECT_GT(std::abs(left[0]), 0.05f) << "the tone starts at sample 0";
+  EXPECT_EQ(left[600], 0.0f) << "and is over after 10 ms";
 }
 
 TEST(Binary, ABadCommandLineExitsWithUsage) {

@@ -1,0 +1,97 @@
+#include "engine/audio/audio_system.hpp"
+
+#include "engine/core/log.hpp"
+
+namespace zc {
+
+AudioSystem::AudioSystem(std::unique_ptr<audio::AudioDevice> device) : device_(std::move(device)) {}
+
+AudioSystem::~AudioSystem() {
+  if (device_ && device_->capturing()) device_->finish_capture();
+}
+
+void AudioSystem::on_frame_begin(Runtime& runtime) {
+  if (!device_->is_loopback()) return;
+  const std::span<const float> mixed = device_->render_until(runtime.time().time());
+  if (observer_ && !mixed.empty()) observer_(mixed);
+}
+
+void register_audio_assets(AssetDatabase& db, AudioSystem& audio) {
+  db.register_loader<audio::Clip>(
+      [&audio](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
+        audio::ClipResult loaded = audio.device().load_clip(file);
+        if (!loaded.clip) content_fail("audio clip '" + path + "': " + loaded.error);
+        return std::const_pointer_cast<audio::Clip>(loaded.clip);
+      });
+}
+
+void AudioSource::describe(Describer<AudioSource>& d) {
+  d.field("clip", &AudioSource::clip_)
+      .field("volume", &AudioSource::volume_)
+      .field("pitch", &AudioSource::pitch_)
+      .field("loop", &AudioSource::loop_)
+      .field("playOnAwake", &AudioSource::playOnAwake_);
+  d.operation("Play", &AudioSource::Play).operation("Stop", &AudioSource::Stop);
+}
+
+audio::Source* AudioSource::voice() {
+  if (source_) return &*source_;
+  AudioSystem* system = object().runtime() ? runtime().service<AudioSystem>() : nullptr;
+  if (!system) return nullptr;
+  source_.emplace(system->device());
+  source_->set_volume(volume_);
+  source_->set_pitch(pitch_);
+  source_->set_loop(loop_);
+  if (clip_) source_->set_clip(clip_.ptr);
+  return &*source_;
+}
+
+void AudioSource::awake() {
+  if (!voice()) {
+    log::warning("AudioSource on '{}': no audio device, it stays silent", object().path());
+    return;
+  }
+  if (playOnAwake_) Play();
+}
+
+void AudioSource::on_disable() {
+  if (source_) source_->stop();
+}
+
+void AudioSource::set_clip(Asset<audio::Clip> clip) {
+  clip_ = std::move(clip);
+  if (source_) source_->set_clip(clip_.ptr);
+}
+
+void AudioSource::set_volume(float volume) {
+  volume_ = volume;
+  if (source_) source_->set_volume(volume);
+}
+
+void AudioSource::set_pitch(float pitch) {
+  pitch_ = pitch;
+  if (source_) source_->set_pitch(pitch);
+}
+
+void AudioSource::set_loop(bool loop) {
+  loop_ = loop;
+  if (source_) source_->set_loop(loop);
+}
+
+void AudioSource::Play() {
+  if (audio::Source* v = voice(); v && clip_) v->play();
+}
+
+void AudioSource::Stop() {
+  if (source_) source_->stop();
+}
+
+void AudioSource::PlayOneShot(const Asset<audio::Clip>& clip) {
+  if (audio::Source* v = voice()) v->play_one_shot(clip ? clip.ptr : clip_.ptr);
+}
+
+bool AudioSource::is_playing() const { return source_ && source_->is_playing(); }
+
+void register_audio_components() { register_component<AudioSource>("AudioSource"); }
+
+} // namespace zc
