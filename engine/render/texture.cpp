@@ -1,0 +1,27 @@
+#include "engine/render/texture.hpp"
+
+#include <cassert>
+
+namespace zc {
+
+Texture::Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name)
+    : width_(width), height_(height), pixels_(std::move(rgba)), name_(std::move(name)) {
+  assert(pixels_.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+}
+
+Color Texture::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {0, 0, 0, 0};
+  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(x)) *
+                         4;
+  return {pixels_[at] / 255.0f, pixels_[at + 1] / 255.0f, pixels_[at + 2] / 255.0f,
+          pixels_[at + 3] / 255.0f};
+}
+
+void Texture::set_pixels(std::vector<std::uint8_t> rgba) {
+  assert(rgba.size() == pixels_.size());
+  pixels_ = std::move(rgba);
+  ++version_;
+}
+
+} // namespace zc
