@@ -13,6 +13,6 @@ step() {
 
 configure_and_build() {
   local preset=$1
-  step "configure ($preset)" cmake --preset "$preset" >/dev/null
+  step "configure ($preset)" cmake --preset "$preset" --log-level=WARNING
   step "build ($preset)" cmake --build --preset "$preset"
 }
