@@ -1,3 +1,4 @@
+#include "engine/core/random.hpp"
 #include "engine/core/reflect.hpp"
 #include "tests/support/world.hpp"
 
@@ -148,6 +149,30 @@ TEST(Objects, TransformsComposeThroughParentsAndRotateInTheirOwnFrame) {
 
   child.set_parent(nullptr, true);
   EXPECT_NEAR(child.transform().position().x, 3, 1e-5) << "world placement kept on request";
+}
+
+} // namespace
+} // namespace zc::test
+
+namespace zc::test {
+namespace {
+
+TEST(RandomRange, StaysInTheClosedRangeWhicheverWayItIsGiven) {
+  Random::seed(7);
+  float low = 1;
+  float high = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float v = Random::range(0.9f, 1.1f);
+    ASSERT_GE(v, 0.9f);
+    ASSERT_LE(v, 1.1f);
+    low = std::min(low, v);
+    high = std::max(high, v);
+    const float reversed = Random::range(3.0f, 2.0f);
+    ASSERT_TRUE(reversed >= 2.0f && reversed <= 3.0f);
+  }
+  EXPECT_LT(low, 0.901f);
+  EXPECT_GT(high, 1.099f);
+  EXPECT_EQ(Random::range(0.5f, 0.5f), 0.5f);
 }
 
 } // namespace
