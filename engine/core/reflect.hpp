@@ -435,14 +435,35 @@ void load_record(const RecordType& type, void* self, const Json& j, LoadContext&
 Json dump_record(const RecordType& type, const void* self);
 void copy_record(const RecordType& type, void* dst, const void* src, const RemapTable& remap);
 
+// A record type may check its own invariants once loaded: `static void validate(const T&)`,
+// throwing ContentError (content_fail) for content that breaks them.
+template <class T>
+concept SelfValidating = requires(const T& t) { T::validate(t); };
+
 template <Described T> struct Codec<T> {
   static void load(T& v, const Json& j, LoadContext& ctx) {
     load_record(record_type<T>(), &v, j, ctx);
+    if constexpr (SelfValidating<T>) T::validate(v);
   }
   static Json dump(const T& v) { return dump_record(record_type<T>(), &v); }
   static void remap(T& v, const RemapTable& remap) {
     for (const auto& f : record_type<T>().fields) f.copy(&v, &v, remap);
   }
+};
+
+// A record shared by reference (several owners see the same object); written inline.
+template <Described T> struct Codec<std::shared_ptr<T>> {
+  static void load(std::shared_ptr<T>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v = nullptr;
+      return;
+    }
+    auto record = std::make_shared<T>();
+    load_value(*record, j, ctx);
+    v = std::move(record);
+  }
+  static Json dump(const std::shared_ptr<T>& v) { return v ? dump_value(*v) : Json(nullptr); }
+  static void remap(std::shared_ptr<T>&, const RemapTable&) {}
 };
 
 // ---- the registry of component types by name ----
