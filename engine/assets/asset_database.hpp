@@ -37,15 +37,7 @@ public:
 
   // Throws ContentError naming the path when it cannot be loaded.
   template <class T> Asset<T> load(const std::string& path) {
-    LoadContext::RecordDecoder decoder = nullptr;
-    if constexpr (Described<T>) {
-      decoder = [](const Json& json, LoadContext& c) -> std::shared_ptr<void> {
-        auto record = std::make_shared<T>();
-        load_value(*record, json, c);
-        return record;
-      };
-    }
-    LoadedAsset loaded = load(std::type_index(typeid(T)), path, decoder);
+    LoadedAsset loaded = load(std::type_index(typeid(T)), path, record_decoder<T>());
     return {std::static_pointer_cast<T>(loaded.ptr), loaded.path, loaded.name};
   }
   LoadedAsset load(std::type_index type, const std::string& path,

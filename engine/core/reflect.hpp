@@ -289,6 +289,19 @@ struct Codec<Handle<C>> {
   }
 };
 
+// How a JSON record file becomes a T; null for types that are no records.
+template <class T> LoadContext::RecordDecoder record_decoder() {
+  if constexpr (Described<T>) {
+    return [](const Json& json, LoadContext& c) -> std::shared_ptr<void> {
+      auto record = std::make_shared<T>();
+      load_value(*record, json, c);
+      return record;
+    };
+  } else {
+    return nullptr;
+  }
+}
+
 template <class T> struct Codec<Asset<T>> {
   static void load(Asset<T>& v, const Json& j, LoadContext& ctx) {
     if (j.is_null()) {
@@ -308,15 +321,8 @@ template <class T> struct Codec<Asset<T>> {
       }
     }
     if (!j.is_string()) content_fail("expected an asset path, got " + json_kind(j));
-    LoadContext::RecordDecoder decoder = nullptr;
-    if constexpr (Described<T>) {
-      decoder = [](const Json& json, LoadContext& c) -> std::shared_ptr<void> {
-        auto record = std::make_shared<T>();
-        load_value(*record, json, c);
-        return record;
-      };
-    }
-    LoadedAsset loaded = ctx.load_asset(std::type_index(typeid(T)), j.get<std::string>(), decoder);
+    LoadedAsset loaded =
+        ctx.load_asset(std::type_index(typeid(T)), j.get<std::string>(), record_decoder<T>());
     v.ptr = std::static_pointer_cast<T>(loaded.ptr);
     v.path = loaded.path;
     v.name = loaded.name;
