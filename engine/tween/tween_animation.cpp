@@ -21,30 +21,31 @@ TweenValue mix(const TweenValue& a, const TweenValue& b, float t) {
 
 namespace {
 
+// The transform's properties are built in; other modules add theirs.
 struct Registry {
+  Registry() {
+    using Accessor = TweenProperties::Accessor;
+    accessors["position"] = Accessor{
+        3, [](SceneObject& o) { return TweenValue(o.transform().local_position()); },
+        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_position(v.as_vec3()); }};
+    accessors["rotation"] =
+        Accessor{3, [](SceneObject& o) { return TweenValue(o.transform().local_euler_angles()); },
+                 [](SceneObject& o, const TweenValue& v) {
+                   o.transform().set_local_euler_angles(v.as_vec3());
+                 }};
+    accessors["scale"] = Accessor{
+        3, [](SceneObject& o) { return TweenValue(o.transform().local_scale()); },
+        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_scale(v.as_vec3()); }};
+  }
   // Content loads on a background thread, so lookups may come from there.
   std::mutex mutex;
+  // A map: entries keep their address, which animations hold on to.
   std::map<std::string, TweenProperties::Accessor, std::less<>> accessors;
 };
 
 Registry& registry() {
-  static Registry* r = [] {
-    auto* made = new Registry; // never destroyed: accessors are handed out as raw pointers
-    auto& a = made->accessors;
-    a["position"] = {
-        3, [](SceneObject& o) { return TweenValue(o.transform().local_position()); },
-        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_position(v.as_vec3()); }};
-    a["rotation"] = {3,
-                     [](SceneObject& o) { return TweenValue(o.transform().local_euler_angles()); },
-                     [](SceneObject& o, const TweenValue& v) {
-                       o.transform().set_local_euler_angles(v.as_vec3());
-                     }};
-    a["scale"] = {
-        3, [](SceneObject& o) { return TweenValue(o.transform().local_scale()); },
-        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_scale(v.as_vec3()); }};
-    return made;
-  }();
-  return *r;
+  static Registry r;
+  return r;
 }
 
 std::string joined_names() {
