@@ -29,7 +29,7 @@ public:
 // device logs that once ("no haptic device: ...") and drops every pulse.
 class SdlPlatformBackend final : public PlatformBackend {
 public:
-  SdlPlatformBackend() = default;
+  SdlPlatformBackend();
   ~SdlPlatformBackend() override;
   SdlPlatformBackend(const SdlPlatformBackend&) = delete;
   SdlPlatformBackend& operator=(const SdlPlatformBackend&) = delete;

@@ -40,6 +40,8 @@ struct SdlPlatformBackend::Haptic {
   SDL_Haptic* device;
 };
 
+SdlPlatformBackend::SdlPlatformBackend() = default;
+
 SdlPlatformBackend::~SdlPlatformBackend() {
   haptic_.reset();
   if (haptic_subsystem_) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
@@ -65,7 +67,7 @@ bool SdlPlatformBackend::open_haptic() {
   const std::string problem = [this]() -> std::string {
     if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return sdl_error();
     haptic_subsystem_ = true;
-    if (SDL_NumHaptics() < 1) return "none found";
+    if (SDL_NumHaptics() < 1) return "SDL found none";
     SDL_Haptic* device = SDL_HapticOpen(0);
     if (!device) return sdl_error();
     if (SDL_HapticRumbleInit(device) != 0) {
