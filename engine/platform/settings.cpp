@@ -1,0 +1,148 @@
+#include "engine/platform/settings.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zc {
+namespace {
+
+constexpr const char* kMasked = "***";
+
+// Settings hold plain values only: no references, no assets.
+class PlainContext final : public LoadContext {
+public:
+  RefTarget resolve(const std::string&) override { content_fail("references are not allowed"); }
+  LoadedAsset load_asset(std::type_index, const std::string&, RecordDecoder) override {
+    content_fail("assets are not allowed");
+  }
+  const ComponentType* component_type(const std::string&) override { return nullptr; }
+};
+
+void require_range(std::int64_t value, std::int64_t min, std::int64_t max, const char* key) {
+  if (value >= min && value <= max) return;
+  ContentError e("expected " + std::to_string(min) + " to " + std::to_string(max));
+  e.field = key;
+  throw e;
+}
+
+void validate(const Settings& s) {
+  constexpr std::int64_t kHour = 3'600'000;
+  require_range(s.web.connect_timeout_ms, 1, kHour, "web.connectTimeoutMs");
+  require_range(s.web.total_timeout_ms, 1, kHour, "web.totalTimeoutMs");
+  require_range(s.web.max_response_bytes, 1, std::int64_t{1} << 32, "web.maxResponseBytes");
+  require_range(s.mail.port, 1, 65535, "mail.port");
+  require_range(s.mail.connect_timeout_ms, 1, kHour, "mail.connectTimeoutMs");
+  require_range(s.mail.total_timeout_ms, 1, kHour, "mail.totalTimeoutMs");
+}
+
+// Line and column only: the parser's own message quotes the text around the fault, which may be
+// the password.
+std::string parse_position(const std::string& text, std::size_t byte) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+// Empty on success, else the error naming the file.
+std::string apply_file(Settings& settings, const std::filesystem::path& file) {
+  const std::string name = file.string();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return name + ": cannot read the file";
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return name + ": invalid JSON at " + parse_position(text, e.byte);
+  }
+  Settings loaded = settings;
+  try {
+    PlainContext ctx;
+    load_value(loaded, json, ctx);
+    validate(loaded);
+  } catch (const ContentError& e) {
+    if (e.field.empty()) return name + ": " + e.detail();
+    return name + ": key '" + e.field + "': " + e.detail();
+  }
+  settings = std::move(loaded);
+  return {};
+}
+
+void apply_env(std::string& value, const EnvLookup& env, const char* name) {
+  if (auto found = env(name); found && !found->empty()) value = std::move(*found);
+}
+
+} // namespace
+
+void WebLimits::describe(Describer<WebLimits>& d) {
+  d.field("connectTimeoutMs", &WebLimits::connect_timeout_ms)
+      .field("totalTimeoutMs", &WebLimits::total_timeout_ms)
+      .field("maxResponseBytes", &WebLimits::max_response_bytes);
+}
+
+void MailAccount::describe(Describer<MailAccount>& d) {
+  d.field("host", &MailAccount::host)
+      .field("port", &MailAccount::port)
+      .field("username", &MailAccount::username)
+      .field("password", &MailAccount::password)
+      .field("from", &MailAccount::from)
+      .field("feedbackTo", &MailAccount::feedback_to)
+      .field("connectTimeoutMs", &MailAccount::connect_timeout_ms)
+      .field("totalTimeoutMs", &MailAccount::total_timeout_ms);
+}
+
+void Settings::describe(Describer<Settings>& d) {
+  d.field("storePageBase", &Settings::store_page_base)
+      .field("privacyPolicyUrl", &Settings::privacy_policy_url)
+      .field("instagramUrl", &Settings::instagram_url)
+      .field("facebookUrl", &Settings::facebook_url)
+      .field("crossPromotionFeedUrl", &Settings::cross_promotion_feed_url)
+      .field("serverTimeUrl", &Settings::server_time_url)
+      .field("analyticsUrl", &Settings::analytics_url)
+      .field("caFile", &Settings::ca_file)
+      .field("web", &Settings::web)
+      .field("mail", &Settings::mail);
+}
+
+std::optional<std::string> process_env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+SettingsLoad load_settings(const std::filesystem::path& defaults_file,
+                           const std::filesystem::path& user_file, const EnvLookup& env) {
+  SettingsLoad result;
+  std::error_code ec;
+  if (!defaults_file.empty() && std::filesystem::exists(defaults_file, ec)) {
+    result.error = apply_file(result.settings, defaults_file);
+    if (!result.error.empty()) return result;
+  }
+  if (!user_file.empty()) {
+    result.error = apply_file(result.settings, user_file);
+    if (!result.error.empty()) return result;
+  }
+  apply_env(result.settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
+  apply_env(result.settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
+  return result;
+}
+
+std::string to_string(const Settings& settings) {
+  Json json = dump_value(settings);
+  if (!settings.mail.password.empty()) json["mail"]["password"] = kMasked;
+  return json.dump(2);
+}
+
+} // namespace zc

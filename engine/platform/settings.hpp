@@ -1,0 +1,78 @@
+#pragma once
+// Deployment settings: the web addresses and the mail account a build talks to. Layers, each over
+// the one before: the defaults below, content/settings.json, the user's settings file, then
+// environment variables for the account (ZORBEL_MAIL_USERNAME, ZORBEL_MAIL_PASSWORD) so that
+// secrets need not sit in a file.
+//
+// The mail password is never logged and never part of an error text; to_string masks it.
+#include "engine/core/reflect.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zc {
+
+struct WebLimits {
+  int connect_timeout_ms = 10'000;
+  int total_timeout_ms = 30'000;
+  std::int64_t max_response_bytes = std::int64_t{8} * 1024 * 1024;
+
+  static void describe(Describer<WebLimits>& d);
+};
+
+struct MailAccount {
+  std::string host;
+  int port = 587; // submission, STARTTLS
+  std::string username;
+  std::string password;
+  std::string from;
+  // Where feedback mail goes.
+  std::string feedback_to;
+  int connect_timeout_ms = 10'000;
+  int total_timeout_ms = 60'000;
+
+  static void describe(Describer<MailAccount>& d);
+};
+
+struct Settings {
+  // The package id is appended; on systems without a market handler Platform::open_url turns the
+  // market address into the web store page.
+  std::string store_page_base = "market://details?id=";
+  std::string privacy_policy_url;
+  std::string instagram_url;
+  std::string facebook_url;
+  std::string cross_promotion_feed_url;
+  std::string server_time_url;
+  std::string analytics_url;
+  // Certificate bundle (PEM) for mail and web instead of the system's; empty for the system's.
+  std::string ca_file;
+  WebLimits web;
+  MailAccount mail;
+
+  static void describe(Describer<Settings>& d);
+};
+
+// Environment lookup; tests pass their own instead of touching the process environment.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+std::optional<std::string> process_env(const char* name);
+
+struct SettingsLoad {
+  Settings settings;
+  std::string error; // empty when every layer loaded
+};
+
+// `defaults_file` may be missing (a content folder without one gets the built-in defaults);
+// `user_file` is skipped when empty but must exist when given. A malformed file, an unknown key
+// or a value out of range is an error naming the file and the key. An environment variable
+// overrides only when it is set and not empty.
+SettingsLoad load_settings(const std::filesystem::path& defaults_file,
+                           const std::filesystem::path& user_file,
+                           const EnvLookup& env = process_env);
+
+// The settings as JSON, for debugging, with a set password shown as "***".
+std::string to_string(const Settings& settings);
+
+} // namespace zc

@@ -1,0 +1,114 @@
+#include "engine/core/log.hpp"
+#include "engine/platform/settings.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace zc {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+constexpr const char* kPassword = "pa55-w0rd-never-shown";
+
+struct FakeEnv {
+  std::map<std::string, std::string> vars;
+  EnvLookup lookup() const {
+    return [this](const char* name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+const FakeEnv kNoEnv;
+
+TEST(PlatformSettings, TheShippedFileHoldsExactlyTheBuiltInDefaults) {
+  const SettingsLoad load = load_settings(
+      std::filesystem::path(ZC_SOURCE_DIR) / "content/settings.json", {}, kNoEnv.lookup());
+  ASSERT_EQ(load.error, "");
+  EXPECT_EQ(dump_value(load.settings), dump_value(Settings{}));
+  EXPECT_EQ(load.settings.store_page_base, "market://details?id=");
+  EXPECT_EQ(load.settings.mail.port, 587);
+  EXPECT_EQ(load.settings.privacy_policy_url, "");
+  EXPECT_EQ(load.settings.mail.password, "");
+}
+
+TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccount) {
+  TempDir dir;
+  write_file(dir / "defaults.json",
+             R"({"privacyPolicyUrl": "https://a.example/privacy", "mail": {"host": "smtp.a"}})");
+  write_file(dir / "user.json", R"({"privacyPolicyUrl": "https://b.example/privacy",
+                                    "mail": {"port": 2525, "username": "file-user"}})");
+  FakeEnv env;
+  env.vars = {{"ZORBEL_MAIL_PASSWORD", kPassword}, {"ZORBEL_MAIL_USERNAME", ""}};
+
+  const SettingsLoad load = load_settings(dir / "defaults.json", dir / "user.json", env.lookup());
+  ASSERT_EQ(load.error, "");
+  EXPECT_EQ(load.settings.privacy_policy_url, "https://b.example/privacy");
+  EXPECT_EQ(load.settings.mail.host, "smtp.a");
+  EXPECT_EQ(load.settings.mail.port, 2525);
+  EXPECT_EQ(load.settings.mail.username, "file-user"); // an empty variable overrides nothing
+  EXPECT_EQ(load.settings.mail.password, kPassword);
+
+  env.vars["ZORBEL_MAIL_USERNAME"] = "env-user";
+  EXPECT_EQ(load_settings({}, dir / "user.json", env.lookup()).settings.mail.username, "env-user");
+  EXPECT_EQ(load_settings(dir / "missing.json", {}, env.lookup()).error, "");
+}
+
+TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"mail": {"prot": 25}})", "key 'mail.prot': unknown field"},
+      {R"({"privacyUrl": ""})", "key 'privacyUrl': unknown field"},
+      {R"({"mail": {"port": "25"}})", "key 'mail.port': expected an integer, got a string"},
+      {R"({"mail": {"port": 70000}})", "key 'mail.port': expected 1 to 65535"},
+      {R"({"web": {"totalTimeoutMs": 0}})", "key 'web.totalTimeoutMs': expected 1 to"},
+      {R"({"web": 5})", "key 'web': expected an object"},
+      {"{\n  \"caFile\": \"x\",\n}", "invalid JSON at line 3"},
+      {"[]", "expected an object"},
+  };
+  for (const auto& [text, expected] : cases) {
+    TempDir dir;
+    write_file(dir / "user.json", text);
+    const SettingsLoad load = load_settings({}, dir / "user.json", kNoEnv.lookup());
+    EXPECT_EQ(load.error.rfind((dir / "user.json").string() + ": ", 0), 0u) << load.error;
+    EXPECT_NE(load.error.find(expected), std::string::npos) << text << " -> " << load.error;
+  }
+  TempDir dir;
+  EXPECT_NE(load_settings({}, dir / "none.json", kNoEnv.lookup()).error.find("cannot read"),
+            std::string::npos);
+}
+
+TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
+  log::Capture capture;
+  const std::string broken[] = {
+      std::string(R"({"mail": {"password": ")") + kPassword, // unterminated string
+      std::string(R"({"mail": {"password": ")") + kPassword + R"(" "port": 1}})",
+      std::string(R"({"mail": {"password": ")") + kPassword + R"(", "port": -1}})",
+      std::string(R"({"mail": {"password": [")") + kPassword + R"("]}})",
+  };
+  for (const auto& text : broken) {
+    TempDir dir;
+    write_file(dir / "user.json", text);
+    const SettingsLoad load = load_settings({}, dir / "user.json", kNoEnv.lookup());
+    EXPECT_NE(load.error, "");
+    EXPECT_EQ(load.error.find(kPassword), std::string::npos) << load.error;
+  }
+
+  Settings settings;
+  settings.mail.password = kPassword;
+  const std::string dump = to_string(settings);
+  EXPECT_EQ(dump.find(kPassword), std::string::npos);
+  EXPECT_NE(dump.find("\"password\": \"***\""), std::string::npos) << dump;
+
+  for (const auto& line : capture.lines()) {
+    EXPECT_EQ(line.text.find(kPassword), std::string::npos) << line.text;
+  }
+}
+
+} // namespace
+} // namespace zc
