@@ -88,7 +88,8 @@ void check_textured(const GalleryShop& shop, int number) {
     }
   }
   for (std::int32_t id : item_ids(shop)) {
-    if (id < 1 || static_cast<std::size_t>(id) > entries.size() || !entries[static_cast<std::size_t>(id - 1)]->texture) {
+    if (id < 1 || static_cast<std::size_t>(id) > entries.size() ||
+        !entries[static_cast<std::size_t>(id - 1)]->texture) {
       fail_at("Shops_SO[" + std::to_string(number) + "]",
               "item " + std::to_string(id) + " has no entry with a texture at position " +
                   std::to_string(id));

@@ -8,7 +8,9 @@
 #include "engine/core/log.hpp"
 #include "engine/input/script.hpp"
 #include "engine/net/web_service.hpp"
+#include "engine/platform/platform.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/tween/tween_animation.hpp"
 
 #include <SDL.h>
 
@@ -103,6 +105,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   }
 
   register_audio_components();
+  register_tween_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
@@ -128,6 +131,16 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     const std::filesystem::path content = options.content_dir.empty()
                                               ? std::filesystem::path(ZC_DEFAULT_CONTENT_DIR)
                                               : std::filesystem::path(options.content_dir);
+    SettingsLoad settings = load_settings(content / "settings.json", options.settings_file);
+    if (!settings.error.empty()) {
+      log::error("settings: {}", settings.error);
+      return 1;
+    }
+    net::WebSettings web;
+    web.connect_timeout = std::chrono::milliseconds(settings.settings.web.connect_timeout_ms);
+    web.total_timeout = std::chrono::milliseconds(settings.settings.web.total_timeout_ms);
+    web.max_response_bytes = static_cast<std::size_t>(settings.settings.web.max_response_bytes);
+    web.ca_file = settings.settings.ca_file;
     AssetDatabase assets(content, runtime);
     register_template_loader(assets);
 
@@ -143,8 +156,12 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     if (!options.audio_capture.empty() && !device->start_capture(options.audio_capture)) return 1;
     auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device)));
     register_audio_assets(assets, audio);
-    runtime.add_service(std::make_unique<WebService>());
+    runtime.add_service(std::make_unique<WebService>(std::move(web)));
     try {
+      // After the window: the clipboard needs SDL's video, and services go down in reverse.
+      runtime.add_service(std::make_unique<Platform>(
+          runtime, make_platform_backend(options.headless),
+          PlatformSetup{content, std::move(settings.settings), options.language}));
       if (setup.add_services) setup.add_services(runtime, assets);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));
       scenes.set_complete_loads_next_frame(options.fixed_dt.has_value());

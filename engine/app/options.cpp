@@ -34,6 +34,8 @@ std::string usage_text(const std::string& program) {
   --dump-scene FILE   at exit, write the live scene and the preferences as JSON
   --script FILE       scripted input: JSON lines of timed touches, keys and tilt
   --audio-capture F   write the mixed audio of the run to the WAV file F
+  --settings FILE     deployment settings over content/settings.json (secrets: environment)
+  --language NAME     use this language (e.g. German) instead of the system's
   --size WxH          window (and headless screen) size, default 540x960
   --help              this text
 )";
@@ -70,13 +72,16 @@ OptionsParse parse_options(int argc, const char* const* argv) {
     } else if (arg == "--size") {
       if (!value(v) || !parse_size(v, o.width, o.height)) return bad("expects WxH, e.g. 540x960");
     } else if (arg == "--content" || arg == "--data-dir" || arg == "--log" ||
-               arg == "--dump-scene" || arg == "--script" || arg == "--audio-capture") {
+               arg == "--dump-scene" || arg == "--script" || arg == "--audio-capture" ||
+               arg == "--settings" || arg == "--language") {
       if (!value(v) || v.empty()) return bad("expects a path");
       std::string& target = arg == "--content"         ? o.content_dir
                             : arg == "--data-dir"      ? o.data_dir
                             : arg == "--log"           ? o.log_file
                             : arg == "--script"        ? o.script
                             : arg == "--audio-capture" ? o.audio_capture
+                            : arg == "--settings"      ? o.settings_file
+                            : arg == "--language"      ? o.language
                                                        : o.dump_scene;
       target = std::string(v);
     } else {

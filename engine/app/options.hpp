@@ -16,6 +16,8 @@ struct Options {
   std::string dump_scene;
   std::string script;
   std::string audio_capture;
+  std::string settings_file;
+  std::string language;
   int width = 540;
   int height = 960;
   bool help = false;

@@ -444,7 +444,9 @@ void copy_record(const RecordType& type, void* dst, const void* src, const Remap
 // A record type may check its own invariants once loaded: `static void validate(const T&)`,
 // throwing ContentError (content_fail) for content that breaks them.
 template <class T>
-concept SelfValidating = requires(const T& t) { T::validate(t); };
+concept SelfValidating = requires(const T& t) {
+  T::validate(t);
+};
 
 template <Described T> struct Codec<T> {
   static void load(T& v, const Json& j, LoadContext& ctx) {
