@@ -135,6 +135,14 @@ TEST(Binary, AudioCaptureHoldsTheMixOfTheRun) {
   EXPECT_EQ(left[600], 0.0f) << "and is over after 10 ms";
 }
 
+TEST(Binary, ABadSettingsFileStopsTheStartNamingTheKey) {
+  TempDir dir;
+  write_file(dir / "settings.json", R"({"mail": {"port": 0}})");
+  const BinaryRun run = run_binary(dir, "--frames 1 --settings " + (dir / "settings.json").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.log.find("key 'mail.port'"), std::string::npos) << run.log;
+}
+
 TEST(Binary, ABadCommandLineExitsWithUsage) {
   TempDir dir;
   const BinaryRun run = run_binary(dir, "--frames many");
