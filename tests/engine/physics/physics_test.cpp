@@ -418,5 +418,25 @@ TEST_F(Physics, ABodyWithoutAColliderIsASmallSphere) {
   EXPECT_LT(object("Lone").transform().position().y, 0) << "it still falls";
 }
 
+TEST(PhysicsTeardown, TheWorldMayGoBeforeItsComponents) {
+  register_physics_components();
+  World world;
+  auto physics = std::make_unique<PhysicsWorld>();
+  SceneObject& ball = [&]() -> SceneObject& {
+    log::Capture quiet; // no service in this runtime: the components say so and stay out
+    SceneObject& o = world.runtime.create_object("Ball");
+    physics->add(o.add_component<SphereCollider>());
+    physics->add(o.add_component<RigidBody>());
+    physics->add(o.add_component<SpringJoint>());
+    return o;
+  }();
+  physics->simulate(dt);
+  EXPECT_TRUE(physics->raycast({{0, 5, 0}, {0, -1, 0}}));
+  physics.reset();
+  ball.set_active(false); // disable and destroy must not reach the freed world
+  ball.destroy();
+  world.frames(1);
+}
+
 } // namespace
 } // namespace zc::test
