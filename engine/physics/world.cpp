@@ -379,7 +379,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float max_distan
   const btVector3 from = to_bt(ray.origin);
   const float reach = (from - (lo + hi) * 0.5f).length() + ((hi - lo) * 0.5f).length() + 1.0f;
   const float limit = std::min({max_distance, unbounded_ray_length, reach});
-  const btVector3 to = to_bt(ray.at(0) + direction * limit);
+  const btVector3 to = to_bt(ray.origin + direction * limit);
   ClosestHit result(from, to);
   world.rayTest(from, to, result);
   if (!result.hasHit()) return std::nullopt;
