@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "engine/input/script.hpp"
 #include "engine/net/web_service.hpp"
+#include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/tween/tween_animation.hpp"
@@ -106,6 +107,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
 
   register_audio_components();
   register_tween_components();
+  register_physics_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
@@ -157,6 +159,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device)));
     register_audio_assets(assets, audio);
     runtime.add_service(std::make_unique<WebService>(std::move(web)));
+    runtime.add_service(std::make_unique<PhysicsWorld>());
     try {
       // After the window: the clipboard needs SDL's video, and services go down in reverse.
       runtime.add_service(std::make_unique<Platform>(
