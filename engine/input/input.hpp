@@ -5,7 +5,9 @@
 #include "engine/core/runtime.hpp"
 
 #include <deque>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zc {
@@ -43,6 +45,14 @@ public:
 
   void add_source(InputSource& source) { sources_.push_back(&source); }
 
+  // Finds where an on-screen object named in a script is (window pixels). The interface toolkit
+  // installs it, so that input does not depend on the toolkit.
+  using TargetResolver = std::function<std::optional<Vec2>(const std::string& name_or_path)>;
+  void set_target_resolver(TargetResolver resolver) { resolver_ = std::move(resolver); }
+  std::optional<Vec2> resolve_target(const std::string& name_or_path) const {
+    return resolver_ ? resolver_(name_or_path) : std::nullopt;
+  }
+
   // This frame's state.
   int touch_count() const { return static_cast<int>(touches_.size()); }
   const Touch& touch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
@@ -64,6 +74,7 @@ private:
   Touch* find(int finger);
 
   std::vector<InputSource*> sources_;
+  TargetResolver resolver_;
   std::deque<RawEvent> queue_;
   std::vector<Touch> touches_;
   bool back_pending_ = false;

@@ -1,5 +1,7 @@
 #include "engine/input/script.hpp"
 
+#include "engine/core/log.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,8 +18,15 @@ std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
   event.t = j["t"].get<double>();
   if (event.t < 0) return "\"t\" is negative";
   const int actions = static_cast<int>(j.contains("touch")) + static_cast<int>(j.contains("key")) +
-                      static_cast<int>(j.contains("tilt"));
-  if (actions != 1) return "expected exactly one of \"touch\", \"key\", \"tilt\"";
+                      static_cast<int>(j.contains("tilt")) + static_cast<int>(j.contains("tap"));
+  if (actions != 1) return "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\"";
+  int finger = 0;
+  if (j.contains("finger")) {
+    if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
+      return "\"finger\" must be a whole number >= 0";
+    }
+    finger = j["finger"].get<int>();
+  }
   if (j.contains("touch")) {
     static const std::pair<const char*, TouchPhase> phases[] = {
         {"began", TouchPhase::began},
@@ -38,15 +47,13 @@ std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
         (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())) {
       return "a touch needs numbers \"x\" and \"y\"";
     }
-    int finger = 0;
-    if (j.contains("finger")) {
-      if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
-        return "\"finger\" must be a whole number >= 0";
-      }
-      finger = j["finger"].get<int>();
-    }
     Vec2 position{j.value("x", 0.0f), j.value("y", 0.0f)};
     event.action = ScriptTouch{it->second, position, finger};
+  } else if (j.contains("tap")) {
+    if (!j["tap"].is_string() || j["tap"].get<std::string>().empty()) {
+      return "\"tap\" must name an object";
+    }
+    event.action = ScriptTap{j["tap"].get<std::string>(), finger};
   } else if (j.contains("key")) {
     if (j["key"] != "back") return "the only key is \"back\"";
     event.action = ScriptKey{};
@@ -94,6 +101,8 @@ ScriptParse parse_input_script(const std::string& text) {
 ScriptedInput::ScriptedInput(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
 
 void ScriptedInput::poll(Input& input, const Time& time) {
+  for (const auto& [finger, position] : releases_) input.touch_up(finger, position);
+  releases_.clear();
   while (next_ < events_.size() && events_[next_].t <= time.time() + kTimeEpsilon) {
     const ScriptEvent& e = events_[next_++];
     if (const auto* touch = std::get_if<ScriptTouch>(&e.action)) {
@@ -112,6 +121,14 @@ void ScriptedInput::poll(Input& input, const Time& time) {
       case TouchPhase::canceled:
         input.touch_cancel(touch->finger);
         break;
+      }
+    } else if (const auto* tap = std::get_if<ScriptTap>(&e.action)) {
+      if (auto at = input.resolve_target(tap->target)) {
+        input.touch_down(tap->finger, *at);
+        releases_.emplace_back(tap->finger, *at);
+      } else {
+        log::error("input script line {}: no active interface object '{}' to tap", e.line,
+                   tap->target);
       }
     } else if (std::holds_alternative<ScriptKey>(e.action)) {
       input.press_back();

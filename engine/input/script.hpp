@@ -4,6 +4,9 @@
 //   {"t": 0.5, "touch": "began", "x": 270, "y": 480, "finger": 0}
 //   {"t": 1.0, "key": "back"}
 //   {"t": 1.5, "tilt": [0.2, 0, -1]}
+//   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
+//   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
+// A tap presses at the object's centre and releases on the next frame.
 #include "engine/input/input.hpp"
 
 #include <string>
@@ -22,10 +25,15 @@ struct ScriptTilt {
   Vec3 g;
 };
 
+struct ScriptTap {
+  std::string target; // a name, or a path when it contains '/'
+  int finger;
+};
+
 struct ScriptEvent {
   double t = 0;
   int line = 0;
-  std::variant<ScriptTouch, ScriptKey, ScriptTilt> action;
+  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap> action;
 };
 
 struct ScriptParse {
@@ -40,11 +48,13 @@ class ScriptedInput : public InputSource {
 public:
   explicit ScriptedInput(std::vector<ScriptEvent> events);
   void poll(Input& input, const Time& time) override;
-  bool finished() const { return next_ == events_.size(); }
+  bool finished() const { return next_ == events_.size() && releases_.empty(); }
 
 private:
   std::vector<ScriptEvent> events_;
   std::size_t next_ = 0;
+  // Taps pressed last poll, released at the next.
+  std::vector<std::pair<int, Vec2>> releases_;
 };
 
 } // namespace zc

@@ -1,3 +1,4 @@
+#include "engine/core/log.hpp"
 #include "engine/input/script.hpp"
 #include "tests/support/world.hpp"
 
@@ -22,22 +23,23 @@ TEST_P(ScriptErrors, NameTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScriptErrors,
-    ::testing::Values(BadLine{"{\"t\": 0, \"key\":", "not valid JSON"},
-                      BadLine{"[1, 2]", "expected a JSON object"},
-                      BadLine{"{\"key\": \"back\"}", "\"t\" (seconds of game time) is missing"},
-                      BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" is negative"},
-                      BadLine{"{\"t\": 0}", "expected exactly one of \"touch\", \"key\", \"tilt\""},
-                      BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
-                              "expected exactly one of \"touch\", \"key\", \"tilt\""},
-                      BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
-                              "\"touch\" must be began, moved, stationary, ended or canceled"},
-                      BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
-                              "a touch needs numbers \"x\" and \"y\""},
-                      BadLine{
-                          "{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": -1}",
-                          "\"finger\" must be a whole number >= 0"},
-                      BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
-                      BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"}));
+    ::testing::Values(
+        BadLine{"{\"t\": 0, \"key\":", "not valid JSON"},
+        BadLine{"[1, 2]", "expected a JSON object"},
+        BadLine{"{\"key\": \"back\"}", "\"t\" (seconds of game time) is missing"},
+        BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" is negative"},
+        BadLine{"{\"t\": 0}", "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+        BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
+                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+        BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
+                "\"touch\" must be began, moved, stationary, ended or canceled"},
+        BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
+                "a touch needs numbers \"x\" and \"y\""},
+        BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": -1}",
+                "\"finger\" must be a whole number >= 0"},
+        BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
+        BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"},
+        BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"}));
 
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
 std::vector<std::string> run_script(const std::string& text, int frames) {
@@ -77,6 +79,37 @@ TEST(ScriptedInput, ABeginAndEndBetweenTwoFramesAreSeenInTurn) {
 {"t": 0, "touch": "ended", "x": 1, "y": 1})",
                                  3);
   EXPECT_EQ(phases, (std::vector<std::string>{"began", "ended", "-"}));
+}
+
+TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
+  ScriptParse parsed = parse_input_script(R"({"t": 0, "tap": "Play"}
+{"t": 0.1, "tap": "Missing"})");
+  ASSERT_EQ(parsed.error, "");
+  World world(0.1);
+  Input& input = world.runtime.add_service(std::make_unique<Input>());
+  std::vector<std::string> asked;
+  input.set_target_resolver([&](const std::string& name) -> std::optional<Vec2> {
+    asked.push_back(name);
+    if (name == "Play") return Vec2{30, 40};
+    return std::nullopt;
+  });
+  ScriptedInput script(std::move(parsed.events));
+  input.add_source(script);
+  log::Capture captured;
+  world.frames(1);
+  ASSERT_EQ(input.touch_count(), 1);
+  EXPECT_EQ(input.touch(0).phase, TouchPhase::began);
+  EXPECT_EQ(input.touch(0).position, (Vec2{30, 40}));
+  world.frames(1);
+  ASSERT_EQ(input.touch_count(), 1);
+  EXPECT_EQ(input.touch(0).phase, TouchPhase::ended);
+  EXPECT_TRUE(captured.contains(log::Level::error,
+                                "input script line 2: no active interface object "
+                                "'Missing' to tap"));
+  world.frames(1);
+  EXPECT_EQ(input.touch_count(), 0);
+  EXPECT_TRUE(script.finished());
+  EXPECT_EQ(asked, (std::vector<std::string>{"Play", "Missing"}));
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+#pragma once
+// Interactive controls. The UiSystem routes touches to them: presses and clicks to buttons, drags
+// to scroll views and sliders, focus to text fields.
+#include "engine/core/reflect.hpp"
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/rect_transform.hpp"
+
+#include <string>
+
+namespace zc {
+
+class Button : public Component {
+public:
+  Event onClick;
+  bool interactable = true;
+  Handle<Image> targetGraphic;
+  Color normalColor{1, 1, 1, 1};
+  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
+  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+  static void describe(Describer<Button>& d) {
+    d.field("onClick", &Button::onClick)
+        .field("interactable", &Button::interactable)
+        .field("targetGraphic", &Button::targetGraphic)
+        .field("normalColor", &Button::normalColor)
+        .field("pressedColor", &Button::pressedColor)
+        .field("disabledColor", &Button::disabledColor);
+  }
+
+  // Interactable itself, enabled, and allowed by the opacity groups above it.
+  bool usable() const;
+  bool pressed() const { return pressed_; }
+
+  // Called by the UiSystem.
+  void set_pressed(bool pressed);
+  void refresh_tint();
+
+protected:
+  void awake() override;
+  void update() override { refresh_tint(); }
+  void on_disable() override { set_pressed(false); }
+
+private:
+  bool pressed_ = false;
+};
+
+// A scroll view: dragging moves `content` (its anchoredPosition) inside `viewport` (this object
+// when unset), never past the content's edges. After a release the content glides on, slowing by
+// decelerationRate (the fraction of speed left after one second).
+class ScrollRect : public Component {
+public:
+  Handle<RectTransform> content;
+  Handle<RectTransform> viewport;
+  bool horizontal = true;
+  bool vertical = true;
+  bool inertia = true;
+  float decelerationRate = 0.135f;
+
+  static void describe(Describer<ScrollRect>& d) {
+    d.field("content", &ScrollRect::content)
+        .field("viewport", &ScrollRect::viewport)
+        .field("horizontal", &ScrollRect::horizontal)
+        .field("vertical", &ScrollRect::vertical)
+        .field("inertia", &ScrollRect::inertia)
+        .field("decelerationRate", &ScrollRect::decelerationRate);
+  }
+
+  RectTransform* viewport_rect() const;
+  // Canvas units.
+  Rect content_rect() const;
+  Vec2 velocity() const { return velocity_; }
+  void set_velocity(Vec2 v) { velocity_ = v; }
+  bool dragging() const { return dragging_; }
+
+  // 0..1 of the scrollable range; horizontal 0 = left, vertical 1 = top. 0 when nothing scrolls.
+  float horizontal_normalized_position() const { return normalized(0); }
+  float vertical_normalized_position() const { return normalized(1); }
+  void set_horizontal_normalized_position(float v) { set_normalized(0, v); }
+  void set_vertical_normalized_position(float v) { set_normalized(1, v); }
+
+  // Moves the content by `delta` canvas units (y up), clamped at the edges.
+  void scroll_by(Vec2 delta);
+
+  // Called by the UiSystem with movement in canvas units.
+  void begin_drag();
+  void drag(Vec2 delta);
+  void end_drag();
+
+protected:
+  void update() override;
+
+private:
+  float normalized(int axis) const;
+  void set_normalized(int axis, float v);
+  // Pulls the content back inside; returns the correction applied.
+  Vec2 clamp();
+
+  Vec2 velocity_{0, 0};
+  Vec2 drag_accum_{0, 0};
+  bool dragging_ = false;
+};
+
+// A horizontal slider, left to right: the fill rect's right anchor and the handle's anchors
+// follow the value; touching or dragging anywhere on the slider sets it.
+class Slider : public Component {
+public:
+  float minValue = 0;
+  float maxValue = 1;
+  bool wholeNumbers = false;
+  bool interactable = true;
+  Handle<RectTransform> fillRect;
+  Handle<RectTransform> handleRect;
+  Event onValueChanged;
+
+  static void describe(Describer<Slider>& d) {
+    d.field("value", &Slider::value_)
+        .field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("wholeNumbers", &Slider::wholeNumbers)
+        .field("interactable", &Slider::interactable)
+        .field("fillRect", &Slider::fillRect)
+        .field("handleRect", &Slider::handleRect)
+        .field("onValueChanged", &Slider::onValueChanged);
+    d.operation("SetValue", &Slider::SetValue);
+  }
+
+  float value() const { return value_; }
+  // Clamped (and rounded with wholeNumbers); onValueChanged fires when it changes.
+  void set_value(float v);
+  void SetValue(float v) { set_value(v); }
+  float normalized_value() const;
+  void set_normalized_value(float n) { set_value(minValue + (maxValue - minValue) * n); }
+  bool usable() const;
+
+  // Called by the UiSystem: the touch at this canvas position sets the value.
+  void point_at(Vec2 canvas_point);
+
+protected:
+  void awake() override;
+
+private:
+  float constrained(float v) const;
+  void apply_visuals();
+  float value_ = 0;
+};
+
+enum class EditKey { backspace, del, left, right, home, end, enter };
+
+// A single- or multi-line text field. While focused it takes text from the platform's text input
+// (the UiSystem forwards it), including uncommitted composition from an input method, shown at the
+// caret. The caret is counted in code points.
+class InputField : public Component {
+public:
+  Handle<Text> textComponent;
+  Handle<Text> placeholder;
+  bool multiLine = false;
+  int characterLimit = 0; // code points; 0 = none
+  bool interactable = true;
+  Event onValueChanged;
+  Event onEndEdit;
+
+  static void describe(Describer<InputField>& d) {
+    d.field("text", &InputField::text_)
+        .field("textComponent", &InputField::textComponent)
+        .field("placeholder", &InputField::placeholder)
+        .field("multiLine", &InputField::multiLine)
+        .field("characterLimit", &InputField::characterLimit)
+        .field("interactable", &InputField::interactable)
+        .field("onValueChanged", &InputField::onValueChanged)
+        .field("onEndEdit", &InputField::onEndEdit);
+  }
+
+  const std::string& text() const { return text_; }
+  void set_text(std::string text);
+  const std::string& composition() const { return composition_; }
+  std::size_t caret() const;
+  void set_caret(std::size_t code_point);
+  bool focused() const { return focused_; }
+  bool usable() const;
+
+  // Focus goes through the UiSystem, which owns the platform's text input.
+  void focus();
+  void unfocus();
+
+  // Editing while focused.
+  void insert_text(std::string_view utf8);
+  void set_composition(std::string_view utf8, int cursor);
+  void key(EditKey k);
+
+  // What the text component shows: the text with the composition at the caret.
+  std::string display_text() const;
+  // Byte index of the caret in display_text().
+  std::size_t display_caret_byte() const;
+
+protected:
+  void start() override { refresh(); }
+  void on_disable() override;
+
+private:
+  friend class UiSystem;
+  void changed();
+  void refresh();
+
+  std::string text_;
+  std::string composition_;
+  int composition_cursor_ = 0;
+  std::size_t caret_byte_ = 0;
+  bool focused_ = false;
+};
+
+} // namespace zc

@@ -1,0 +1,168 @@
+#include "engine/ui/font.hpp"
+
+#include "engine/assets/asset_database.hpp"
+#include "engine/core/log.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zc {
+namespace {
+
+constexpr int kAtlasSize = 1024;
+constexpr int kPadding = 1;
+
+// One library for every face; FreeType is used from the main thread only.
+FT_Library library() {
+  static FT_Library lib = [] {
+    FT_Library made = nullptr;
+    if (FT_Init_FreeType(&made) != 0) log::error("FreeType failed to initialise");
+    return made;
+  }();
+  return lib;
+}
+
+float from_26_6(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
+
+} // namespace
+
+struct Font::Face {
+  FT_Face face = nullptr;
+  ~Face() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+Font::Font(std::unique_ptr<Face> face)
+    : face_(std::move(face)), pixels_(static_cast<std::size_t>(kAtlasSize) * kAtlasSize * 4, 0) {
+  clear_atlas();
+  atlas_ = std::make_shared<Texture>(kAtlasSize, kAtlasSize, pixels_, "font atlas");
+  atlas_->wrap = Texture::Wrap::clamp;
+  atlas_->smooth = false; // glyphs are drawn 1:1 on pixel boundaries
+  pixels_changed_ = false;
+}
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::load(const std::filesystem::path& file, std::string* error) {
+  auto face = std::make_unique<Face>();
+  if (!library() || FT_New_Face(library(), file.string().c_str(), 0, &face->face) != 0) {
+    if (error) *error = "not a font FreeType can read";
+    return nullptr;
+  }
+  return std::shared_ptr<Font>(new Font(std::move(face)));
+}
+
+const std::shared_ptr<Font>& Font::default_font() {
+  static const std::shared_ptr<Font> font = [] {
+    std::string error;
+    auto made = load(ZC_UI_DEFAULT_FONT, &error);
+    if (!made) log::error("default font {}: {}", ZC_UI_DEFAULT_FONT, error);
+    return made;
+  }();
+  return font;
+}
+
+void Font::set_size(int pixel_size) {
+  if (pixel_size == current_size_) return;
+  FT_Set_Pixel_Sizes(face_->face, 0, static_cast<FT_UInt>(pixel_size));
+  current_size_ = pixel_size;
+}
+
+float Font::ascender(int pixel_size) {
+  auto it = metrics_.find(pixel_size);
+  if (it == metrics_.end()) {
+    set_size(pixel_size);
+    const FT_Size_Metrics& m = face_->face->size->metrics;
+    it = metrics_.emplace(pixel_size, std::pair{from_26_6(m.ascender), from_26_6(m.height)}).first;
+  }
+  return it->second.first;
+}
+
+float Font::line_height(int pixel_size) {
+  ascender(pixel_size);
+  return metrics_[pixel_size].second;
+}
+
+void Font::clear_atlas() {
+  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  glyphs_.clear();
+  shelf_x_ = shelf_y_ = shelf_h_ = 0;
+  pixels_changed_ = true;
+  ++generation_;
+}
+
+bool Font::place(int w, int h, int& x, int& y) {
+  if (w + kPadding > kAtlasSize || h + kPadding > kAtlasSize) return false;
+  if (shelf_x_ + w + kPadding > kAtlasSize) {
+    shelf_y_ += shelf_h_;
+    shelf_x_ = 0;
+    shelf_h_ = 0;
+  }
+  if (shelf_y_ + h + kPadding > kAtlasSize) return false;
+  x = shelf_x_;
+  y = shelf_y_;
+  shelf_x_ += w + kPadding;
+  shelf_h_ = std::max(shelf_h_, h + kPadding);
+  return true;
+}
+
+const Glyph& Font::glyph(char32_t code_point, int pixel_size) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(pixel_size) << 32) | code_point;
+  if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+  set_size(pixel_size);
+  Glyph g;
+  if (FT_Load_Char(face_->face, code_point, FT_LOAD_RENDER) == 0) {
+    const FT_GlyphSlot slot = face_->face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    g.width = static_cast<int>(bm.width);
+    g.height = static_cast<int>(bm.rows);
+    g.bearing_x = slot->bitmap_left;
+    g.bearing_y = slot->bitmap_top;
+    g.advance = from_26_6(slot->advance.x);
+    int x = 0, y = 0;
+    if (g.width > 0 && g.height > 0) {
+      if (!place(g.width, g.height, x, y)) {
+        // Full: start over. Texts look their glyphs up again every frame they draw.
+        clear_atlas();
+        if (!place(g.width, g.height, x, y)) g.width = g.height = 0;
+      }
+      for (int row = 0; row < g.height; ++row) {
+        for (int col = 0; col < g.width; ++col) {
+          const std::size_t at =
+              (static_cast<std::size_t>(y + row) * kAtlasSize + static_cast<std::size_t>(x + col)) *
+              4;
+          pixels_[at] = pixels_[at + 1] = pixels_[at + 2] = 255;
+          pixels_[at + 3] = bm.buffer[row * bm.pitch + col];
+        }
+      }
+      pixels_changed_ = true;
+      const float size = kAtlasSize;
+      g.uv0 = {static_cast<float>(x) / size, static_cast<float>(y) / size};
+      g.uv1 = {static_cast<float>(x + g.width) / size, static_cast<float>(y + g.height) / size};
+    }
+  }
+  return glyphs_.emplace(key, g).first->second;
+}
+
+void Font::sync_atlas() {
+  if (!pixels_changed_) return;
+  atlas_->set_pixels(pixels_);
+  pixels_changed_ = false;
+}
+
+void register_font_loader(AssetDatabase& db) {
+  db.register_loader<Font>(
+      [](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
+        std::string error;
+        auto font = Font::load(file, &error);
+        if (!font) content_fail("font '" + path + "': " + error);
+        return font;
+      });
+}
+
+} // namespace zc

@@ -1,0 +1,135 @@
+#include "engine/ui/graphics.hpp"
+
+#include "engine/ui/utf8.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zc {
+
+Vec2 anchor_fraction(TextAnchor a) {
+  const int i = static_cast<int>(a);
+  return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
+}
+
+float TextLayout::width() const {
+  float w = 0;
+  for (const Line& l : lines) w = std::max(w, l.width);
+  return w;
+}
+
+namespace {
+
+// Width of a line without its trailing spaces.
+float line_width(const std::vector<TextLayout::Placed>& glyphs, std::size_t from, int line) {
+  float w = 0;
+  for (std::size_t i = from; i < glyphs.size() && glyphs[i].line == line; ++i) {
+    if (glyphs[i].code_point != U' ' && glyphs[i].advance > 0) {
+      w = std::max(w, glyphs[i].x + glyphs[i].advance);
+    }
+  }
+  return w;
+}
+
+} // namespace
+
+TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float max_width,
+                       float line_spacing) {
+  TextLayout out;
+  out.ascender = font.ascender(pixel_size);
+  out.line_height = font.line_height(pixel_size) * line_spacing;
+  auto& g = out.glyphs;
+  std::size_t line_first = 0; // first glyph of the current line
+  std::size_t break_at = 0;   // glyph after the last space on this line, 0 for none
+  int line = 0;
+  float pen = 0;
+  out.lines.push_back({0, 0, 0});
+  const auto finish = [&](std::size_t end_byte) {
+    out.lines.back().width = line_width(g, line_first, line);
+    out.lines.back().end = end_byte;
+  };
+  for (std::size_t i = 0; i < text.size(); i = utf8::next(text, i)) {
+    const char32_t cp = utf8::decode(text, i);
+    if (cp == U'\n') {
+      g.push_back({i, cp, pen, 0, line});
+      finish(i);
+      ++line;
+      out.lines.push_back({0, i + 1, i + 1});
+      line_first = g.size();
+      break_at = 0;
+      pen = 0;
+      continue;
+    }
+    const float advance = font.glyph(cp, pixel_size).advance;
+    if (max_width > 0 && cp != U' ' && pen + advance > max_width && g.size() > line_first) {
+      const std::size_t moved_from = break_at > line_first ? break_at : g.size();
+      const std::size_t begin_byte = moved_from < g.size() ? g[moved_from].byte : i;
+      finish(begin_byte);
+      ++line;
+      out.lines.push_back({0, begin_byte, begin_byte});
+      const float shift = moved_from < g.size() ? g[moved_from].x : pen;
+      for (std::size_t k = moved_from; k < g.size(); ++k) {
+        g[k].x -= shift;
+        g[k].line = line;
+      }
+      pen -= shift;
+      line_first = moved_from;
+      break_at = 0;
+    }
+    g.push_back({i, cp, pen, advance, line});
+    pen += advance;
+    if (cp == U' ') break_at = g.size();
+  }
+  finish(text.size());
+  return out;
+}
+
+void Text::describe(Describer<Text>& d) {
+  d.field("text", &Text::text_)
+      .field("font", &Text::font)
+      .field("fontSize", &Text::fontSize)
+      .field<Color>("color", &Text::color)
+      .field("alignment", &Text::alignment)
+      .field("horizontalOverflow", &Text::horizontalOverflow)
+      .field("verticalOverflow", &Text::verticalOverflow)
+      .field("lineSpacing", &Text::lineSpacing)
+      .field<bool>("raycastTarget", &Text::raycastTarget);
+}
+
+int Text::pixel_size(float scale) const {
+  return std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+}
+
+const TextLayout& Text::cached_layout(float max_width_px, int pixel_size) {
+  Font& f = resolved_font();
+  Key key{text_, &f, pixel_size, max_width_px, lineSpacing};
+  for (int s = 0; s < 2; ++s) {
+    if (slots_[s].valid && slots_[s].key == key) {
+      last_slot_ = s;
+      return slots_[s].layout;
+    }
+  }
+  Slot& slot = slots_[1 - last_slot_];
+  last_slot_ = 1 - last_slot_;
+  slot.layout = layout_text(f, text_, pixel_size, max_width_px, lineSpacing);
+  slot.key = std::move(key);
+  slot.valid = true;
+  return slot.layout;
+}
+
+const TextLayout& Text::layout_for(float width, float scale) {
+  // A hair of slack: a width measured from this very text must fit it again.
+  const float max_width =
+      horizontalOverflow == HorizontalOverflow::wrap ? std::max(width * scale, 0.0f) + 0.01f : 0;
+  return cached_layout(max_width, pixel_size(scale));
+}
+
+float Text::preferred_width(float scale) {
+  return cached_layout(0, pixel_size(scale)).width() / scale;
+}
+
+float Text::preferred_height(float width, float scale) {
+  return layout_for(width, scale).height() / scale;
+}
+
+} // namespace zc

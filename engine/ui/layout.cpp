@@ -1,0 +1,141 @@
+#include "engine/ui/layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zc {
+
+std::vector<RectTransform*> layout_children(const SceneObject& object) {
+  std::vector<RectTransform*> out;
+  for (const auto& child : object.children()) {
+    if (!child->active_self()) continue;
+    if (auto* rt = child->get_component<RectTransform>()) out.push_back(rt);
+  }
+  return out;
+}
+
+float preferred_size(const SceneObject& object, int axis, float width, float scale) {
+  if (auto* group = object.get_component<LayoutGroup>(); group && group->enabled()) {
+    return group->preferred(axis, width, scale);
+  }
+  if (auto* text = object.get_component<Text>()) {
+    return axis == 0 ? text->preferred_width(scale) : text->preferred_height(width, scale);
+  }
+  const auto* rt = object.get_component<RectTransform>();
+  return rt ? rt->size_delta()[axis] : 0;
+}
+
+namespace {
+
+float inner(const Padding& p, int axis, float size) {
+  return size - (axis == 0 ? p.left + p.right : p.top + p.bottom);
+}
+
+} // namespace
+
+float LinearLayoutGroup::preferred(int axis, float width, float scale) const {
+  const auto children = layout_children(object());
+  const float pad = axis == 0 ? padding.left + padding.right : padding.top + padding.bottom;
+  const float child_width = inner(padding, 0, width);
+  float total = 0;
+  for (RectTransform* c : children) {
+    const float w = axis == 1 && main_ == 1 && controlChildWidth && childForceExpandWidth
+                        ? child_width
+                        : c->size_delta().x;
+    const float s = preferred_size(c->object(), axis, w, scale);
+    total = axis == main_ ? total + s : std::max(total, s);
+  }
+  if (axis == main_ && !children.empty()) {
+    total += spacing * static_cast<float>(children.size() - 1);
+  }
+  return total + pad;
+}
+
+void LinearLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform*>& children,
+                                std::vector<Rect>& out, float scale) const {
+  const int cross = 1 - main_;
+  const bool control[2] = {controlChildWidth, controlChildHeight};
+  const bool expand[2] = {childForceExpandWidth, childForceExpandHeight};
+  const Vec2 room{inner(padding, 0, own.width), inner(padding, 1, own.height)};
+  const Vec2 align = anchor_fraction(childAlignment);
+
+  // Cross sizes first: a column's children's heights can depend on their widths.
+  std::vector<Vec2> sizes(children.size());
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const SceneObject& o = children[i]->object();
+    Vec2& s = sizes[i];
+    s = children[i]->size_delta();
+    if (control[cross]) {
+      s[cross] = expand[cross] ? room[cross] : preferred_size(o, cross, s.x, scale);
+    }
+    if (control[main_]) s[main_] = preferred_size(o, main_, s.x, scale);
+  }
+  float total = 0;
+  for (const Vec2& s : sizes) total += s[main_];
+  if (!children.empty()) total += spacing * static_cast<float>(children.size() - 1);
+  if (control[main_] && expand[main_] && !children.empty() && total < room[main_]) {
+    const float extra = (room[main_] - total) / static_cast<float>(children.size());
+    for (Vec2& s : sizes) s[main_] += extra;
+    total = room[main_];
+  }
+
+  // Offsets from the top-left of the padded area, x right and y down, then into canvas units.
+  const float left = own.x + padding.left;
+  const float top = own.y + own.height - padding.top;
+  float along = (room[main_] - total) * align[main_];
+  out.clear();
+  for (const Vec2& s : sizes) {
+    Vec2 offset;
+    offset[main_] = along;
+    offset[cross] = (room[cross] - s[cross]) * align[cross];
+    out.push_back({left + offset.x, top - offset.y - s.y, s.x, s.y});
+    along += s[main_] + spacing;
+  }
+}
+
+std::pair<int, int> GridLayoutGroup::grid_shape(std::size_t count, float width) const {
+  const int n = static_cast<int>(count);
+  int cols = 1;
+  if (constraint == GridConstraint::fixed_column_count) {
+    cols = std::max(1, constraintCount);
+  } else if (constraint == GridConstraint::fixed_row_count) {
+    const int rows = std::max(1, constraintCount);
+    cols = std::max(1, (n + rows - 1) / rows);
+  } else {
+    const float room = inner(padding, 0, width) + spacing.x;
+    cols = std::max(1, static_cast<int>(std::floor(room / (cellSize.x + spacing.x) + 0.001f)));
+  }
+  const int rows = n == 0 ? 0 : (n + cols - 1) / cols;
+  return {std::min(cols, std::max(n, 1)), rows};
+}
+
+float GridLayoutGroup::preferred(int axis, float width, float) const {
+  const auto [cols, rows] = grid_shape(layout_children(object()).size(), width);
+  const int n = axis == 0 ? cols : rows;
+  const float pad = axis == 0 ? padding.left + padding.right : padding.top + padding.bottom;
+  return pad + static_cast<float>(n) * cellSize[axis] +
+         static_cast<float>(std::max(n - 1, 0)) * spacing[axis];
+}
+
+void GridLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform*>& children,
+                              std::vector<Rect>& out, float) const {
+  const auto [cols, rows] = grid_shape(children.size(), own.width);
+  const Vec2 block{static_cast<float>(cols) * cellSize.x +
+                       static_cast<float>(std::max(cols - 1, 0)) * spacing.x,
+                   static_cast<float>(rows) * cellSize.y +
+                       static_cast<float>(std::max(rows - 1, 0)) * spacing.y};
+  const Vec2 room{inner(padding, 0, own.width), inner(padding, 1, own.height)};
+  const Vec2 align = anchor_fraction(childAlignment);
+  const float left = own.x + padding.left + (room.x - block.x) * align.x;
+  const float top = own.y + own.height - padding.top - (room.y - block.y) * align.y;
+  out.clear();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const int col = static_cast<int>(i) % cols;
+    const int row = static_cast<int>(i) / cols;
+    out.push_back({left + static_cast<float>(col) * (cellSize.x + spacing.x),
+                   top - static_cast<float>(row) * (cellSize.y + spacing.y) - cellSize.y,
+                   cellSize.x, cellSize.y});
+  }
+}
+
+} // namespace zc

@@ -1,0 +1,66 @@
+#include "engine/ui/rect_transform.hpp"
+
+#include "engine/core/runtime.hpp"
+#include "engine/ui/ui_system.hpp"
+
+#include <cmath>
+
+namespace zc {
+
+std::uint64_t& ui_detail::layout_epoch() {
+  static std::uint64_t epoch = 1;
+  return epoch;
+}
+
+void RectTransform::describe(Describer<RectTransform>& d) {
+  d.field("anchorMin", &RectTransform::anchor_min_)
+      .field("anchorMax", &RectTransform::anchor_max_)
+      .field("pivot", &RectTransform::pivot_)
+      .field("sizeDelta", &RectTransform::size_delta_)
+      .field("anchoredPosition", &RectTransform::anchored_position_);
+}
+
+UiSystem* RectTransform::system() const {
+  Runtime* r = object().runtime();
+  return r ? r->service<UiSystem>() : nullptr;
+}
+
+Rect RectTransform::rect() const {
+  if (UiSystem* ui = system()) ui->ensure_layout();
+  return rect_;
+}
+
+float RectTransform::scale() const {
+  if (UiSystem* ui = system()) ui->ensure_layout();
+  return scale_;
+}
+
+Canvas* RectTransform::canvas() const {
+  if (UiSystem* ui = system()) ui->ensure_layout();
+  return canvas_;
+}
+
+ScreenRect RectTransform::screen_rect() const {
+  const Rect r = rect();
+  return {r.x * scale_, screen_height_ - (r.y + r.height) * scale_, r.width * scale_,
+          r.height * scale_};
+}
+
+float Canvas::scale_for(Vec2 screen) const {
+  if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
+  const float log_w = std::log2(screen.x / referenceResolution.x);
+  const float log_h = std::log2(screen.y / referenceResolution.y);
+  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  return std::exp2(log_w + (log_h - log_w) * match);
+}
+
+bool groups_allow_interaction(const SceneObject& object) {
+  for (const SceneObject* o = &object; o; o = o->parent()) {
+    if (const auto* g = o->get_component<OpacityGroup>(); g && g->enabled() && !g->interactable) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace zc

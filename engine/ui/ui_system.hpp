@@ -1,0 +1,156 @@
+#pragma once
+// The interface toolkit's service: layout, touch routing, drawing and overlay labels.
+//
+// Add it after Input (it reads the touches Input produced this frame, at frame begin):
+//   auto& ui = runtime.add_service(std::make_unique<UiSystem>(runtime, &renderer));
+// Components find it with runtime().service<UiSystem>().
+//
+// Layout runs at most once a frame, when first needed, and again on demand (a hit test, a rect
+// query) after something changed in between. Touches: a touch that begins goes to the topmost
+// raycast target under it (canvases by sortOrder, later siblings over earlier ones); the nearest
+// Button at or above it clicks when the touch ends over that same button; the nearest scroll view
+// or slider takes the drag; a text field at or above it takes focus.
+#include "engine/core/runtime.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/renderer.hpp"
+#include "engine/ui/controls.hpp"
+#include "engine/ui/graphics.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/rect_transform.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zc {
+
+class AssetDatabase;
+
+// The platform's text input (on phones, the on-screen keyboard).
+class TextInputHost {
+public:
+  virtual ~TextInputHost() = default;
+  virtual void start_text_input() = 0;
+  virtual void stop_text_input() = 0;
+};
+
+class UiSystem : public RuntimeService {
+public:
+  // With a renderer, registers its 2-D passes (canvases, then overlay labels) right away; without
+  // one, the runtime's Renderer service is used if there is one at the first frame.
+  explicit UiSystem(Runtime& runtime, Renderer* renderer = nullptr);
+  ~UiSystem() override;
+
+  // Used when there is no renderer; 1080x1920 by default.
+  void set_screen_size(Vec2 size) { screen_size_ = size; }
+  Vec2 screen_size() const;
+
+  void set_text_input_host(TextInputHost* host) { text_host_ = host; }
+
+  // Brings layout up to date if anything changed since it last ran.
+  void ensure_layout();
+  void mark_layout_dirty() { ui_detail::mark_layout_dirty(); }
+
+  // The topmost raycast target under a point in screen pixels: active, visible (no opacity group
+  // at alpha 0 above it), not cut away by a clipping parent, no group above it with
+  // blocksRaycasts off. Null when there is none.
+  SceneObject* hit_test(Vec2 screen_point);
+  bool is_pointer_over_ui(Vec2 screen_point) { return hit_test(screen_point) != nullptr; }
+  // For a finger that is on the screen this frame; false for one that is not.
+  bool is_pointer_over_ui(int finger);
+
+  // The first active interface object named `name_or_path` (an object path as in the scene dump
+  // when it contains '/'), as the scripted tap looks it up.
+  RectTransform* find_element(const std::string& name_or_path);
+
+  // Text input from the platform, to the focused field.
+  InputField* focused_field() const { return focused_.get(); }
+  void focus(InputField* field);
+  void insert_text(std::string_view utf8);
+  void set_composition(std::string_view utf8, int cursor);
+  void key(EditKey k);
+
+  // Immediate-mode text over everything else, for one frame: call it from on_gui every frame it
+  // should show. Lower depth draws on top. The renderer draws before on_gui runs, so a label
+  // shows in the frame after the call. fontSize is in screen pixels; text wraps in the rect.
+  void overlay_label(const ScreenRect& rect, std::string text, float fontSize, Color color,
+                     int depth = 0);
+
+  // The passes, public so that tests and tools can draw into their own Draw2D.
+  void draw_canvases(Draw2D& draw);
+  void draw_overlay(Draw2D& draw);
+
+  void on_frame_begin(Runtime& runtime) override;
+  void on_frame_end(Runtime& runtime) override;
+
+  // One object below a canvas, in drawing order.
+  struct Node {
+    RectTransform* rect;
+    Graphic* graphic;    // the first Image or Text, if any
+    OpacityGroup* group; // on this object
+    std::size_t end;     // index after this object's subtree
+    ScreenRect screen;   // the object's rect in screen pixels
+    ScreenRect clip;     // touches stay inside
+    bool clips_children;
+  };
+  struct CanvasNodes {
+    Canvas* canvas;
+    float scale;
+    std::vector<Node> nodes;
+  };
+  const std::vector<CanvasNodes>& canvases() { return (ensure_layout(), canvases_); }
+
+private:
+  struct Pointer {
+    Handle<SceneObject> target;
+    Handle<Button> button;
+    Handle<Component> drag; // a ScrollRect or a Slider
+    Vec2 start{0, 0};
+    bool dragging = false;
+  };
+  struct Label {
+    ScreenRect rect;
+    std::string text;
+    float size;
+    Color color;
+    int depth;
+  };
+
+  void register_passes(Renderer& renderer);
+  void lay_out_children(SceneObject& parent, const Rect& parent_rect, const ScreenRect& clip,
+                        CanvasNodes& out);
+  void lay_out_node(SceneObject& object, RectTransform& rt, const Rect& r, const ScreenRect& clip,
+                    CanvasNodes& out);
+  void process_touches(const Input& input);
+  void touch_began(const Touch& t);
+  void touch_moved(const Touch& t, Pointer& p);
+  void touch_ended(const Touch& t, Pointer& p);
+  void release(Pointer& p);
+
+  Runtime& runtime_;
+  Renderer* renderer_ = nullptr;
+  bool passes_registered_ = false;
+  bool resolver_installed_ = false;
+  Vec2 screen_size_{1080, 1920};
+  TextInputHost* text_host_ = nullptr;
+
+  std::vector<CanvasNodes> canvases_;
+  std::vector<const RectTransform*> viewports_; // of the scroll views met while laying out
+  float layout_screen_height_ = 0;
+  std::uint64_t laid_out_epoch_ = 0;
+  std::uint64_t laid_out_frame_ = ~std::uint64_t{0};
+  Vec2 laid_out_screen_{0, 0};
+
+  std::map<int, Pointer> pointers_;
+  Handle<InputField> focused_;
+  std::vector<Label> labels_next_;
+  std::vector<Label> labels_shown_;
+};
+
+// Every interface component type, by name.
+void register_ui_components();
+// Loaders for interface assets (fonts: .ttf / .otf).
+void register_ui_assets(AssetDatabase& db);
+
+} // namespace zc

@@ -1,0 +1,201 @@
+#include "tests/engine/ui/ui_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zc::test {
+namespace {
+
+// A 400x400 viewport at the canvas centre (screen 340..740 x 760..1160) over 1000-high content.
+class Scrolling : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+        {"name": "View", "components": [{"type": "RectTransform", "sizeDelta": [400, 400]},
+         {"type": "Image"}, {"type": "ScrollRect", "content": "#content", "horizontal": false}],
+         "children": [{"name": "Content", "id": "content", "components": [{"type": "RectTransform",
+           "anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "sizeDelta": [0, 1000]}],
+           "children": [{"name": "Row", "components": [{"type": "RectTransform",
+             "anchorMin": [0.5, 1], "anchorMax": [0.5, 1], "anchoredPosition": [0, -100]},
+             {"type": "Image"}, {"type": "Button"}]}]}]}]}])");
+    scroll = &rig.get<ScrollRect>("C/View");
+  }
+  float top_gap() {
+    return scroll->content_rect().max().y - scroll->viewport_rect()->rect().max().y;
+  }
+  UiRig rig;
+  ScrollRect* scroll = nullptr;
+};
+
+TEST_F(Scrolling, NormalizedPositionsRoundTripAndOneIsTheTop) {
+  EXPECT_FLOAT_EQ(scroll->vertical_normalized_position(), 1);
+  for (float n : {0.0f, 0.25f, 0.5f, 1.0f}) {
+    scroll->set_vertical_normalized_position(n);
+    EXPECT_NEAR(scroll->vertical_normalized_position(), n, 1e-5f);
+  }
+  scroll->set_vertical_normalized_position(0);
+  EXPECT_FLOAT_EQ(top_gap(), 600); // the bottom of the content at the bottom of the view
+  EXPECT_FLOAT_EQ(scroll->horizontal_normalized_position(), 0); // nothing to scroll sideways
+}
+
+TEST_F(Scrolling, DragMovesTheContentCancelsThePressAndStopsAtTheEdges) {
+  int clicks = 0;
+  rig.get<Button>("C/View/Content/Row").onClick.add_listener([&] { ++clicks; });
+  const Vec2 at{540, 900};
+  rig.press(at);
+  rig.move(at + Vec2{30, -200}); // up by 200: the content follows, sideways is locked
+  EXPECT_FLOAT_EQ(top_gap(), 200);
+  EXPECT_FALSE(rig.get<Button>("C/View/Content/Row").pressed());
+  rig.move(at + Vec2{0, -900}); // far past the bottom edge
+  EXPECT_FLOAT_EQ(top_gap(), 600);
+  rig.move(at + Vec2{0, 400}); // and past the top
+  EXPECT_FLOAT_EQ(top_gap(), 0);
+  rig.release(at + Vec2{0, 400});
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(Scrolling, InertiaGlidesAfterReleaseAndComesToRest) {
+  scroll->set_vertical_normalized_position(0.5f);
+  scroll->set_velocity({0, 500}); // as if let go while moving up
+  rig.world.frames(1);
+  const float after_one = top_gap();
+  EXPECT_GT(after_one, 300);
+  rig.world.frames(400);
+  EXPECT_EQ(scroll->velocity(), (Vec2{0, 0}));
+  const float rest = top_gap();
+  rig.world.frames(5);
+  EXPECT_FLOAT_EQ(top_gap(), rest);
+  EXPECT_LE(rest, 600);
+  // Into an edge: the glide stops there.
+  scroll->set_velocity({0, 5000});
+  rig.world.frames(60);
+  EXPECT_FLOAT_EQ(top_gap(), 600);
+  EXPECT_EQ(scroll->velocity(), (Vec2{0, 0}));
+}
+
+TEST(Sliders, TouchAndDragSetTheValueAndTheFillFollows) {
+  UiRig rig;
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "S", "components": [{"type": "RectTransform", "sizeDelta": [1000, 100]},
+       {"type": "Image"}, {"type": "Slider", "minValue": 0, "maxValue": 10, "value": 2,
+        "wholeNumbers": true, "fillRect": "#fill"}],
+       "children": [{"name": "Fill", "id": "fill", "components": [{"type": "RectTransform",
+         "anchorMin": [0, 0], "anchorMax": [0, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]}]}]}])");
+  auto& slider = rig.get<Slider>("C/S");
+  int changes = 0;
+  slider.onValueChanged.add_listener([&] { ++changes; });
+  EXPECT_FLOAT_EQ(rig.get<RectTransform>("C/S/Fill").rect().width, 200);
+  rig.press({40 + 730, 960}); // 73% along: rounds to 7
+  EXPECT_FLOAT_EQ(slider.value(), 7);
+  rig.move({2000, 960});
+  EXPECT_FLOAT_EQ(slider.value(), 10);
+  rig.release({2000, 960});
+  EXPECT_EQ(changes, 2);
+  EXPECT_FLOAT_EQ(rig.get<RectTransform>("C/S/Fill").rect().width, 1000);
+  slider.set_value(-3);
+  EXPECT_FLOAT_EQ(slider.value(), 0);
+}
+
+class FakeTextInput : public TextInputHost {
+public:
+  void start_text_input() override { log.push_back("start"); }
+  void stop_text_input() override { log.push_back("stop"); }
+  std::vector<std::string> log;
+};
+
+class TextFields : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rig.ui->set_text_input_host(&host);
+    rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Field", "components": [{"type": "RectTransform", "sizeDelta": [800, 100]},
+         {"type": "Image"}, {"type": "InputField", "textComponent": "#shown",
+          "placeholder": "#hint", "characterLimit": 6}],
+         "children": [{"name": "Shown", "components": [{"type": "RectTransform"},
+           {"type": "Text", "id": "shown"}]},
+          {"name": "Hint", "components": [{"type": "RectTransform"},
+           {"type": "Text", "id": "hint", "text": "Name"}]}]}]}])");
+    field = &rig.get<InputField>("C/Field");
+  }
+  std::string shown() { return rig.get<Text>("C/Field/Shown").text(); }
+  FakeTextInput host; // outlives the scene, whose teardown unfocuses
+  UiRig rig;
+  InputField* field = nullptr;
+};
+
+TEST_F(TextFields, TappingFocusesAndTappingElsewhereUnfocuses) {
+  int ended = 0;
+  field->onEndEdit.add_listener([&] { ++ended; });
+  rig.tap({540, 960});
+  EXPECT_TRUE(field->focused());
+  rig.ui->insert_text("Zo");
+  EXPECT_EQ(field->text(), "Zo");
+  EXPECT_FALSE(rig.object("C/Field/Hint").active_self());
+  rig.tap({10, 10});
+  EXPECT_FALSE(field->focused());
+  rig.ui->insert_text("ignored");
+  EXPECT_EQ(field->text(), "Zo");
+  EXPECT_EQ(host.log, (std::vector<std::string>{"start", "stop"}));
+  EXPECT_EQ(ended, 1);
+}
+
+// Each step applies to the state the one before left: text, caret in code points.
+struct EditStep {
+  const char* what;
+  std::function<void(InputField&)> act;
+  const char* text;
+  std::size_t caret;
+  const char* shown;
+};
+
+TEST_F(TextFields, EditingMovesAndDeletesWholeCodePoints) {
+  rig.tap({540, 960});
+  const std::vector<EditStep> steps = {
+      {"insert multi-byte", [](InputField& f) { f.insert_text("añ€"); }, "añ€", 3, "añ€"},
+      {"left over the euro", [](InputField& f) { f.key(EditKey::left); }, "añ€", 2, "añ€"},
+      {"backspace takes the two-byte ñ", [](InputField& f) { f.key(EditKey::backspace); }, "a€", 1,
+       "a€"},
+      {"composition shows at the caret, uncommitted",
+       [](InputField& f) { f.set_composition("日", 1); }, "a€", 1, "a日€"},
+      {"commit replaces the composition", [](InputField& f) { f.insert_text("日本"); }, "a日本€", 3,
+       "a日本€"},
+      {"delete takes the three-byte euro", [](InputField& f) { f.key(EditKey::del); }, "a日本", 3,
+       "a日本"},
+      {"home", [](InputField& f) { f.key(EditKey::home); }, "a日本", 0, "a日本"},
+      {"right", [](InputField& f) { f.key(EditKey::right); }, "a日本", 1, "a日本"},
+      {"limit of 6 code points cuts the insert", [](InputField& f) { f.insert_text("😀xyzw"); },
+       "a😀xy日本", 4, "a😀xy日本"},
+      {"full: nothing more goes in", [](InputField& f) { f.insert_text("q"); }, "a😀xy日本", 4,
+       "a😀xy日本"},
+      {"end", [](InputField& f) { f.key(EditKey::end); }, "a😀xy日本", 6, "a😀xy日本"},
+      {"backspace at the start does nothing",
+       [](InputField& f) {
+         f.set_caret(0);
+         f.key(EditKey::backspace);
+       },
+       "a😀xy日本", 0, "a😀xy日本"},
+  };
+  for (const EditStep& s : steps) {
+    s.act(*field);
+    EXPECT_EQ(field->text(), s.text) << s.what;
+    EXPECT_EQ(field->caret(), s.caret) << s.what;
+    EXPECT_EQ(shown(), s.shown) << s.what;
+  }
+}
+
+TEST_F(TextFields, EnterEndsASingleLineFieldAndBreaksAMultiLineOne) {
+  rig.tap({540, 960});
+  field->insert_text("a\nb");
+  EXPECT_EQ(field->text(), "ab");
+  field->key(EditKey::enter);
+  EXPECT_FALSE(field->focused());
+  field->multiLine = true;
+  rig.tap({540, 960});
+  field->key(EditKey::enter);
+  field->insert_text("c");
+  EXPECT_EQ(field->text(), "ab\nc");
+  field->key(EditKey::home);
+  EXPECT_EQ(field->caret(), 3u);
+}
+
+} // namespace
+} // namespace zc::test

@@ -1,0 +1,193 @@
+#include "tests/engine/ui/ui_rig.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zc::test {
+namespace {
+
+// rect of a 1000x500 parent's child, in the parent's frame (origin at the parent's min corner).
+struct RectCase {
+  const char* what;
+  Vec2 anchor_min, anchor_max, pivot, size_delta, anchored;
+  Rect expected;
+};
+
+class Anchoring : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(Anchoring, PlacesTheChildLikeTheUsualRectTransform) {
+  const RectCase& c = GetParam();
+  UiRig rig;
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas", "referenceResolution": [1080, 1920]},
+      {"type": "RectTransform"}], "children": [{"name": "P", "components": [{"type": "RectTransform",
+      "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [1000, 500],
+      "anchoredPosition": [40, 60]}], "children": [{"name": "K", "components": [
+      {"type": "RectTransform"}]}]}]}])");
+  auto& k = rig.get<RectTransform>("C/P/K");
+  k.set_anchors(c.anchor_min, c.anchor_max);
+  k.set_pivot(c.pivot);
+  k.set_size_delta(c.size_delta);
+  k.set_anchored_position(c.anchored);
+  const Rect r = k.rect();
+  EXPECT_EQ((Rect{r.x - 40, r.y - 60, r.width, r.height}), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Anchoring,
+    ::testing::Values(
+        RectCase{
+            "centred", {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {100, 50}, {0, 0}, {450, 225, 100, 50}},
+        RectCase{"bottom-left corner, pivot at min",
+                 {0, 0},
+                 {0, 0},
+                 {0, 0},
+                 {100, 50},
+                 {10, 20},
+                 {10, 20, 100, 50}},
+        RectCase{"top-right corner, pivot at max",
+                 {1, 1},
+                 {1, 1},
+                 {1, 1},
+                 {100, 50},
+                 {-10, -20},
+                 {890, 430, 100, 50}},
+        RectCase{"stretched with insets",
+                 {0, 0},
+                 {1, 1},
+                 {.5f, .5f},
+                 {-40, -20},
+                 {0, 0},
+                 {20, 10, 960, 480}},
+        RectCase{"stretched across, top strip",
+                 {0, 1},
+                 {1, 1},
+                 {.5f, 1},
+                 {0, 80},
+                 {0, 0},
+                 {0, 420, 1000, 80}},
+        RectCase{"pivot moves the rect around its anchor",
+                 {.5f, .5f},
+                 {.5f, .5f},
+                 {0, 1},
+                 {100, 50},
+                 {0, 0},
+                 {500, 200, 100, 50}}));
+
+struct ScaleCase {
+  Vec2 screen;
+  float match;
+  float scale;
+};
+
+class Scaler : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(Scaler, BlendsWidthAndHeightLogarithmically) {
+  Canvas canvas; // reference 1080x1920
+  canvas.matchWidthOrHeight = GetParam().match;
+  EXPECT_NEAR(canvas.scale_for(GetParam().screen), GetParam().scale, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Scaler,
+    ::testing::Values(ScaleCase{{1080, 1920}, 0, 1}, ScaleCase{{540, 960}, 0, 0.5f},
+                      ScaleCase{{1080, 2400}, 0, 1}, ScaleCase{{1080, 2400}, 1, 1.25f},
+                      // sqrt(0.5 * 2): the geometric mean
+                      ScaleCase{{540, 3840}, 0.5f, 1}, ScaleCase{{2160, 1920}, 0.5f, 1.41421f}));
+
+TEST(CanvasLayout, ScreenRectsAreScaledPixelsFromTheTopLeft) {
+  UiRig rig;
+  rig.ui->set_screen_size({540, 960}); // scale 0.5
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Top", "components": [{"type": "RectTransform", "anchorMin": [0, 1],
+       "anchorMax": [0, 1], "pivot": [0, 1], "sizeDelta": [200, 100], "anchoredPosition": [20, -40]}],
+       "children": [{"name": "Inner", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+         "anchorMax": [1, 1], "sizeDelta": [-20, -20]}]}]}]}])");
+  const ScreenRect top = rig.get<RectTransform>("C/Top").screen_rect();
+  EXPECT_EQ((std::array{top.x, top.y, top.width, top.height}),
+            (std::array{10.f, 20.f, 100.f, 50.f}));
+  const ScreenRect inner = rig.get<RectTransform>("C/Top/Inner").screen_rect();
+  EXPECT_EQ((std::array{inner.x, inner.y, inner.width, inner.height}),
+            (std::array{15.f, 25.f, 90.f, 40.f}));
+}
+
+// A column of three 100-high rows in a 600-wide panel with padding 10/20 and spacing 5.
+TEST(LayoutGroups, VerticalListStacksChildrenFromTheTopWithPaddingAndSpacing) {
+  UiRig rig;
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "List", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+       "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [600, 1000]},
+       {"type": "VerticalLayoutGroup", "padding": {"left": 10, "top": 20}, "spacing": 5,
+        "controlChildWidth": true, "childForceExpandWidth": true}],
+       "children": [
+         {"name": "A", "components": [{"type": "RectTransform", "sizeDelta": [50, 100]}]},
+         {"name": "B", "components": [{"type": "RectTransform", "sizeDelta": [50, 100]}]},
+         {"name": "Off", "active": false, "components": [{"type": "RectTransform"}]},
+         {"name": "D", "components": [{"type": "RectTransform", "sizeDelta": [50, 100]}]}]}]}])");
+  std::vector<Rect> rows;
+  for (const char* name : {"A", "B", "D"}) {
+    rows.push_back(rig.get<RectTransform>(std::string("C/List/") + name).rect());
+  }
+  EXPECT_EQ(rows,
+            (std::vector<Rect>{{10, 880, 590, 100}, {10, 775, 590, 100}, {10, 670, 590, 100}}));
+}
+
+TEST(LayoutGroups, GridWithThreeColumnsFillsRowsAndFitterSizesTheContent) {
+  UiRig rig;
+  std::string cells;
+  for (int i = 0; i < 7; ++i) {
+    cells += std::string(i ? "," : "") + R"({"name": "c)" + std::to_string(i) +
+             R"(", "components": [{"type": "RectTransform"}]})";
+  }
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Grid", "components": [{"type": "RectTransform", "anchorMin": [0, 1],
+       "anchorMax": [0, 1], "pivot": [0, 1], "sizeDelta": [1000, 0]},
+       {"type": "GridLayoutGroup", "cellSize": [200, 150], "spacing": [10, 20], "padding":
+        {"left": 5, "top": 5, "bottom": 5}, "constraint": "FixedColumnCount", "constraintCount": 3},
+       {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}],
+       "children": [)" +
+           cells + "]}]}]");
+  const Rect grid = rig.get<RectTransform>("C/Grid").rect();
+  EXPECT_EQ(grid, (Rect{0, 1920 - 500, 1000, 500})); // 5 + 3 rows of 150 + 2 gaps of 20 + 5
+  const Rect c4 = rig.get<RectTransform>("C/Grid/c4").rect();
+  EXPECT_EQ(c4, (Rect{5 + 210, 1920 - 5 - 170 - 150, 200, 150})); // row 1, column 1
+  const Rect c6 = rig.get<RectTransform>("C/Grid/c6").rect();
+  EXPECT_EQ(c6.x, 5);
+  EXPECT_EQ(c6.y, 1920 - 5 - 2 * 170 - 150);
+}
+
+TEST(LayoutGroups, FitterGrowsAListWithItsTextAndRelaysOutWhenTheTextChanges) {
+  UiRig rig;
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "List", "components": [{"type": "RectTransform", "anchorMin": [0, 1],
+       "anchorMax": [0, 1], "pivot": [0, 1], "sizeDelta": [400, 0]},
+       {"type": "VerticalLayoutGroup", "controlChildWidth": true, "controlChildHeight": true,
+        "childForceExpandWidth": true},
+       {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}],
+       "children": [{"name": "Label", "components": [{"type": "RectTransform"},
+         {"type": "Text", "text": "one", "fontSize": 40}]}]}]}])");
+  auto& list = rig.get<RectTransform>("C/List");
+  const float one_line = list.rect().height;
+  EXPECT_GT(one_line, 40);
+  EXPECT_LT(one_line, 60);
+  rig.get<Text>("C/List/Label").set_text("many words that cannot possibly fit on one line");
+  EXPECT_GT(list.rect().height, 2.5f * one_line);
+}
+
+TEST(TextLayout, WrapsOnWordBoundariesToAKnownLineCount) {
+  Font& font = *Font::default_font();
+  const float word = layout_text(font, "word", 32, 0, 1).width();
+  const float space = font.glyph(U' ', 32).advance;
+  // Room for two words and a space per line, but not three.
+  const float width = 2 * word + space + 1;
+  const TextLayout t = layout_text(font, "word word word word word", 32, width, 1);
+  ASSERT_EQ(t.lines.size(), 3u);
+  EXPECT_EQ(t.lines[0].end, 10u); // "word word ": the space stays behind
+  EXPECT_EQ(t.lines[1].begin, 10u);
+  EXPECT_FLOAT_EQ(t.lines[0].width, 2 * word + space);
+  EXPECT_EQ(layout_text(font, "a\nb\n", 32, 0, 1).lines.size(), 3u);
+  // A word wider than the line breaks between letters instead of overflowing.
+  EXPECT_EQ(layout_text(font, "wordwordword", 32, word + 1, 1).lines.size(), 3u);
+  EXPECT_FLOAT_EQ(layout_text(font, "a", 32, 0, 1.5f).height(), 1.5f * font.line_height(32));
+}
+
+} // namespace
+} // namespace zc::test
