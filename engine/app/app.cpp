@@ -8,6 +8,9 @@
 #include "engine/core/log.hpp"
 #include "engine/input/script.hpp"
 #include "engine/net/web_service.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/gl_renderer.hpp"
+#include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
 
 #include <SDL.h>
@@ -55,16 +58,33 @@ public:
     last_ = now;
     return elapsed;
   }
-  // Sleeps until one frame of `fps` has passed since the last reading.
-  void pace(int fps) const {
-    if (fps <= 0) return;
-    const auto until = last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(1.0 / fps));
-    std::this_thread::sleep_until(until);
+  // Waits for the next tick of a steady `fps` schedule. Deadlines advance by whole periods, so
+  // sleep overshoot does not accumulate; a frame that ran more than a period late restarts the
+  // schedule instead of rushing to catch up. The sleep stops short of the deadline and the last
+  // stretch spins, as sleeps overshoot by up to a timer slack.
+  void pace(int fps) {
+    using clock = std::chrono::steady_clock;
+    if (fps <= 0) {
+      next_ = {};
+      return;
+    }
+    const auto period =
+        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
+    const auto now = clock::now();
+    if (period != period_ || next_ == clock::time_point{} || now - next_ > period) {
+      period_ = period;
+      next_ = now;
+    }
+    next_ += period;
+    constexpr auto kSpin = std::chrono::microseconds(500);
+    if (next_ - now > kSpin) std::this_thread::sleep_until(next_ - kSpin);
+    while (clock::now() < next_) std::this_thread::yield();
   }
 
 private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point next_{};
+  std::chrono::steady_clock::duration period_{};
 };
 
 } // namespace
@@ -103,6 +123,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   }
 
   register_audio_components();
+  register_render_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
@@ -112,6 +133,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     ScriptedInput scripted(std::move(script_events));
     input.add_source(scripted);
     SdlWindow* window = nullptr;
+    GlRenderer* gl_renderer = nullptr;
     if (!options.headless) {
       window = &runtime.add_service(std::make_unique<SdlWindow>());
       if (auto problem = window->open("Zorbel Clicker", options.width, options.height);
@@ -120,6 +142,17 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
         return 1;
       }
       input.add_source(*window);
+      auto renderer = std::make_unique<GlRenderer>(*window);
+      if (!renderer->error().empty()) {
+        log::error("cannot set up the renderer: {}", renderer->error());
+        return 1;
+      }
+      for (const auto& shot : options.screenshots) renderer->capture_at(shot.file, shot.at);
+      gl_renderer = renderer.get();
+      runtime.add_service<Renderer>(std::move(renderer));
+    } else {
+      runtime.add_service<Renderer>(std::make_unique<NullRenderer>(
+          Vec2(static_cast<float>(options.width), static_cast<float>(options.height))));
     }
     const std::filesystem::path data_dir =
         options.data_dir.empty() ? default_data_dir() : std::filesystem::path(options.data_dir);
@@ -130,6 +163,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
                                               : std::filesystem::path(options.content_dir);
     AssetDatabase assets(content, runtime);
     register_template_loader(assets);
+    register_render_assets(assets);
 
     // A capture needs the mix in our hands, so it goes through the loopback device; the window
     // is then silent.
@@ -168,6 +202,12 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       if (!options.headless) clock.pace(runtime.time().target_frame_rate());
     }
     status = runtime.exit_code();
+    if (gl_renderer) {
+      for (const auto& file : gl_renderer->pending_captures()) {
+        log::warning("screenshot {} not taken: the run ended at {:.3f} s", file,
+                     runtime.time().time());
+      }
+    }
     if (!options.dump_scene.empty() && !write_dump(options.dump_scene, runtime)) {
       log::error("cannot write the scene dump {}", options.dump_scene);
       status = status ? status : 1;

@@ -2,8 +2,15 @@
 // The command line of the binary.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zc {
+
+// A picture of the frame drawn at `at` seconds of game time, or the first frame after it.
+struct ScreenshotRequest {
+  std::string file;
+  double at = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -16,6 +23,7 @@ struct Options {
   std::string dump_scene;
   std::string script;
   std::string audio_capture;
+  std::vector<ScreenshotRequest> screenshots;
   int width = 540;
   int height = 960;
   bool help = false;
