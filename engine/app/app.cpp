@@ -1,5 +1,6 @@
 #include "engine/app/app.hpp"
 
+#include "engine/app/frame_pacer.hpp"
 #include "engine/app/scene_dump.hpp"
 #include "engine/app/sdl_window.hpp"
 #include "engine/assets/scene_builder.hpp"
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace zc {
 namespace {
@@ -58,33 +58,9 @@ public:
     last_ = now;
     return elapsed;
   }
-  // Waits for the next tick of a steady `fps` schedule. Deadlines advance by whole periods, so
-  // sleep overshoot does not accumulate; a frame that ran more than a period late restarts the
-  // schedule instead of rushing to catch up. The sleep stops short of the deadline and the last
-  // stretch spins, as sleeps overshoot by up to a timer slack.
-  void pace(int fps) {
-    using clock = std::chrono::steady_clock;
-    if (fps <= 0) {
-      next_ = {};
-      return;
-    }
-    const auto period =
-        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1.0 / fps));
-    const auto now = clock::now();
-    if (period != period_ || next_ == clock::time_point{} || now - next_ > period) {
-      period_ = period;
-      next_ = now;
-    }
-    next_ += period;
-    constexpr auto kSpin = std::chrono::microseconds(500);
-    if (next_ - now > kSpin) std::this_thread::sleep_until(next_ - kSpin);
-    while (clock::now() < next_) std::this_thread::yield();
-  }
 
 private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point next_{};
-  std::chrono::steady_clock::duration period_{};
 };
 
 } // namespace
@@ -189,6 +165,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     }
 
     Clock clock;
+    FramePacer pacer;
     double first_delta = options.fixed_dt.value_or(1.0 / 60.0);
     long frames = 0;
     while (!runtime.quit_requested() && (!options.frames || frames < *options.frames)) {
@@ -199,7 +176,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       if (window && window->close_requested()) runtime.request_quit(0);
       const Time& t = runtime.time();
       if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;
-      if (!options.headless) clock.pace(runtime.time().target_frame_rate());
+      if (!options.headless) pacer.wait(runtime.time().target_frame_rate());
     }
     status = runtime.exit_code();
     if (gl_renderer) {
