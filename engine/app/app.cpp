@@ -1,5 +1,6 @@
 #include "engine/app/app.hpp"
 
+#include "engine/app/frame_pacer.hpp"
 #include "engine/app/scene_dump.hpp"
 #include "engine/app/sdl_window.hpp"
 #include "engine/assets/scene_builder.hpp"
@@ -10,6 +11,9 @@
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/gl_renderer.hpp"
+#include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/tween/tween_animation.hpp"
 
@@ -20,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace zc {
 namespace {
@@ -57,13 +60,6 @@ public:
     const double elapsed = std::chrono::duration<double>(now - last_).count();
     last_ = now;
     return elapsed;
-  }
-  // Sleeps until one frame of `fps` has passed since the last reading.
-  void pace(int fps) const {
-    if (fps <= 0) return;
-    const auto until = last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(1.0 / fps));
-    std::this_thread::sleep_until(until);
   }
 
 private:
@@ -108,6 +104,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   register_audio_components();
   register_tween_components();
   register_physics_components();
+  register_render_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
@@ -117,6 +114,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     ScriptedInput scripted(std::move(script_events));
     input.add_source(scripted);
     SdlWindow* window = nullptr;
+    GlRenderer* gl_renderer = nullptr;
     if (!options.headless) {
       window = &runtime.add_service(std::make_unique<SdlWindow>());
       if (auto problem = window->open("Zorbel Clicker", options.width, options.height);
@@ -125,6 +123,17 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
         return 1;
       }
       input.add_source(*window);
+      auto renderer = std::make_unique<GlRenderer>(*window);
+      if (!renderer->error().empty()) {
+        log::error("cannot set up the renderer: {}", renderer->error());
+        return 1;
+      }
+      for (const auto& shot : options.screenshots) renderer->capture_at(shot.file, shot.at);
+      gl_renderer = renderer.get();
+      runtime.add_service<Renderer>(std::move(renderer));
+    } else {
+      runtime.add_service<Renderer>(std::make_unique<NullRenderer>(
+          Vec2(static_cast<float>(options.width), static_cast<float>(options.height))));
     }
     const std::filesystem::path data_dir =
         options.data_dir.empty() ? default_data_dir() : std::filesystem::path(options.data_dir);
@@ -145,6 +154,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     web.ca_file = settings.settings.ca_file;
     AssetDatabase assets(content, runtime);
     register_template_loader(assets);
+    register_render_assets(assets);
 
     // A capture needs the mix in our hands, so it goes through the loopback device; the window
     // is then silent.
@@ -175,6 +185,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     }
 
     Clock clock;
+    FramePacer pacer;
     double first_delta = options.fixed_dt.value_or(1.0 / 60.0);
     long frames = 0;
     while (!runtime.quit_requested() && (!options.frames || frames < *options.frames)) {
@@ -185,9 +196,15 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       if (window && window->close_requested()) runtime.request_quit(0);
       const Time& t = runtime.time();
       if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;
-      if (!options.headless) clock.pace(runtime.time().target_frame_rate());
+      if (!options.headless) pacer.wait(runtime.time().target_frame_rate());
     }
     status = runtime.exit_code();
+    if (gl_renderer) {
+      for (const auto& file : gl_renderer->pending_captures()) {
+        log::warning("screenshot {} not taken: the run ended at {:.3f} s", file,
+                     runtime.time().time());
+      }
+    }
     if (!options.dump_scene.empty() && !write_dump(options.dump_scene, runtime)) {
       log::error("cannot write the scene dump {}", options.dump_scene);
       status = status ? status : 1;

@@ -37,6 +37,8 @@ std::string usage_text(const std::string& program) {
   --settings FILE     deployment settings over content/settings.json (secrets: environment)
   --language NAME     use this language (e.g. German) instead of the system's
   --size WxH          window (and headless screen) size, default 540x960
+  --screenshot F.png  save a drawn frame as PNG (needs a window); repeatable
+  --screenshot-at S   game time of the frame the --screenshot before it saves, default 0
   --help              this text
 )";
 }
@@ -44,6 +46,7 @@ std::string usage_text(const std::string& program) {
 OptionsParse parse_options(int argc, const char* const* argv) {
   OptionsParse result;
   Options& o = result.options;
+  bool screenshot_timed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&](std::string_view& out) {
@@ -69,6 +72,16 @@ OptionsParse parse_options(int argc, const char* const* argv) {
       if (!value(v) || !parse_number(v, s) || s < 0) return bad("expects a number of seconds");
       if (arg == "--fixed-dt" && s <= 0) return bad("expects a positive number of seconds");
       (arg == "--seconds" ? o.seconds : o.fixed_dt) = s;
+    } else if (arg == "--screenshot") {
+      if (!value(v) || v.empty()) return bad("expects a path");
+      o.screenshots.push_back({std::string(v), 0});
+      screenshot_timed = false;
+    } else if (arg == "--screenshot-at") {
+      double s = 0;
+      if (!value(v) || !parse_number(v, s) || s < 0) return bad("expects a number of seconds");
+      if (o.screenshots.empty() || screenshot_timed) return bad("follows a --screenshot FILE");
+      o.screenshots.back().at = s;
+      screenshot_timed = true;
     } else if (arg == "--size") {
       if (!value(v) || !parse_size(v, o.width, o.height)) return bad("expects WxH, e.g. 540x960");
     } else if (arg == "--content" || arg == "--data-dir" || arg == "--log" ||
@@ -87,6 +100,9 @@ OptionsParse parse_options(int argc, const char* const* argv) {
     } else {
       return bad("unknown option");
     }
+  }
+  if (o.headless && !o.screenshots.empty()) {
+    result.error = "--screenshot: a headless run draws nothing; drop --headless";
   }
   return result;
 }

@@ -2,8 +2,15 @@
 // The command line of the binary.
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zc {
+
+// A picture of the frame drawn at `at` seconds of game time, or the first frame after it.
+struct ScreenshotRequest {
+  std::string file;
+  double at = 0;
+};
 
 struct Options {
   bool headless = false;
@@ -18,6 +25,7 @@ struct Options {
   std::string audio_capture;
   std::string settings_file;
   std::string language;
+  std::vector<ScreenshotRequest> screenshots;
   int width = 540;
   int height = 960;
   bool help = false;

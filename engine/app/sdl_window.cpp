@@ -5,10 +5,31 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
+
 namespace zc {
 namespace {
 constexpr float kTiltStep = 0.5f;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Mesa unloads its driver and the driver's helper libraries with the display, before the leak
+// check runs, and what they leak then shows as an unknown module that no suppression can name.
+// Keeping every library loaded so far mapped lets tests/lsan.supp name them.
+void keep_libraries_mapped() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0]) {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
 }
+#endif
+} // namespace
 
 SdlWindow::~SdlWindow() {
   if (context_) SDL_GL_DeleteContext(context_);
@@ -31,9 +52,13 @@ std::string SdlWindow::open(const std::string& title, int width, int height) {
   if (!window_) return std::string("SDL window: ") + SDL_GetError();
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) return std::string("OpenGL ES 3.0 context: ") + SDL_GetError();
+#if defined(__SANITIZE_ADDRESS__)
+  keep_libraries_mapped();
+#endif
   // The main loop paces itself; vsync would cap the target frame rate.
   SDL_GL_SetSwapInterval(0);
-  log::info("window {}x{}, {}", width, height,
+  const Vec2 drawable = drawable_size();
+  log::info("window {}x{} ({}x{} pixels), {}", width, height, drawable.x, drawable.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   return {};
 }
@@ -48,18 +73,18 @@ void SdlWindow::poll(Input& input, const Time&) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
         mouse_down_ = true;
-        input.touch_down(0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        input.touch_down(0, to_pixels(e.button.x, e.button.y));
       }
       break;
     case SDL_MOUSEMOTION:
       if (mouse_down_) {
-        input.touch_move(0, {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
+        input.touch_move(0, to_pixels(e.motion.x, e.motion.y));
       }
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button == SDL_BUTTON_LEFT && mouse_down_) {
         mouse_down_ = false;
-        input.touch_up(0, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        input.touch_up(0, to_pixels(e.button.x, e.button.y));
       }
       break;
     case SDL_KEYDOWN:
@@ -82,15 +107,24 @@ void SdlWindow::poll(Input& input, const Time&) {
   }
 }
 
-void SdlWindow::on_render(Runtime&) {
-  if (!window_) return;
+Vec2 SdlWindow::drawable_size() const {
   int w = 0;
   int h = 0;
-  SDL_GL_GetDrawableSize(window_, &w, &h);
-  glViewport(0, 0, w, h);
-  glClearColor(0.957f, 0.945f, 0.925f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  SDL_GL_SwapWindow(window_);
+  if (window_) SDL_GL_GetDrawableSize(window_, &w, &h);
+  return {static_cast<float>(w), static_cast<float>(h)};
+}
+
+Vec2 SdlWindow::to_pixels(int x, int y) const {
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const Vec2 drawable = drawable_size();
+  const Vec2 scale = w > 0 && h > 0 ? drawable / Vec2(w, h) : Vec2(1, 1);
+  return Vec2(static_cast<float>(x), static_cast<float>(y)) * scale;
+}
+
+void SdlWindow::present() {
+  if (window_) SDL_GL_SwapWindow(window_);
 }
 
 } // namespace zc

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop window: SDL2 with an OpenGL ES 3.0 context, and SDL's events as input (the mouse
-// acts as finger 0, Escape as the back key, arrow keys tilt the device).
+// acts as finger 0, Escape as the back key, arrow keys tilt the device). Positions are drawable
+// pixels, the renderer's screen, also on high-DPI displays where window points differ.
 #include "engine/core/runtime.hpp"
 #include "engine/input/input.hpp"
+#include "engine/render/gl_renderer.hpp"
 
 #include <string>
 
@@ -10,7 +12,7 @@ struct SDL_Window;
 
 namespace zc {
 
-class SdlWindow : public RuntimeService, public InputSource {
+class SdlWindow : public RuntimeService, public InputSource, public GlSurface {
 public:
   SdlWindow() = default;
   ~SdlWindow() override;
@@ -21,11 +23,14 @@ public:
   std::string open(const std::string& title, int width, int height);
 
   void poll(Input& input, const Time& time) override;
-  void on_render(Runtime& runtime) override;
+  Vec2 drawable_size() const override;
+  void present() override;
 
   bool close_requested() const { return close_requested_; }
 
 private:
+  Vec2 to_pixels(int x, int y) const;
+
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool close_requested_ = false;

@@ -17,6 +17,10 @@ class Texture {
 public:
   // `rgba` holds width * height * 4 bytes, rows from the top.
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
+  ~Texture();
+  // A copy has its own GPU object, made when it is first drawn.
+  Texture(const Texture& other);
+  Texture& operator=(const Texture& other);
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -36,6 +40,8 @@ public:
   // Renderer bookkeeping: its GPU object and the version it holds.
   mutable unsigned gpu_id = 0;
   mutable std::uint32_t gpu_version = 0;
+  // Set by the live renderer: hands it the GPU object of a texture that goes away.
+  static inline void (*release_gpu)(unsigned gpu_id) = nullptr;
 
 private:
   int width_;

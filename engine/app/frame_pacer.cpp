@@ -1,0 +1,25 @@
+#include "engine/app/frame_pacer.hpp"
+
+#include <thread>
+
+namespace zc {
+
+void FramePacer::wait(int fps) {
+  if (fps <= 0) {
+    next_ = {};
+    return;
+  }
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  const auto now = Clock::now();
+  if (period != period_ || next_ == Clock::time_point{} || now - next_ > period) {
+    period_ = period;
+    next_ = now;
+  }
+  next_ += period;
+  constexpr auto kSpin = std::chrono::microseconds(500);
+  if (next_ - now > kSpin) std::this_thread::sleep_until(next_ - kSpin);
+  while (Clock::now() < next_) std::this_thread::yield();
+}
+
+} // namespace zc

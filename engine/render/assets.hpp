@@ -1,0 +1,85 @@
+#pragma once
+// Render assets: pictures (PNG, JPEG, WebP through SDL2_image), sprites, meshes from glTF 2.0 and
+// materials, and the loaders that make them content assets.
+#include "engine/assets/asset_database.hpp"
+#include "engine/core/reflect.hpp"
+#include "engine/render/texture.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zc {
+
+struct TextureDecode {
+  std::shared_ptr<Texture> texture; // null when the bytes are not a picture
+  std::string error;                // why, when texture is null
+};
+
+// Decodes a picture held in memory (a download, say). Any bytes are safe to pass.
+TextureDecode decode_texture(std::span<const std::byte> bytes, std::string name);
+TextureDecode load_texture_file(const std::filesystem::path& file, std::string name);
+// Writes RGBA8 rows (from the top) as a PNG; empty on success, else why not.
+std::string save_png(const std::filesystem::path& file, int width, int height,
+                     std::span<const std::uint8_t> rgba);
+
+struct MeshVertex {
+  Vec3 position;
+  Vec3 normal;
+  Vec2 uv; // v downwards, as glTF stores it
+};
+
+struct SubMesh {
+  std::vector<MeshVertex> vertices;
+  std::vector<std::uint32_t> indices; // triangles
+};
+
+// Geometry in the object's own space; triangles wind clockwise seen from their front. glTF is
+// right-handed and ours is left-handed (+Z forward), so loading mirrors X: a model that faces +Z
+// in its file faces +Z here, and its counter-clockwise fronts come out clockwise.
+struct Mesh {
+  std::string name;
+  std::vector<SubMesh> sub_meshes;
+  Vec3 bounds_min{0, 0, 0};
+  Vec3 bounds_max{0, 0, 0};
+};
+
+struct MeshLoad {
+  std::shared_ptr<Mesh> mesh;
+  std::string error;
+};
+
+// Every triangle primitive of every mesh the default scene's nodes reach, baked into the space of
+// the scene root with the node transforms; each primitive is one sub-mesh, in node order. A file
+// without scenes gives the primitives of its first mesh. Images and glTF materials are ignored:
+// renderers take their materials from content.
+MeshLoad load_gltf(const std::filesystem::path& file);
+
+struct Material {
+  std::string shader = "lit"; // "lit" or "unlit"
+  Asset<Texture> mainTexture;
+  Vec2 mainTextureScale{1, 1};
+  Vec2 mainTextureOffset{0, 0};
+  Color color;
+  float glossiness = 0.5f; // 0 matte .. 1 polished
+
+  static void describe(Describer<Material>& d) {
+    d.field("shader", &Material::shader)
+        .field("mainTexture", &Material::mainTexture)
+        .field("mainTextureScale", &Material::mainTextureScale)
+        .field("mainTextureOffset", &Material::mainTextureOffset)
+        .field("color", &Material::color)
+        .field("glossiness", &Material::glossiness);
+  }
+};
+
+// Texture (.png, .jpg, .webp), Sprite (a picture, or a .json sprite record:
+// {"texture": "ui/atlas.png", "rect": [x, y, w, h], "pivot": [0.5, 0.5], "pixelsPerUnit": 100,
+// "border": [l, b, r, t]}) and Mesh (.gltf, .glb). Materials are JSON records and need no loader.
+void register_render_assets(AssetDatabase& db);
+
+} // namespace zc

@@ -1,0 +1,59 @@
+#pragma once
+// The OpenGL ES 3.0 renderer of windowed runs. Each frame: clear with the main camera's clear
+// colour, draw every active MeshRenderer (opaque first, then those with translucent colour), then
+// the 2-D passes through one batched vertex buffer, and present in on_frame_end so that
+// end-of-frame routines still belong to the frame.
+//
+// 2-D blending is straight (not premultiplied) alpha, as pictures decode: colour = src * a +
+// dst * (1 - a). Colours are sRGB values throughout; only the lit shader converts to linear light
+// for its maths and back.
+#include "engine/render/renderer.hpp"
+
+#include <memory>
+#include <string>
+
+namespace zc {
+
+// Where the renderer draws: a window with a current GL ES 3.0 context.
+class GlSurface {
+public:
+  virtual ~GlSurface() = default;
+  virtual Vec2 drawable_size() const = 0;
+  virtual void present() = 0;
+};
+
+class GlRenderer : public Renderer {
+public:
+  // Needs the surface's context current; check error() before use.
+  explicit GlRenderer(GlSurface& surface);
+  ~GlRenderer() override;
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Empty when the shaders and buffers were made.
+  const std::string& error() const;
+
+  Vec2 screen_size() const override;
+  void add_2d_pass(std::function<void(Draw2D&)> pass) override;
+  bool is_null() const override { return false; }
+
+  void on_render(Runtime& runtime) override;
+  void on_frame_end(Runtime& runtime) override;
+
+  // Saves the first frame drawn at or after `game_time` as a PNG.
+  void capture_at(std::string file, double game_time);
+  std::vector<std::string> pending_captures() const;
+
+  struct FrameStats {
+    int mesh_draws = 0;
+    int batches_2d = 0;
+    int vertices_2d = 0;
+  };
+  const FrameStats& last_frame() const;
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace zc

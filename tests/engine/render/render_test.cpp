@@ -1,0 +1,239 @@
+#include "engine/assets/scene_builder.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/null_renderer.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace zc::test {
+namespace {
+
+void expect_near(const Vec3& a, const Vec3& b, float tolerance = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+struct Content {
+  Content() {
+    register_render_components();
+    register_render_assets(db);
+  }
+  void load_scene(const std::string& objects) {
+    auto roots = build_objects(Json::parse(objects), db, "scene.json");
+    auto scene = std::make_unique<Scene>("scene.json");
+    for (auto& root : roots) scene->add_root(std::move(root));
+    world.runtime.replace_active_scene(std::move(scene));
+  }
+  TempDir dir;
+  World world;
+  AssetDatabase db{dir.path(), world.runtime};
+};
+
+TEST(Material, EachRendererChangesOnlyItsOwnCopy) {
+  Content c;
+  write_file(c.dir / "materials/plastic.json",
+             R"({"color": "#FF0000", "glossiness": 0.8, "mainTextureScale": [2, 3]})");
+  c.load_scene(R"([
+    {"name": "A", "components": [{"type": "MeshRenderer", "materials": ["materials/plastic.json"]}]},
+    {"name": "B", "components": [{"type": "MeshRenderer", "materials": ["materials/plastic.json"]}]}])");
+  auto& a = *c.world.runtime.find("A")->get_component<MeshRenderer>();
+  auto& b = *c.world.runtime.find("B")->get_component<MeshRenderer>();
+  ASSERT_EQ(a.sharedMaterials.size(), 1u);
+  ASSERT_EQ(a.sharedMaterials[0], b.sharedMaterials[0]) << "one shared asset";
+  const Material& shared = *a.sharedMaterials[0];
+  EXPECT_EQ(shared.shader, "lit");
+  EXPECT_FLOAT_EQ(shared.glossiness, 0.8f);
+  EXPECT_EQ(shared.mainTextureScale, Vec2(2, 3));
+
+  ASSERT_EQ(a.materials().size(), 1u);
+  a.materials()[0].color = {0, 0, 1, 1};
+  a.material()->mainTextureOffset = {0.5f, 0};
+  EXPECT_EQ(a.materials()[0].color, (Color{0, 0, 1, 1}));
+  EXPECT_EQ(shared.color, (Color{1, 0, 0, 1}));
+  EXPECT_EQ(shared.mainTextureOffset, Vec2(0, 0));
+  EXPECT_EQ(b.materials()[0].color, (Color{1, 0, 0, 1}));
+  EXPECT_EQ(b.materials()[0].mainTextureOffset, Vec2(0, 0));
+}
+
+struct CameraRig {
+  explicit CameraRig(Vec2 screen) {
+    world.runtime.add_service<Renderer>(std::make_unique<NullRenderer>(screen));
+    SceneObject& o = world.runtime.create_object("Camera");
+    camera = &o.add_component<Camera>();
+    camera->fieldOfView = 50;
+  }
+  World world;
+  Camera* camera = nullptr;
+};
+
+TEST(Camera, RaysThroughTheCentreAndCornersFollowTheFieldOfViewAndAspect) {
+  struct Pose {
+    Vec3 position;
+    Vec3 euler;
+  };
+  for (const Pose& pose : {Pose{{0, 0, 0}, {0, 0, 0}}, Pose{{1, 2, -10}, {20, 90, 0}}}) {
+    CameraRig rig({540, 960});
+    Transform& t = rig.camera->transform();
+    t.set_position(pose.position);
+    t.set_euler_angles(pose.euler);
+    const float tan_half = std::tan(glm::radians(25.0f));
+    const float aspect = 540.0f / 960.0f;
+
+    const Ray centre = rig.camera->screen_point_to_ray({270, 480});
+    expect_near(centre.origin, pose.position);
+    expect_near(centre.direction, t.forward());
+
+    struct Corner {
+      Vec2 pixels;
+      float right, up; // in units of the half extents
+    };
+    for (const Corner& k : {Corner{{0, 0}, -1, 1}, Corner{{540, 0}, 1, 1}, Corner{{0, 960}, -1, -1},
+                            Corner{{540, 960}, 1, -1}}) {
+      const Ray ray = rig.camera->screen_point_to_ray(k.pixels);
+      // In the camera's own frame: x = right * tan * aspect, y = up * tan, z = 1.
+      const Vec3 d = ray.direction / glm::dot(ray.direction, t.forward());
+      EXPECT_NEAR(glm::dot(d, t.right()), k.right * tan_half * aspect, 1e-4f) << k.pixels.x;
+      EXPECT_NEAR(glm::dot(d, t.up()), k.up * tan_half, 1e-4f) << k.pixels.y;
+      EXPECT_NEAR(glm::length(ray.direction), 1.0f, 1e-5f);
+    }
+    for (const Vec2 pixels : {Vec2{270, 480}, Vec2{10, 900}, Vec2{533, 41}}) {
+      const Vec3 back =
+          rig.camera->world_to_screen_point(rig.camera->screen_point_to_ray(pixels).at(7));
+      EXPECT_NEAR(back.x, pixels.x, 1e-2f);
+      EXPECT_NEAR(back.y, pixels.y, 1e-2f);
+      EXPECT_NEAR(back.z,
+                  7.0f * glm::dot(rig.camera->screen_point_to_ray(pixels).direction, t.forward()),
+                  1e-3f);
+    }
+  }
+}
+
+TEST(Camera, MainIsTheFirstActiveTaggedCameraElseTheFirstActive) {
+  World world;
+  SceneObject& first = world.runtime.create_object("First");
+  Camera& plain = first.add_component<Camera>();
+  SceneObject& second = world.runtime.create_object("Second");
+  second.set_tag("MainCamera");
+  Camera& tagged = second.add_component<Camera>();
+  EXPECT_EQ(Camera::main(world.runtime), &tagged);
+  second.set_active(false);
+  EXPECT_EQ(Camera::main(world.runtime), &plain);
+  first.set_active(false);
+  EXPECT_EQ(Camera::main(world.runtime), nullptr);
+}
+
+std::vector<std::byte> file_bytes(const std::filesystem::path& file) {
+  const std::string text = read_file(file);
+  std::vector<std::byte> bytes(text.size());
+  std::memcpy(bytes.data(), text.data(), text.size());
+  return bytes;
+}
+
+TEST(Texture, APngDecodesFromBytesWithItsPixels) {
+  TempDir dir;
+  // 3x2: red, green, blue / half-transparent white, black, clear.
+  const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 0, 255, 0, 255, 0, 0, 255, 255,
+                                          255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0};
+  ASSERT_EQ(save_png(dir / "p.png", 3, 2, rgba), "");
+  const TextureDecode decoded = decode_texture(file_bytes(dir / "p.png"), "p");
+  ASSERT_TRUE(decoded.texture) << decoded.error;
+  EXPECT_EQ(decoded.texture->width(), 3);
+  EXPECT_EQ(decoded.texture->height(), 2);
+  EXPECT_EQ(decoded.texture->name(), "p");
+  EXPECT_EQ(decoded.texture->pixels(), rgba);
+}
+
+TEST(Texture, BytesThatAreNoPictureGiveAnError) {
+  TempDir dir;
+  ASSERT_EQ(save_png(dir / "p.png", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}), "");
+  std::vector<std::byte> truncated = file_bytes(dir / "p.png");
+  truncated.resize(truncated.size() / 2);
+  const std::string text = "<html>not found</html>";
+  std::vector<std::byte> html(text.size());
+  std::memcpy(html.data(), text.data(), text.size());
+  for (const auto& bytes : {std::vector<std::byte>{}, html, truncated}) {
+    const TextureDecode decoded = decode_texture(bytes, "x");
+    EXPECT_FALSE(decoded.texture);
+    EXPECT_FALSE(decoded.error.empty());
+  }
+}
+
+// A triangle in the XY plane facing +Z, as one buffer: three positions, three normals and three
+// 16-bit indices. Primitive 0 has normals and indices, primitive 1 neither.
+const char* kTwoPrimitives = R"({
+  "asset": {"version": "2.0"},
+  "scenes": [{"nodes": [0]}],
+  "nodes": [{"mesh": 0, "translation": [0, 0, 2]}],
+  "meshes": [{"primitives": [
+    {"attributes": {"POSITION": 0, "NORMAL": 1}, "indices": 2},
+    {"attributes": {"POSITION": 0}}]}],
+  "buffers": [{"byteLength": 80, "uri": "data:application/octet-stream;base64,BUFFER"}],
+  "bufferViews": [{"buffer": 0, "byteOffset": 0, "byteLength": 72},
+                  {"buffer": 0, "byteOffset": 72, "byteLength": 6}],
+  "accessors": [
+    {"bufferView": 0, "byteOffset": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+     "min": [0, 0, 0], "max": [1, 1, 0]},
+    {"bufferView": 0, "byteOffset": 36, "componentType": 5126, "count": 3, "type": "VEC3"},
+    {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"}]
+})";
+
+std::string base64(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[(n >> 18) & 63];
+    out += digits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+TEST(Mesh, AGltfWithTwoPrimitivesLoadsAsTwoSubMeshes) {
+  std::vector<std::uint8_t> buffer;
+  auto floats = [&](std::initializer_list<float> values) {
+    for (float v : values) {
+      std::uint8_t b[4];
+      std::memcpy(b, &v, 4);
+      buffer.insert(buffer.end(), b, b + 4);
+    }
+  };
+  floats({0, 0, 0, 1, 0, 0, 0, 1, 0}); // positions
+  floats({0, 0, 1, 0, 0, 1, 0, 0, 1}); // normals
+  buffer.insert(buffer.end(), {0, 0, 1, 0, 2, 0, 0, 0});
+  std::string gltf = kTwoPrimitives;
+  gltf.replace(gltf.find("BUFFER"), 6, base64(buffer));
+
+  Content c;
+  write_file(c.dir / "models/tri.gltf", gltf);
+  const Asset<Mesh> mesh = c.db.load<Mesh>("models/tri.gltf");
+  ASSERT_EQ(mesh->sub_meshes.size(), 2u);
+  for (const SubMesh& sub : mesh->sub_meshes) {
+    ASSERT_EQ(sub.vertices.size(), 3u);
+    EXPECT_EQ(sub.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    // The node moves it 2 along Z; X is mirrored into our left-handed space.
+    expect_near(sub.vertices[1].position, {-1, 0, 2});
+    expect_near(sub.vertices[2].position, {0, 1, 2});
+    for (const MeshVertex& v : sub.vertices) expect_near(v.normal, {0, 0, 1});
+  }
+  expect_near(mesh->bounds_min, {-1, 0, 2});
+  expect_near(mesh->bounds_max, {0, 1, 2});
+
+  write_file(c.dir / "models/bad.gltf", R"({"asset": {"version": "2.0"}, "meshes": 3})");
+  try {
+    c.db.load<Mesh>("models/bad.gltf");
+    ADD_FAILURE() << "loaded a bad file";
+  } catch (const ContentError& e) {
+    EXPECT_NE(e.describe().find("models/bad.gltf"), std::string::npos) << e.describe();
+  }
+}
+
+} // namespace
+} // namespace zc::test
