@@ -160,8 +160,8 @@ const ClickRecipe kClack{56,
 // Two quick presses, the second a little softer.
 const ClickRecipe kDouble{
     58,
-    {{0, 0.5, 1.0, T::highpass, 1500, 0.7}, {26, 0.5, 0.62, T::highpass, 1500, 0.7}},
-    {{0, 2500, 3.0, 0.5}, {0, 3300, 2.0, 0.25}, {26, 2600, 3.0, 0.32}, {26, 3400, 2.0, 0.16}},
+    {{0, 0.5, 1.0, T::bandpass, 2600, 0.9}, {26, 0.5, 0.4, T::bandpass, 2600, 0.9}},
+    {{0, 2500, 3.0, 0.5}, {0, 3300, 2.0, 0.25}, {26, 2600, 3.0, 0.2}, {26, 3400, 2.0, 0.1}},
     105};
 // A hollow wood block: a strong low mode with a quick, knocking attack.
 const ClickRecipe kWood{44,
