@@ -1,0 +1,166 @@
+// The pack as a whole: repeatable bytes, a complete manifest, the right picture sizes and
+// patterns that tile without a seam.
+#include "tests/support/temp_dir.hpp"
+#include "tests/tools/content.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace zc::test {
+
+const nlohmann::json& manifest() {
+  static const nlohmann::json parsed = [] {
+    std::ifstream in(kGenerated / "manifest.json");
+    return nlohmann::json::parse(in);
+  }();
+  return parsed;
+}
+
+std::vector<nlohmann::json> entries(const std::string& kind) {
+  std::vector<nlohmann::json> out;
+  for (const auto& e : manifest()["files"])
+    if (e["kind"] == kind) out.push_back(e);
+  return out;
+}
+
+double Wav::peak() const {
+  float p = 0;
+  for (const float s : samples) p = std::max(p, std::abs(s));
+  return p;
+}
+double Wav::peak_db() const { return 20 * std::log10(std::max(peak(), 1e-9)); }
+
+Wav read_wav(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) return {};
+  Wav wav{info.samplerate, info.channels,
+          std::vector<float>(static_cast<std::size_t>(info.frames * info.channels))};
+  sf_readf_float(file, wav.samples.data(), info.frames);
+  sf_close(file);
+  return wav;
+}
+
+Png read_png(const std::filesystem::path& path) {
+  Png png;
+  int channels = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 4);
+  if (!data) return {};
+  png.rgba.assign(data, data + static_cast<std::size_t>(png.width) * png.height * 4);
+  stbi_image_free(data);
+  return png;
+}
+
+namespace {
+
+std::map<std::string, std::string> read_tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), root).generic_string()] = read_file(e.path());
+  return files;
+}
+
+TEST(ContentPack, IsTheSameBytesOnEveryRun) {
+  TempDir first, second;
+  for (const TempDir* dir : {&first, &second}) {
+    const std::string command =
+        std::string(ZC_CONTENT_GEN) + " " + (dir->path() / "out").string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  const auto a = read_tree(first / "out"), b = read_tree(second / "out");
+  ASSERT_GT(a.size(), 50u);
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [path, bytes] : a) {
+    ASSERT_TRUE(b.contains(path)) << path;
+    EXPECT_TRUE(bytes == b.at(path)) << path << " differs between runs";
+  }
+}
+
+TEST(ContentPack, ManifestListsEveryFileOnceWithUniqueStems) {
+  const auto& files = manifest()["files"];
+  std::set<std::string> listed, stems;
+  for (const auto& e : files) {
+    const std::string path = e["path"];
+    EXPECT_TRUE(std::filesystem::is_regular_file(kGenerated / path)) << path;
+    EXPECT_TRUE(listed.insert(path).second) << path << " listed twice";
+    // Clip and texture assets are named by stem, so stems must not collide.
+    EXPECT_TRUE(stems.insert(std::filesystem::path(path).stem().string()).second) << path;
+  }
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kGenerated)) {
+    const auto rel = std::filesystem::relative(e.path(), kGenerated).generic_string();
+    if (e.is_regular_file() && rel != "manifest.json") {
+      EXPECT_TRUE(listed.contains(rel)) << rel;
+    }
+  }
+  const std::map<std::string, std::size_t> at_least = {
+      {"skin", 10}, {"background", 9}, {"click", 6}, {"switch", 6}, {"model", 2}};
+  for (const auto& [kind, count] : at_least) EXPECT_GE(entries(kind).size(), count) << kind;
+  EXPECT_EQ(entries("skin").size(), entries("skin_icon").size());
+  EXPECT_EQ(entries("background").size(), entries("background_icon").size());
+  EXPECT_EQ(entries("click").size(), entries("click_icon").size());
+}
+
+TEST(ContentPack, PicturesHaveTheirSizes) {
+  const std::map<std::string, std::pair<int, int>> sizes = {
+      {"skin", {512, 512}},       {"skin_icon", {256, 256}}, {"background_icon", {256, 256}},
+      {"click_icon", {256, 256}}, {"button", {256, 256}},    {"switch", {256, 256}},
+      {"icon", {256, 256}},       {"app_icon", {512, 512}}};
+  for (const auto& e : manifest()["files"]) {
+    const std::string kind = e["kind"], path = e["path"];
+    if (!path.ends_with(".png")) continue;
+    std::pair<int, int> want;
+    if (kind == "background") {
+      want = e["tiled"] ? std::pair{512, 512} : std::pair{1080, 1920};
+    } else if (sizes.contains(kind)) {
+      want = sizes.at(kind);
+    } else {
+      ADD_FAILURE() << "unexpected picture kind " << kind;
+    }
+    const Png png = read_png(kGenerated / path);
+    EXPECT_EQ(std::pair(png.width, png.height), want) << path;
+  }
+  EXPECT_FALSE(entries("background").front()["tiled"]) << "the studio backdrop comes first";
+}
+
+// Mean colour difference between column (or row) a and b.
+double line_difference(const Png& png, int a, int b, bool columns) {
+  const int n = columns ? png.height : png.width;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto* p = columns ? png.at(a, i) : png.at(i, a);
+    const auto* q = columns ? png.at(b, i) : png.at(i, b);
+    for (int c = 0; c < 3; ++c) sum += std::abs(int(p[c]) - int(q[c]));
+  }
+  return sum / (3.0 * n);
+}
+
+TEST(ContentPack, TiledPicturesHaveNoSeam) {
+  for (const auto& e : manifest()["files"]) {
+    if (!e.contains("tiled") || !e["tiled"]) continue;
+    const std::string path = e["path"];
+    const Png png = read_png(kGenerated / path);
+    ASSERT_GT(png.width, 0) << path;
+    for (const bool columns : {true, false}) {
+      const int n = columns ? png.width : png.height;
+      // Across the wrap the last and first lines should differ no more than neighbours inside.
+      double inside = 0;
+      for (int i = 0; i + 1 < n; ++i)
+        inside = std::max(inside, line_difference(png, i, i + 1, columns));
+      EXPECT_LE(line_difference(png, n - 1, 0, columns), inside * 1.25 + 0.5)
+          << path << (columns ? " left/right" : " top/bottom");
+    }
+  }
+}
+
+} // namespace
+} // namespace zc::test

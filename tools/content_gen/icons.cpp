@@ -1,0 +1,378 @@
+#include "tools/content_gen/icons.hpp"
+
+#include "tools/content_gen/palette.hpp"
+#include "tools/content_gen/patterns.hpp"
+
+#include <array>
+
+namespace zc::content {
+
+namespace {
+
+namespace pal = palette;
+constexpr float kPi = glm::pi<float>();
+constexpr float kTau = glm::two_pi<float>();
+constexpr float kIcon = kIconSize;
+const vec2 kMiddle(kIcon / 2, kIcon / 2);
+
+const Rgba kOff = hex("#8E8E93"); // readable on light and dark buttons alike
+const Rgba kShadow = hex("#000000");
+
+// Draws a glyph given in units where the icon spans -0.5..0.5 (y down).
+template <class Sdf> void glyph(Canvas& c, Sdf sdf, Rgba color) {
+  const float size = static_cast<float>(c.width());
+  const vec2 mid(size / 2);
+  fill(
+      c, [&](vec2 p) { return sdf((p - mid) / size) * size; }, color);
+}
+
+float speaker(vec2 p) {
+  const std::array<vec2, 6> body = {vec2(-0.30f, -0.10f), vec2(-0.15f, -0.10f),
+                                    vec2(0.02f, -0.25f),  vec2(0.02f, 0.25f),
+                                    vec2(-0.15f, 0.10f),  vec2(-0.30f, 0.10f)};
+  return sd_polygon(p, body) - 0.02f;
+}
+
+float phone(vec2 p) { return sd_round_rect(p, vec2(0), vec2(0.15f, 0.27f), 0.05f); }
+
+float zigzag(vec2 p, float x, float thickness) {
+  float d = 1e9f;
+  const std::array<vec2, 5> pts = {vec2(x, -0.16f), vec2(x + 0.05f, -0.08f), vec2(x - 0.0f, 0.0f),
+                                   vec2(x + 0.05f, 0.08f), vec2(x, 0.16f)};
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+    d = std::min(d, sd_capsule(p, pts[i], pts[i + 1], thickness / 2));
+  return d;
+}
+
+Canvas sound_on() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(c, speaker, pal::orange);
+  glyph(
+      c,
+      [](vec2 p) {
+        return std::min(sd_arc(p, vec2(0.0f, 0), 0.13f, 0, 0.8f, 0.055f),
+                        sd_arc(p, vec2(0.0f, 0), 0.25f, 0, 0.8f, 0.055f));
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas sound_off() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(c, speaker, kOff);
+  glyph(
+      c,
+      [](vec2 p) {
+        return std::min(sd_capsule(p, vec2(0.12f, -0.1f), vec2(0.32f, 0.1f), 0.03f),
+                        sd_capsule(p, vec2(0.12f, 0.1f), vec2(0.32f, -0.1f), 0.03f));
+      },
+      kOff);
+  return c;
+}
+
+Canvas vibration(bool on) {
+  Canvas c(kIconSize, kIconSize);
+  const Rgba ink = on ? pal::orange : kOff;
+  if (on) {
+    // A phone with its screen cut out, shaking.
+    glyph(
+        c,
+        [](vec2 p) {
+          return sd_cut(phone(p), sd_round_rect(p, vec2(0, -0.015f), vec2(0.1f, 0.2f), 0.02f));
+        },
+        ink);
+    glyph(
+        c, [](vec2 p) { return std::min(zigzag(p, 0.24f, 0.045f), zigzag(p, -0.29f, 0.045f)); },
+        ink);
+  } else {
+    // The slash gets a clear gap either side so it reads at small sizes.
+    glyph(
+        c,
+        [](vec2 p) {
+          const float body =
+              sd_cut(phone(p), sd_round_rect(p, vec2(0, -0.015f), vec2(0.1f, 0.2f), 0.02f));
+          return sd_cut(body, sd_capsule(p, vec2(-0.28f, -0.3f), vec2(0.28f, 0.3f), 0.07f));
+        },
+        ink);
+    glyph(
+        c, [](vec2 p) { return sd_capsule(p, vec2(-0.28f, -0.3f), vec2(0.28f, 0.3f), 0.03f); },
+        ink);
+  }
+  return c;
+}
+
+Canvas theme_light() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        float d = sd_circle(p, vec2(0), 0.15f);
+        for (int i = 0; i < 8; ++i) {
+          const vec2 dir = rotate(vec2(1, 0), kTau * static_cast<float>(i) / 8);
+          d = std::min(d, sd_capsule(p, dir * 0.24f, dir * 0.33f, 0.028f));
+        }
+        return d;
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas theme_dark() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        const float moon =
+            sd_cut(sd_circle(p, vec2(0), 0.28f), sd_circle(p, vec2(0.14f, -0.12f), 0.23f));
+        const float star = sd_star(p, vec2(0.2f, 0.08f), 0.075f, 0.032f, 4);
+        return std::min(moon, star);
+      },
+      pal::lilac);
+  return c;
+}
+
+Canvas tile(bool dark) {
+  Canvas c(kIconSize, kIconSize);
+  auto shape = [](vec2 p) { return sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44); };
+  shadow(c, shape, vec2(0, 6), 10, with_alpha(kShadow, dark ? 0.45f : 0.16f));
+  fill(c, shape, dark ? pal::dark_grey : pal::white);
+  return c;
+}
+
+Canvas round_button(bool dark) {
+  Canvas c(kIconSize, kIconSize);
+  auto shape = [](vec2 p) { return sd_circle(p, kMiddle - vec2(0, 4), 112); };
+  shadow(c, shape, vec2(0, 6), 10, with_alpha(kShadow, dark ? 0.45f : 0.16f));
+  fill(c, shape, dark ? pal::dark_grey : pal::white);
+  return c;
+}
+
+Canvas more_games() {
+  // A game pad: the body with a cross and two buttons cut out.
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        float body = sd_round_rect(p, vec2(0, -0.02f), vec2(0.34f, 0.15f), 0.14f);
+        body = std::min(body, sd_capsule(p, vec2(-0.22f, 0.0f), vec2(-0.27f, 0.15f), 0.1f));
+        body = std::min(body, sd_capsule(p, vec2(0.22f, 0.0f), vec2(0.27f, 0.15f), 0.1f));
+        const float cross =
+            std::min(sd_round_rect(p, vec2(-0.17f, -0.02f), vec2(0.085f, 0.026f), 0.01f),
+                     sd_round_rect(p, vec2(-0.17f, -0.02f), vec2(0.026f, 0.085f), 0.01f));
+        const float buttons = std::min(sd_circle(p, vec2(0.13f, 0.02f), 0.035f),
+                                       sd_circle(p, vec2(0.21f, -0.06f), 0.035f));
+        return sd_cut(sd_cut(body, cross), buttons);
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas settings() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        float d = sd_circle(p, vec2(0), 0.24f);
+        for (int i = 0; i < 8; ++i) {
+          const float a = kTau * static_cast<float>(i) / 8;
+          const vec2 q = rotate(p, -a);
+          d = std::min(d, sd_round_rect(q, vec2(0.27f, 0), vec2(0.07f, 0.055f), 0.02f));
+        }
+        return sd_cut(d, sd_circle(p, vec2(0), 0.1f));
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas share() {
+  Canvas c(kIconSize, kIconSize);
+  const vec2 a(0.18f, -0.22f), b(-0.2f, 0.0f), d(0.18f, 0.22f);
+  glyph(
+      c,
+      [&](vec2 p) {
+        float s = std::min(sd_capsule(p, a, b, 0.03f), sd_capsule(p, b, d, 0.03f));
+        for (const vec2 node : {a, b, d}) s = std::min(s, sd_circle(p, node, 0.085f));
+        return s;
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas back() {
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        const vec2 tip(-0.25f, 0);
+        return std::min({sd_capsule(p, tip, vec2(0.27f, 0), 0.04f),
+                         sd_capsule(p, tip, vec2(-0.02f, -0.23f), 0.04f),
+                         sd_capsule(p, tip, vec2(-0.02f, 0.23f), 0.04f)});
+      },
+      pal::orange);
+  return c;
+}
+
+float star_shape(vec2 p) { return sd_star(p, vec2(0, 0.03f), 0.4f, 0.19f, 5) - 0.025f; }
+
+Canvas star(bool filled) {
+  Canvas c(kIconSize, kIconSize);
+  if (filled) {
+    glyph(c, star_shape, hex("#FFB52E"));
+  } else {
+    glyph(
+        c, [](vec2 p) { return sd_ring(star_shape(p) + 0.025f, 0.05f); }, pal::grey_light);
+  }
+  return c;
+}
+
+// The clicker seen from the front, for the app icon; `s` is its height in pixels.
+void draw_clicker(Canvas& c, vec2 centre, float s, float tilt) {
+  auto local = [&](vec2 p) { return rotate(p - centre, -tilt) / s; };
+  auto body = [&](vec2 p) {
+    return sd_round_rect(local(p), vec2(0, 0.04f), vec2(0.3f, 0.44f), 0.28f) * s;
+  };
+  // Key ring behind the body.
+  fill(
+      c, [&](vec2 p) { return sd_ring(sd_circle(local(p), vec2(0, -0.43f), 0.085f), 0.04f) * s; },
+      hex("#D9DADF"));
+  shadow(c, body, vec2(0, s * 0.04f), s * 0.05f, with_alpha(kShadow, 0.28f));
+  fill(c, body, hex("#FFF7F2"));
+  // Soft shading: darker towards the lower right, as if lit from the upper left.
+  fill(
+      c,
+      [&](vec2 p) {
+        const vec2 l = local(p);
+        return std::max(body(p),
+                        -(sd_round_rect(l, vec2(-0.03f, 0.0f), vec2(0.3f, 0.44f), 0.28f) * s));
+      },
+      with_alpha(hex("#E7D5CB"), 0.9f));
+  const vec2 button(0, -0.06f);
+  fill(
+      c, [&](vec2 p) { return sd_circle(local(p), button, 0.2f) * s; }, hex("#C9CBD1"));
+  fill(
+      c, [&](vec2 p) { return sd_circle(local(p), button, 0.165f) * s; }, hex("#8E9099"));
+  fill(
+      c, [&](vec2 p) { return sd_circle(local(p), button, 0.15f) * s; }, pal::dark_grey);
+  fill(
+      c, [&](vec2 p) { return sd_circle(local(p), button + vec2(-0.045f, -0.05f), 0.05f) * s; },
+      with_alpha(pal::white, 0.22f));
+}
+
+Canvas app_icon() {
+  Canvas c(kAppIconSize, kAppIconSize);
+  const float size = kAppIconSize;
+  const Rgba top = pal::orange_light, bottom = pal::orange_deep;
+  for (int y = 0; y < c.height(); ++y) {
+    const Rgba col = mix(top, bottom, static_cast<float>(y) / size);
+    for (int x = 0; x < c.width(); ++x) {
+      const float d =
+          sd_round_rect(Canvas::centre(x, y), vec2(size / 2), vec2(size / 2), size * 0.22f);
+      c.blend(x, y, col, Canvas::coverage(d));
+    }
+  }
+  const vec2 centre(size * 0.5f, size * 0.53f);
+  draw_clicker(c, centre, size * 0.66f, -0.22f);
+  // Three short strokes: the click.
+  for (int i = 0; i < 3; ++i) {
+    const float a = -kPi / 2 + 0.55f + 0.45f * static_cast<float>(i);
+    const vec2 dir(std::cos(a), std::sin(a));
+    const vec2 from = vec2(size * 0.56f, size * 0.34f) + dir * (size * 0.22f);
+    fill(
+        c, [&](vec2 p) { return sd_capsule(p, from, from + dir * (size * 0.08f), size * 0.018f); },
+        pal::white);
+  }
+  return c;
+}
+
+} // namespace
+
+Canvas thumbnail_icon(const Canvas& art, bool portrait) {
+  Canvas c(kIconSize, kIconSize);
+  constexpr float half = 104, radius = 40;
+  auto shape = [](vec2 p) { return sd_round_rect(p, kMiddle - vec2(0, 3), vec2(half), radius); };
+  shadow(c, shape, vec2(0, 5), 8, with_alpha(kShadow, 0.2f));
+  // Sample the art over the rounded square: a whole tile, or the middle of a portrait picture.
+  const int side = static_cast<int>(half * 2);
+  Canvas inner(side, side);
+  if (portrait) {
+    Canvas crop(art.width(), art.width());
+    const int top = (art.height() - art.width()) / 2;
+    for (int y = 0; y < crop.height(); ++y)
+      for (int x = 0; x < crop.width(); ++x) crop.at(x, y) = art.at(x, y + top);
+    inner.draw_scaled(crop, 0, 0, side, side);
+  } else {
+    inner.draw_scaled(art, 0, 0, side, side);
+  }
+  const vec2 origin = kMiddle - vec2(half, half + 3);
+  inner.mask([&](vec2 p) { return shape(p + origin); });
+  c.draw(inner, static_cast<int>(origin.x), static_cast<int>(origin.y));
+  // A hairline keeps pale swatches from melting into a white tile.
+  fill(
+      c, [&](vec2 p) { return std::max(shape(p), -shape(p) - 1.5f); }, with_alpha(kShadow, 0.1f));
+  return c;
+}
+
+Canvas sound_icon(std::span<const float> samples, int index) {
+  static const std::array<Rgba, 6> colors = {hex("#8C96A8"), pal::teal,  pal::sky,
+                                             hex("#6B5B95"), pal::berry, hex("#B07A4A")};
+  const Rgba disc = colors[static_cast<std::size_t>(index - 1) % colors.size()];
+  Canvas c(kIconSize, kIconSize);
+  auto shape = [](vec2 p) { return sd_circle(p, kMiddle - vec2(0, 3), 104); };
+  shadow(c, shape, vec2(0, 5), 8, with_alpha(kShadow, 0.2f));
+  fill(c, shape, disc);
+  fill(
+      c,
+      [](vec2 p) {
+        const vec2 l = (p - kMiddle + vec2(0, 3)) / 256.0f * 1.5f + vec2(0.12f, 0);
+        return speaker(l) * 256.0f / 1.5f;
+      },
+      pal::white);
+  // The sound's own envelope as bars: a double click shows two bursts, a clack a long tail.
+  constexpr int bars = 9;
+  constexpr float x0 = 130, x1 = 196, max_half = 46;
+  std::array<float, bars> level{};
+  const std::size_t per = std::max<std::size_t>(1, samples.size() / bars);
+  float peak = 1e-6f;
+  for (int b = 0; b < bars; ++b) {
+    for (std::size_t i = static_cast<std::size_t>(b) * per;
+         i < std::min(samples.size(), (static_cast<std::size_t>(b) + 1) * per); ++i)
+      level[static_cast<std::size_t>(b)] =
+          std::max(level[static_cast<std::size_t>(b)], std::abs(samples[i]));
+    peak = std::max(peak, level[static_cast<std::size_t>(b)]);
+  }
+  for (int b = 0; b < bars; ++b) {
+    const float x = x0 + (x1 - x0) * static_cast<float>(b) / (bars - 1);
+    // On a decibel scale, so the length of each tail shows.
+    const float db = 20 * std::log10(std::max(level[static_cast<std::size_t>(b)] / peak, 1e-4f));
+    const float h = std::max(4.0f, max_half * std::clamp(1 + db / 42, 0.0f, 1.0f));
+    const vec2 a(x, kMiddle.y - 3 - h + 3), z(x, kMiddle.y - 3 + h - 3);
+    fill(
+        c, around(vec2(x, kMiddle.y), max_half + 4),
+        [&](vec2 p) { return sd_capsule(p, a, z, 3.2f); }, pal::white);
+  }
+  return c;
+}
+
+std::vector<Icon> ui_icons() {
+  return {
+      {"tile_light", "button", [] { return tile(false); }},
+      {"tile_dark", "button", [] { return tile(true); }},
+      {"round_light", "button", [] { return round_button(false); }},
+      {"round_dark", "button", [] { return round_button(true); }},
+      {"sound_on", "switch", sound_on},
+      {"sound_off", "switch", sound_off},
+      {"vibration_on", "switch", [] { return vibration(true); }},
+      {"vibration_off", "switch", [] { return vibration(false); }},
+      {"theme_light", "switch", theme_light},
+      {"theme_dark", "switch", theme_dark},
+      {"app_icon", "app_icon", app_icon},
+      {"more_games", "icon", more_games},
+      {"settings", "icon", settings},
+      {"share", "icon", share},
+      {"back", "icon", back},
+      {"star_filled", "icon", [] { return star(true); }},
+      {"star_empty", "icon", [] { return star(false); }},
+  };
+}
+
+} // namespace zc::content

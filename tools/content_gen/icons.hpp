@@ -1,0 +1,27 @@
+#pragma once
+// Gallery icons, button backgrounds, switch pictures and the app's small icons.
+#include "tools/content_gen/raster.hpp"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zc::content {
+
+constexpr int kIconSize = 256;
+constexpr int kAppIconSize = 512;
+
+// A rounded thumbnail of a skin or background; portrait art shows its middle.
+Canvas thumbnail_icon(const Canvas& art, bool portrait);
+// A speaker with the sound's own envelope, on a disc of the sound's colour (index from 1).
+Canvas sound_icon(std::span<const float> samples, int index);
+
+struct Icon {
+  std::string id;
+  std::string kind; // button, switch, app_icon or icon
+  std::function<Canvas()> make;
+};
+std::vector<Icon> ui_icons();
+
+} // namespace zc::content

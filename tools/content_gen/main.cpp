@@ -1,0 +1,133 @@
+// zorbel-content-gen <out-dir>: writes the generated content pack and its manifest.json.
+#include "tools/content_gen/icons.hpp"
+#include "tools/content_gen/model.hpp"
+#include "tools/content_gen/patterns.hpp"
+#include "tools/content_gen/sounds.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace zc::content;
+
+namespace {
+
+struct Job {
+  std::string path; // relative to the output folder
+  nlohmann::json entry;
+  std::function<void(const fs::path&)> write;
+};
+
+class Pack {
+public:
+  void add(std::string path, std::string kind, nlohmann::json extra,
+           std::function<void(const fs::path&)> write) {
+    nlohmann::json entry = std::move(extra);
+    entry["path"] = path;
+    entry["kind"] = std::move(kind);
+    jobs_.push_back({std::move(path), std::move(entry), std::move(write)});
+  }
+  void image(std::string path, std::string kind, nlohmann::json extra,
+             std::function<Canvas()> make) {
+    add(std::move(path), std::move(kind), std::move(extra),
+        [make = std::move(make)](const fs::path& file) { write_png(make(), file); });
+  }
+
+  // Jobs are independent, so they run on every core; each file's bytes do not depend on order.
+  void write_all(const fs::path& root) const {
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    auto worker = [&] {
+      for (std::size_t i = next++; i < jobs_.size(); i = next++) {
+        try {
+          jobs_[i].write(root / jobs_[i].path);
+        } catch (...) {
+          const std::lock_guard lock(failure_mutex);
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    };
+    const unsigned count = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  nlohmann::json manifest() const {
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& job : jobs_) files.push_back(job.entry);
+    return {{"version", 1}, {"files", files}};
+  }
+
+private:
+  std::vector<Job> jobs_;
+};
+
+void add_art(Pack& pack, const std::string& folder, const std::string& kind,
+             const std::vector<Art>& items) {
+  for (const auto& art : items) {
+    const nlohmann::json extra = {{"id", art.id}, {"name", art.name}, {"tiled", art.tiled}};
+    pack.image(folder + "/" + art.id + ".png", kind, extra, art.make);
+    pack.image(folder + "/" + art.id + "_icon.png", kind + "_icon", {{"id", art.id}},
+               [make = art.make, portrait = !art.tiled && kind == "background"] {
+                 return thumbnail_icon(make(), portrait);
+               });
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: zorbel-content-gen <out-dir>\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    Pack pack;
+    pack.add("models/clicker.gltf", "model", {{"id", "clicker"}}, write_clicker_gltf);
+    pack.add("models/backdrop.gltf", "model", {{"id", "backdrop"}}, write_backdrop_gltf);
+    add_art(pack, "skins", "skin", skins());
+    add_art(pack, "backgrounds", "background", backgrounds());
+
+    for (const auto& sound : clicks()) {
+      auto samples = std::make_shared<std::vector<float>>(sound.make());
+      pack.add("sounds/" + sound.id + ".wav", "click", {{"id", sound.id}, {"name", sound.name}},
+               [samples](const fs::path& file) { write_wav(*samples, file); });
+      pack.image("sounds/sound_" + sound.id + "_icon.png", "click_icon", {{"id", sound.id}},
+                 [samples, id = sound.id] { return sound_icon(*samples, std::stoi(id)); });
+    }
+    for (const auto& sound : {pop(), music()}) {
+      pack.add("sounds/" + sound.id + ".wav", sound.id == "music" ? "music" : "ui_sound",
+               {{"id", sound.id}, {"name", sound.name}},
+               [make = sound.make](const fs::path& file) { write_wav(make(), file); });
+    }
+    for (const auto& icon : ui_icons())
+      pack.image("ui/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
+
+    pack.write_all(root);
+    std::ofstream out(root / "manifest.json", std::ios::binary);
+    out << pack.manifest().dump(2) << '\n';
+    if (!out) throw std::runtime_error("cannot write manifest.json");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorbel-content-gen: %s\n", e.what());
+    return 1;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - began)
+                      .count();
+  std::printf("zorbel-content-gen: wrote %s in %lld ms\n", root.string().c_str(),
+              static_cast<long long>(ms));
+  return 0;
+}
