@@ -15,6 +15,8 @@
 #include "engine/render/gl_renderer.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/ui/sdl_text_input.hpp"
+#include "engine/ui/ui_system.hpp"
 #include "engine/tween/tween_animation.hpp"
 
 #include <SDL.h>
@@ -105,13 +107,16 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   register_tween_components();
   register_physics_components();
   register_render_components();
+  register_ui_components();
   if (setup.register_components) setup.register_components();
   int status = 0;
   {
+    // Outlive the runtime, whose services point at them.
+    ScriptedInput scripted(std::move(script_events));
+    SdlTextInput text_input;
     Runtime runtime;
     runtime.time().set_fixed_delta(options.fixed_dt);
     auto& input = runtime.add_service(std::make_unique<Input>());
-    ScriptedInput scripted(std::move(script_events));
     input.add_source(scripted);
     SdlWindow* window = nullptr;
     GlRenderer* gl_renderer = nullptr;
@@ -135,6 +140,11 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       runtime.add_service<Renderer>(std::make_unique<NullRenderer>(
           Vec2(static_cast<float>(options.width), static_cast<float>(options.height))));
     }
+    auto& ui = runtime.add_service(std::make_unique<UiSystem>(runtime, runtime.service<Renderer>()));
+    if (window) {
+      ui.set_text_input_host(&text_input);
+      window->set_text_sink(&ui);
+    }
     const std::filesystem::path data_dir =
         options.data_dir.empty() ? default_data_dir() : std::filesystem::path(options.data_dir);
     runtime.add_service(std::make_unique<Prefs>(data_dir / "prefs.db"));
@@ -155,6 +165,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     AssetDatabase assets(content, runtime);
     register_template_loader(assets);
     register_render_assets(assets);
+    register_ui_assets(assets);
 
     // A capture needs the mix in our hands, so it goes through the loopback device; the window
     // is then silent.

@@ -1,6 +1,7 @@
 #include "engine/app/sdl_window.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/ui/ui_system.hpp"
 
 #include <GLES3/gl3.h>
 #include <SDL.h>
@@ -12,6 +13,20 @@
 
 namespace zc {
 namespace {
+
+bool forward_edit_key(UiSystem& ui, SDL_Keycode key) {
+  switch (key) {
+  case SDLK_BACKSPACE: ui.key(EditKey::backspace); return true;
+  case SDLK_DELETE: ui.key(EditKey::del); return true;
+  case SDLK_LEFT: ui.key(EditKey::left); return true;
+  case SDLK_RIGHT: ui.key(EditKey::right); return true;
+  case SDLK_HOME: ui.key(EditKey::home); return true;
+  case SDLK_END: ui.key(EditKey::end); return true;
+  case SDLK_RETURN:
+  case SDLK_KP_ENTER: ui.key(EditKey::enter); return true;
+  default: return false;
+  }
+}
 constexpr float kTiltStep = 0.5f;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -87,7 +102,14 @@ void SdlWindow::poll(Input& input, const Time&) {
         input.touch_up(0, to_pixels(e.button.x, e.button.y));
       }
       break;
+    case SDL_TEXTINPUT:
+      if (ui_) ui_->insert_text(e.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      if (ui_) ui_->set_composition(e.edit.text, e.edit.start);
+      break;
     case SDL_KEYDOWN:
+      if (ui_ && SDL_IsTextInputActive() && forward_edit_key(*ui_, e.key.keysym.sym)) break;
       if (e.key.repeat) break;
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.press_back();
       if (e.key.keysym.sym == SDLK_LEFT) tilt_.x -= kTiltStep;

@@ -11,6 +11,10 @@
 struct SDL_Window;
 
 namespace zc {
+class UiSystem;
+}
+
+namespace zc {
 
 class SdlWindow : public RuntimeService, public InputSource, public GlSurface {
 public:
@@ -27,6 +31,8 @@ public:
   void present() override;
 
   bool close_requested() const { return close_requested_; }
+  // Typed text and editing keys go to the interface while a text field has the keyboard.
+  void set_text_sink(UiSystem* ui) { ui_ = ui; }
 
 private:
   Vec2 to_pixels(int x, int y) const;
@@ -34,6 +40,7 @@ private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool close_requested_ = false;
+  UiSystem* ui_ = nullptr;
   bool mouse_down_ = false;
   Vec3 tilt_{0, 0, -1};
 };

@@ -31,7 +31,11 @@ Runtime::~Runtime() {
   }
   process_destroy_queue();
   // Services go last and in reverse order: components may use them up to their on_destroy.
-  while (!services_.empty()) services_.pop_back();
+  while (!services_.empty()) {
+    RuntimeService* last = services_.back().get();
+    std::erase_if(service_index_, [last](const auto& entry) { return entry.second == last; });
+    services_.pop_back();
+  }
 }
 
 void Runtime::install(Scene& scene) {
@@ -318,8 +322,9 @@ void Runtime::run_frame(double measured_delta) {
   resume_routines(false);
   for (auto& s : services_) s->on_after_routines(*this);
   phase_ = phase_render;
-  for (auto& s : services_) s->on_render(*this);
+  // Overlay labels are gathered by on_gui and drawn by the renderer's last pass.
   run_on_gui();
+  for (auto& s : services_) s->on_render(*this);
   phase_ = phase_end_of_frame;
   resume_routines(true);
   phase_ = phase_destroy;

@@ -9,7 +9,7 @@
 //   4. update of every active component, in hierarchy order
 //   5. routines waiting for the next frame, for time or for a condition; services'
 //   on_after_routines
-//   6. services' on_render, then on_gui of every active component
+//   6. on_gui of every active component (overlay labels), then services' on_render
 //   7. routines waiting for the end of the frame
 //   8. destruction of what was marked; services' on_frame_end
 #include "engine/core/scene_object.hpp"

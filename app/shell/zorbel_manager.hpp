@@ -1,0 +1,47 @@
+#pragma once
+// The app controller: lives from the first frame to the last (it survives scene changes), holds
+// the configuration, the current screen state and the panels of the app shell, and answers the
+// back key by closing what is on top.
+#include "app/shell/config.hpp"
+#include "engine/core/reflect.hpp"
+
+#include <string>
+
+namespace zc::app {
+
+class ZorbelManager : public Component {
+public:
+  static Handle<ZorbelManager> Instance;
+
+  std::string State;
+  Handle<SceneObject> LoadingCanvas;
+  Handle<SceneObject> RateUsPanel;
+  Handle<SceneObject> SettingsMenu;
+  Handle<SceneObject> CP_Ribbon;
+  Handle<SceneObject> exitPopUp;
+  Handle<SceneObject> tamsel_help;
+  Asset<ZorbelConfig> zorbelConfig;
+  bool open = false;
+
+  static void describe(Describer<ZorbelManager>& d);
+
+  void SetAppStates(std::string state);
+  void OpenSettings();
+  void OpenRibbon();
+  void CloseRibbon();
+  void MoreGamesButtonSwitch();
+  void ExitApp();
+  void RateUs();
+  void PrivacyPolicy();
+
+  // One press of the back key: one step of the state table.
+  void HandleBackKey();
+
+protected:
+  void awake() override;
+  void start() override;
+  void update() override;
+  void on_destroy() override;
+};
+
+} // namespace zc::app
