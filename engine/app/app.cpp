@@ -15,9 +15,10 @@
 #include "engine/render/gl_renderer.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
-#include "engine/ui/sdl_text_input.hpp"
-#include "engine/ui/ui_system.hpp"
 #include "engine/tween/tween_animation.hpp"
+#include "engine/ui/sdl_text_input.hpp"
+#include "engine/ui/share_sheet_view.hpp"
+#include "engine/ui/ui_system.hpp"
 
 #include <SDL.h>
 
@@ -140,7 +141,8 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       runtime.add_service<Renderer>(std::make_unique<NullRenderer>(
           Vec2(static_cast<float>(options.width), static_cast<float>(options.height))));
     }
-    auto& ui = runtime.add_service(std::make_unique<UiSystem>(runtime, runtime.service<Renderer>()));
+    auto& ui =
+        runtime.add_service(std::make_unique<UiSystem>(runtime, runtime.service<Renderer>()));
     if (window) {
       ui.set_text_input_host(&text_input);
       window->set_text_sink(&ui);
@@ -186,6 +188,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       runtime.add_service(std::make_unique<Platform>(
           runtime, make_platform_backend(options.headless),
           PlatformSetup{content, std::move(settings.settings), options.language}));
+      runtime.add_service(std::make_unique<ShareSheetView>());
       if (setup.add_services) setup.add_services(runtime, assets);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));
       scenes.set_complete_loads_next_frame(options.fixed_dt.has_value());

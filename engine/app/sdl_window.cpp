@@ -16,15 +16,30 @@ namespace {
 
 bool forward_edit_key(UiSystem& ui, SDL_Keycode key) {
   switch (key) {
-  case SDLK_BACKSPACE: ui.key(EditKey::backspace); return true;
-  case SDLK_DELETE: ui.key(EditKey::del); return true;
-  case SDLK_LEFT: ui.key(EditKey::left); return true;
-  case SDLK_RIGHT: ui.key(EditKey::right); return true;
-  case SDLK_HOME: ui.key(EditKey::home); return true;
-  case SDLK_END: ui.key(EditKey::end); return true;
+  case SDLK_BACKSPACE:
+    ui.key(EditKey::backspace);
+    return true;
+  case SDLK_DELETE:
+    ui.key(EditKey::del);
+    return true;
+  case SDLK_LEFT:
+    ui.key(EditKey::left);
+    return true;
+  case SDLK_RIGHT:
+    ui.key(EditKey::right);
+    return true;
+  case SDLK_HOME:
+    ui.key(EditKey::home);
+    return true;
+  case SDLK_END:
+    ui.key(EditKey::end);
+    return true;
   case SDLK_RETURN:
-  case SDLK_KP_ENTER: ui.key(EditKey::enter); return true;
-  default: return false;
+  case SDLK_KP_ENTER:
+    ui.key(EditKey::enter);
+    return true;
+  default:
+    return false;
   }
 }
 constexpr float kTiltStep = 0.5f;

@@ -138,7 +138,8 @@ TEST(Binary, AudioCaptureHoldsTheMixOfTheRun) {
 TEST(Binary, ABadSettingsFileStopsTheStartNamingTheKey) {
   TempDir dir;
   write_file(dir / "settings.json", R"({"mail": {"port": 0}})");
-  const BinaryRun run = run_binary(dir, "--frames 1 --settings " + (dir / "settings.json").string());
+  const BinaryRun run =
+      run_binary(dir, "--frames 1 --settings " + (dir / "settings.json").string());
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.log.find("key 'mail.port'"), std::string::npos) << run.log;
 }
