@@ -62,6 +62,10 @@ void keep_libraries_mapped() {
 } // namespace
 
 SdlWindow::~SdlWindow() {
+  if (accelerometer_) {
+    SDL_SensorClose(static_cast<SDL_Sensor*>(accelerometer_));
+    SDL_QuitSubSystem(SDL_INIT_SENSOR);
+  }
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
   if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -85,12 +89,44 @@ std::string SdlWindow::open(const std::string& title, int width, int height) {
 #if defined(__SANITIZE_ADDRESS__)
   keep_libraries_mapped();
 #endif
+  open_accelerometer();
   // The main loop paces itself; vsync would cap the target frame rate.
   SDL_GL_SetSwapInterval(0);
   const Vec2 drawable = drawable_size();
   log::info("window {}x{} ({}x{} pixels), {}", width, height, drawable.x, drawable.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   return {};
+}
+
+void SdlWindow::open_accelerometer() {
+  if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
+  for (int i = 0; i < SDL_NumSensors(); ++i) {
+    if (SDL_SensorGetDeviceType(i) != SDL_SENSOR_ACCEL) continue;
+    accelerometer_ = SDL_SensorOpen(i);
+    if (accelerometer_) {
+      log::info("accelerometer: {}", SDL_SensorGetDeviceName(i));
+      return;
+    }
+  }
+  log::info("no accelerometer: the arrow keys tilt the device");
+  SDL_QuitSubSystem(SDL_INIT_SENSOR);
+}
+
+int SdlWindow::finger_index(std::int64_t sdl_finger, bool allocate) {
+  // SDL never hands out finger id 0 to two touches at once, but may use 0 itself: store id + 1.
+  const std::int64_t key = sdl_finger + 1;
+  for (std::size_t i = 0; i < fingers_.size(); ++i) {
+    if (fingers_[i] == key) return static_cast<int>(i);
+  }
+  if (!allocate) return -1;
+  for (std::size_t i = 0; i < fingers_.size(); ++i) {
+    if (fingers_[i] == 0) {
+      fingers_[i] = key;
+      return static_cast<int>(i);
+    }
+  }
+  fingers_.push_back(key);
+  return static_cast<int>(fingers_.size() - 1);
 }
 
 void SdlWindow::poll(Input& input, const Time&) {
@@ -115,6 +151,32 @@ void SdlWindow::poll(Input& input, const Time&) {
       if (e.button.button == SDL_BUTTON_LEFT && mouse_down_) {
         mouse_down_ = false;
         input.touch_up(0, to_pixels(e.button.x, e.button.y));
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      const Vec2 size = drawable_size();
+      const Vec2 at{e.tfinger.x * size.x, e.tfinger.y * size.y};
+      const int finger = finger_index(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+      if (finger < 0) break;
+      if (e.type == SDL_FINGERDOWN) {
+        input.touch_down(finger, at);
+      } else if (e.type == SDL_FINGERMOTION) {
+        input.touch_move(finger, at);
+      } else {
+        input.touch_up(finger, at);
+        fingers_[static_cast<std::size_t>(finger)] = 0;
+      }
+      break;
+    }
+    case SDL_SENSORUPDATE:
+      if (accelerometer_ &&
+          e.sensor.which == SDL_SensorGetInstanceID(static_cast<SDL_Sensor*>(accelerometer_))) {
+        // SDL reports m/s² with +Y up out of the top of the device; the game's convention is g
+        // with (0, 0, -1) lying face up on a table.
+        input.set_acceleration(Vec3(-e.sensor.data[0], -e.sensor.data[1], -e.sensor.data[2]) /
+                               SDL_STANDARD_GRAVITY);
       }
       break;
     case SDL_TEXTINPUT:

@@ -6,7 +6,9 @@
 #include "engine/input/input.hpp"
 #include "engine/render/gl_renderer.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 
@@ -36,6 +38,9 @@ public:
 
 private:
   Vec2 to_pixels(int x, int y) const;
+  // A touch screen's finger as a small index: the lowest one not in use.
+  int finger_index(std::int64_t sdl_finger, bool allocate);
+  void open_accelerometer();
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -43,6 +48,8 @@ private:
   UiSystem* ui_ = nullptr;
   bool mouse_down_ = false;
   Vec3 tilt_{0, 0, -1};
+  std::vector<std::int64_t> fingers_; // SDL finger id by index; 0 for a free slot
+  void* accelerometer_ = nullptr;
 };
 
 } // namespace zc
