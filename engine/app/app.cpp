@@ -165,6 +165,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     web.max_response_bytes = static_cast<std::size_t>(settings.settings.web.max_response_bytes);
     web.ca_file = settings.settings.ca_file;
     AssetDatabase assets(content, runtime);
+    assets.mount("gen", ZC_GENERATED_CONTENT_DIR);
     register_template_loader(assets);
     register_render_assets(assets);
     register_ui_assets(assets);

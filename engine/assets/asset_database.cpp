@@ -34,7 +34,17 @@ std::filesystem::path AssetDatabase::resolve(const std::string& path) const {
   for (const auto& part : rel) {
     if (part == "..") content_fail("asset path '" + path + "' leaves the content folder");
   }
+  const auto first = rel.begin();
+  if (first != rel.end()) {
+    if (auto mount = mounts_.find(first->string()); mount != mounts_.end()) {
+      return mount->second / rel.lexically_relative(*first);
+    }
+  }
   return root_ / rel;
+}
+
+void AssetDatabase::mount(const std::string& prefix, std::filesystem::path folder) {
+  mounts_[prefix] = std::move(folder);
 }
 
 LoadedAsset AssetDatabase::load(std::type_index type, const std::string& path,

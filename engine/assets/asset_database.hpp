@@ -23,6 +23,8 @@ public:
   AssetDatabase(std::filesystem::path content_root, Runtime& runtime);
 
   const std::filesystem::path& content_root() const { return root_; }
+  // Paths that start with "<prefix>/" resolve into `folder` instead of the content root.
+  void mount(const std::string& prefix, std::filesystem::path folder);
   Runtime& runtime() const { return runtime_; }
 
   template <class T>
@@ -48,6 +50,7 @@ public:
 
 private:
   std::filesystem::path root_;
+  std::map<std::string, std::filesystem::path> mounts_;
   Runtime& runtime_;
   std::map<std::type_index, Loader> loaders_;
   std::map<std::pair<std::type_index, std::string>, LoadedAsset> cache_;

@@ -214,6 +214,16 @@ TEST_F(Content, RecordsAndTemplatesLoadOnceAndReferencesResolve) {
             (Json{{"target", "@Holder"}, {"op", "Holder.Say"}, {"args", {"hi"}}}));
 }
 
+TEST_F(Content, AMountedFolderServesPathsUnderItsPrefix) {
+  TempDir generated;
+  write_file(generated / "entries/made.json", R"({"id": 3})");
+  file("entries/made.json", R"({"id": 1})");
+  db.mount("gen", generated.path());
+  EXPECT_EQ(db.load<Entry>("gen/entries/made.json")->id, 3);
+  EXPECT_EQ(db.load<Entry>("entries/made.json")->id, 1);
+  EXPECT_EQ(db.load<Entry>("gen/entries/made.json").name, "made");
+}
+
 TEST_F(Content, ABackgroundLoadReplacesTheSceneAndSurvivorsKeepTheirState) {
   file("scenes.json", R"({"scenes": ["one.json", "two.json"]})");
   file("one.json", R"({"objects": [{"name": "Keep", "components": [{"type": "Keeper"}]},
