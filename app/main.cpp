@@ -1,8 +1,8 @@
-#include "app/demo/demo.hpp"
+#include "app/register.hpp"
 #include "engine/app/app.hpp"
 
 int main(int argc, char** argv) {
   zc::AppSetup setup;
-  setup.register_components = [] { zc::demo::register_components(); };
+  setup.register_components = [] { zc::app::register_components(); };
   return zc::run_app(argc, argv, setup);
 }

@@ -4,7 +4,7 @@
 // vibration switches.
 #include "app/shell/config.hpp"
 #include "engine/core/reflect.hpp"
-#include "engine/ui/image.hpp"
+#include "engine/ui/graphics.hpp"
 
 #include <memory>
 #include <string>

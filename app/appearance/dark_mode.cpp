@@ -1,0 +1,138 @@
+#include "app/appearance/dark_mode.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/storage/prefs.hpp"
+#include "engine/ui/controls.hpp"
+
+namespace zc::app {
+
+Handle<DarkMode> DarkMode::Instance;
+
+namespace {
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kBlack{0, 0, 0, 1};
+constexpr const char* kKey = "DARK";
+constexpr const char* kTag = "dark";
+} // namespace
+
+void DarkMode::describe(Describer<DarkMode>& d) {
+  d.field("objects", &DarkMode::objects)
+      .field("darkGrey", &DarkMode::darkGrey)
+      .field("zorbelBG", &DarkMode::zorbelBG)
+      .field("BG2", &DarkMode::BG2)
+      .field("dark", &DarkMode::dark)
+      .field("gameSettings", &DarkMode::gameSettings)
+      .field("rateUs", &DarkMode::rateUs)
+      .field("buttonCircle", &DarkMode::buttonCircle)
+      .field("buttonIcon", &DarkMode::buttonIcon)
+      .field("lightIcon", &DarkMode::lightIcon)
+      .field("darkIcon", &DarkMode::darkIcon)
+      .field("darkColor", &DarkMode::darkColor)
+      .field("lightColor", &DarkMode::lightColor)
+      .field("ButtonText", &DarkMode::ButtonText);
+  d.operation("DarkModeButton", &DarkMode::DarkModeButton)
+      .operation("SetLastMode", &DarkMode::SetLastMode)
+      .operation("ChangeToLight", &DarkMode::ChangeToLight)
+      .operation("ChangeToDark", &DarkMode::ChangeToDark)
+      .operation("ChangeIcon", &DarkMode::ChangeIcon)
+      .operation("ActivatePages", &DarkMode::ActivatePages)
+      .operation("DeactivatePages", &DarkMode::DeactivatePages);
+  d.instance(&DarkMode::Instance);
+}
+
+void DarkMode::awake() {
+  if (Instance && Instance.get() != this) {
+    object().destroy();
+    return;
+  }
+  Instance = this;
+  const Prefs* prefs = runtime().service<Prefs>();
+  dark = prefs && prefs->get_int(kKey, 0) == 1;
+  ActivatePages();
+  if (gameSettings) gameSettings->set_active(true);
+  SetLastMode();
+  DeactivatePages();
+  if (gameSettings) gameSettings->set_active(false);
+}
+
+void DarkMode::on_destroy() {
+  if (Instance.get() == this) Instance = nullptr;
+}
+
+void DarkMode::DarkModeButton() {
+  const bool was_dark = dark;
+  dark = !dark;
+  if (was_dark) {
+    ChangeToLight();
+  } else {
+    ChangeToDark();
+  }
+}
+
+void DarkMode::SetLastMode() {
+  if (dark) {
+    ChangeToDark();
+  } else {
+    ChangeToLight();
+  }
+}
+
+void DarkMode::find_themed() {
+  objects.clear();
+  for (SceneObject* o : runtime().find_all_with_tag(kTag)) objects.emplace_back(o);
+}
+
+void DarkMode::store(int value) {
+  if (auto* prefs = runtime().service<Prefs>()) prefs->set_int(kKey, value);
+}
+
+void DarkMode::ChangeToLight() {
+  ActivatePages();
+  ChangeIcon();
+  find_themed();
+  for (const auto& o : objects) {
+    Image* image = o ? o->get_component<Image>() : nullptr;
+    if (!image) {
+      log::warning("DarkMode: '{}' is tagged \"dark\" but has no image", o ? o->path() : "?");
+      continue;
+    }
+    image->color = kWhite;
+    if (o->name() == "TopBGzorbel") image->color = zorbelBG;
+    if (o->name() == "BG2") image->color = BG2;
+  }
+  DeactivatePages();
+  store(0);
+}
+
+void DarkMode::ChangeToDark() {
+  ActivatePages();
+  ChangeIcon();
+  find_themed();
+  for (const auto& o : objects) {
+    Image* image = o ? o->get_component<Image>() : nullptr;
+    if (!image) {
+      log::warning("DarkMode: '{}' is tagged \"dark\" but has no image", o ? o->path() : "?");
+      continue;
+    }
+    image->color = o->get_component<Button>() ? darkGrey : kBlack;
+  }
+  DeactivatePages();
+  store(1);
+}
+
+void DarkMode::ChangeIcon() {
+  if (buttonCircle) buttonCircle->color = dark ? lightColor : darkColor;
+  if (buttonIcon) buttonIcon->sprite = dark ? lightIcon : darkIcon;
+  if (ButtonText) ButtonText->set_text(dark ? "Light" : "Dark");
+}
+
+void DarkMode::ActivatePages() {
+  if (rateUs) rateUs->set_active(true);
+}
+
+void DarkMode::DeactivatePages() {
+  if (rateUs) rateUs->set_active(false);
+}
+
+} // namespace zc::app

@@ -1,0 +1,251 @@
+#include "app/audio/audio_manager.hpp"
+
+#include "app/shell/pop_message.hpp"
+#include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/platform/platform.hpp"
+
+#include <algorithm>
+
+namespace zc::app {
+
+Handle<AudioManager> AudioManager::instance;
+
+void AudioManager::describe(Describer<AudioManager>& d) {
+  d.field("SoundIcon", &AudioManager::SoundIcon)
+      .field("VibrationButton", &AudioManager::VibrationButton)
+      .field("sound_on", &AudioManager::sound_on)
+      .field("sound_off", &AudioManager::sound_off)
+      .field("vibration_on", &AudioManager::vibration_on)
+      .field("vibration_off", &AudioManager::vibration_off)
+      .field("audioFiles", &AudioManager::audioFiles)
+      .field("musicFiles", &AudioManager::musicFiles)
+      .field("fadeOut", &AudioManager::fadeOut)
+      .field("fadeIn", &AudioManager::fadeIn)
+      .field("fadeInUsedString", &AudioManager::fadeInUsedString)
+      .field("fadeOutUsedString", &AudioManager::fadeOutUsedString)
+      .field("mute", &AudioManager::mute)
+      .field("vibrate", &AudioManager::vibrate);
+  d.operation("Play", static_cast<void (AudioManager::*)(std::string)>(&AudioManager::Play))
+      .operation("PlayRandomPitch", &AudioManager::PlayRandomPitch)
+      .operation("PlayMusic", &AudioManager::PlayMusic)
+      .operation("StopMusic", &AudioManager::StopMusic)
+      .operation("StopAllMusic", &AudioManager::StopAllMusic)
+      .operation("StopAllSounds", &AudioManager::StopAllSounds)
+      .operation("FadeOut", &AudioManager::FadeOut)
+      .operation("FadeIn", &AudioManager::FadeIn)
+      .operation("Mute", &AudioManager::Mute)
+      .operation("Vibration", &AudioManager::Vibration)
+      .operation("MuteON", &AudioManager::MuteON)
+      .operation("MuteOFF", &AudioManager::MuteOFF);
+  d.instance(&AudioManager::instance);
+}
+
+void AudioManager::awake() {
+  if (instance && instance.get() != this) {
+    object().destroy();
+    return;
+  }
+  instance = this;
+  if (ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
+    const ZorbelConfig& config = *ZorbelManager::Instance->zorbelConfig;
+    audioFiles.insert(audioFiles.end(), config.audioFiles.begin(), config.audioFiles.end());
+    musicFiles.insert(musicFiles.end(), config.musicFiles.begin(), config.musicFiles.end());
+  } else {
+    log::error("AudioManager: no app configuration; only the scene's own sounds are known");
+  }
+  for (auto* list : {&audioFiles, &musicFiles}) {
+    for (const auto& entry : *list) {
+      if (!entry || !entry->audioClip) {
+        log::error("AudioManager: an audio entry without a clip is skipped");
+        continue;
+      }
+      AudioSource& source = object().add_component<AudioSource>();
+      entry->source = &source;
+      entry->audioName = entry->audioClip.name;
+      source.set_clip(entry->audioClip);
+      source.set_volume(entry->volume);
+      source.set_loop(entry->isLooping);
+    }
+  }
+}
+
+void AudioManager::on_destroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+AudioSource* AudioManager::find(const std::vector<std::shared_ptr<AudioFile>>& list,
+                                const std::string& name) {
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const auto& e) { return e && e->source && e->audioName == name; });
+  if (it == list.end()) {
+    log::error("Sound name {} not found!", name);
+    return nullptr;
+  }
+  return (*it)->source.get();
+}
+
+void AudioManager::Play(std::string name) { start_routine(PlayRoutine(std::move(name))); }
+
+void AudioManager::Play(const Asset<audio::Clip>& clip) {
+  auto* first = get_component<AudioSource>();
+  if (!first) {
+    log::error("AudioManager: no audio source to play '{}' on", clip ? clip.name : "");
+    return;
+  }
+  first->PlayOneShot(clip);
+}
+
+void AudioManager::PlayRandomPitch(std::string name) {
+  start_routine(PlayRandomPitchRoutine(std::move(name)));
+}
+void AudioManager::PlayMusic(std::string name) { start_routine(PlayMusicRoutine(std::move(name))); }
+void AudioManager::StopMusic(std::string name) { start_routine(StopMusicRoutine(std::move(name))); }
+
+void AudioManager::StopAllMusic() {
+  for (const auto& e : musicFiles) {
+    if (e && e->source) e->source->Stop();
+  }
+}
+
+void AudioManager::StopAllSounds() {
+  for (const auto& e : audioFiles) {
+    if (e && e->source) e->source->Stop();
+  }
+}
+
+void AudioManager::FadeOut(std::string name, float duration) {
+  if (instance) instance->start_routine(instance->IFadeOut(std::move(name), duration));
+}
+
+void AudioManager::FadeIn(std::string name, float targetVolume, float duration) {
+  if (instance) instance->start_routine(instance->IFadeIn(std::move(name), targetVolume, duration));
+}
+
+Routine AudioManager::PlayRoutine(std::string file) {
+  AudioSource* source = find(audioFiles, file);
+  co_await next_frame();
+  if (source) source->Play();
+}
+
+Routine AudioManager::PlayRandomPitchRoutine(std::string file) {
+  AudioSource* source = find(audioFiles, file);
+  co_await next_frame();
+  if (!source) co_return;
+  source->set_pitch(Random::range(0.9f, 1.1f));
+  source->Play();
+}
+
+Routine AudioManager::PlayMusicRoutine(std::string file) {
+  AudioSource* source = find(musicFiles, file);
+  co_await next_frame();
+  if (!source) co_return;
+  source->set_volume(1.0f);
+  source->Play();
+}
+
+Routine AudioManager::StopMusicRoutine(std::string file) {
+  AudioSource* source = find(musicFiles, file);
+  co_await next_frame();
+  if (source) source->Stop();
+}
+
+Routine AudioManager::IFadeOut(std::string fname, float duration) {
+  AudioSource* source = find(musicFiles, fname);
+  if (!source) {
+    co_await next_frame();
+    co_return;
+  }
+  if (fadeOut) {
+    log::info("Could not handle two fade outs at once : {} , {}! Stopped the music {}", fname,
+              fadeOutUsedString, fname);
+    start_routine(StopMusicRoutine(fname));
+    co_return;
+  }
+  fadeOut = true;
+  const float start_volume = source->volume();
+  fadeOutUsedString = fname;
+  while (source->volume() > 0) {
+    source->set_volume(source->volume() - start_volume * time().delta() / duration);
+    co_await next_frame();
+  }
+  source->Stop();
+  source->set_volume(1.0f);
+  co_await wait_seconds(duration);
+  fadeOut = false;
+}
+
+Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float duration) {
+  AudioSource* source = find(musicFiles, dname);
+  if (!source) {
+    co_await next_frame();
+    co_return;
+  }
+  if (fadeIn) {
+    log::info("Could not handle two fade ins at once: {} , {}! Played the music {}", dname,
+              fadeInUsedString, dname);
+    start_routine(StopMusicRoutine(fadeInUsedString));
+    start_routine(PlayMusicRoutine(dname));
+    co_return;
+  }
+  fadeIn = true;
+  fadeInUsedString = dname;
+  source->set_volume(0);
+  source->Play();
+  while (source->volume() < targetVolume) {
+    source->set_volume(source->volume() + time().delta() / duration);
+    co_await next_frame();
+  }
+  co_await wait_seconds(duration);
+  fadeIn = false;
+}
+
+void AudioManager::set_listener_volume(float volume) {
+  if (auto* audio = runtime().service<AudioSystem>()) audio->set_listener_volume(volume);
+}
+
+void AudioManager::toast(const std::string& key) {
+  auto* platform = runtime().service<Platform>();
+  const std::string text = platform ? platform->text(key) : key;
+  if (PopMessage::Instance) {
+    PopMessage::Instance->Show(text);
+  } else {
+    log::warning("no toast spawner for \"{}\"", text);
+  }
+}
+
+void AudioManager::Mute() {
+  const bool was_muted = mute;
+  mute = !mute;
+  if (was_muted) {
+    if (SoundIcon) SoundIcon->sprite = sound_on;
+    set_listener_volume(1.0f);
+    toast("Sound ON");
+  } else {
+    if (SoundIcon) SoundIcon->sprite = sound_off;
+    set_listener_volume(0);
+    toast("Sound OFF");
+  }
+}
+
+void AudioManager::Vibration() {
+  const bool was_on = vibrate;
+  vibrate = !vibrate;
+  if (was_on) {
+    if (VibrationButton) VibrationButton->sprite = vibration_off;
+    toast("Vibration OFF");
+  } else {
+    if (VibrationButton) VibrationButton->sprite = vibration_on;
+    toast("Vibration ON");
+  }
+}
+
+void AudioManager::MuteON() { set_listener_volume(0); }
+
+void AudioManager::MuteOFF() {
+  if (!mute) set_listener_volume(1.0f);
+}
+
+} // namespace zc::app

@@ -1,0 +1,23 @@
+#include "app/register.hpp"
+
+#include "app/appearance/dark_mode.hpp"
+#include "app/audio/audio_manager.hpp"
+#include "app/demo/demo.hpp"
+#include "app/shell/config.hpp"
+#include "app/shell/loading.hpp"
+#include "app/shell/pop_message.hpp"
+#include "app/shell/zorbel_manager.hpp"
+
+namespace zc::app {
+
+void register_components() {
+  register_component<ZorbelManager>("ZorbelManager");
+  register_component<Loading>("Loading");
+  register_component<PopMessage>("PopMessage");
+  register_component<AudioManager>("AudioManager");
+  register_component<DarkMode>("DarkMode");
+  register_component<Item>("Item");
+  demo::register_components();
+}
+
+} // namespace zc::app

@@ -1,0 +1,163 @@
+#include "app/shell/zorbel_manager.hpp"
+
+#include "engine/assets/scene_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/input/input.hpp"
+#include "engine/platform/platform.hpp"
+#include "engine/tween/tween_animation.hpp"
+#include "engine/ui/controls.hpp"
+
+namespace zc::app {
+
+Handle<ZorbelManager> ZorbelManager::Instance;
+
+namespace {
+constexpr int kMainScene = 1;
+constexpr int kTargetFrameRate = 300;
+
+void set_active(const Handle<SceneObject>& object, bool active) {
+  if (object) object->set_active(active);
+}
+
+TweenAnimation* ribbon_tween(const Handle<SceneObject>& ribbon) {
+  return ribbon ? ribbon->get_component<TweenAnimation>() : nullptr;
+}
+} // namespace
+
+void ZorbelManager::describe(Describer<ZorbelManager>& d) {
+  d.field("State", &ZorbelManager::State)
+      .field("LoadingCanvas", &ZorbelManager::LoadingCanvas)
+      .field("RateUsPanel", &ZorbelManager::RateUsPanel)
+      .field("SettingsMenu", &ZorbelManager::SettingsMenu)
+      .field("CP_Ribbon", &ZorbelManager::CP_Ribbon)
+      .field("exitPopUp", &ZorbelManager::exitPopUp)
+      .field("tamsel_help", &ZorbelManager::tamsel_help)
+      .field("zorbelConfig", &ZorbelManager::zorbelConfig)
+      .field("open", &ZorbelManager::open);
+  d.operation("SetAppStates", &ZorbelManager::SetAppStates)
+      .operation("OpenSettings", &ZorbelManager::OpenSettings)
+      .operation("OpenRibbon", &ZorbelManager::OpenRibbon)
+      .operation("CloseRibbon", &ZorbelManager::CloseRibbon)
+      .operation("MoreGamesButtonSwitch", &ZorbelManager::MoreGamesButtonSwitch)
+      .operation("ExitApp", &ZorbelManager::ExitApp)
+      .operation("RateUs", &ZorbelManager::RateUs)
+      .operation("PrivacyPolicy", &ZorbelManager::PrivacyPolicy);
+  d.instance(&ZorbelManager::Instance);
+}
+
+void ZorbelManager::awake() {
+  if (Instance && Instance.get() != this) {
+    object().destroy();
+    return;
+  }
+  Instance = this;
+  runtime().mark_persistent(object());
+  set_active(LoadingCanvas, true);
+}
+
+void ZorbelManager::on_destroy() {
+  if (Instance.get() == this) Instance = nullptr;
+}
+
+void ZorbelManager::start() {
+  log::warning("STARTING");
+  if (auto* scenes = runtime().service<SceneManager>()) {
+    scenes->load_async(kMainScene);
+  } else {
+    log::error("no scene manager: the main scene cannot load");
+  }
+  State = "SPLASH";
+  runtime().time().set_target_frame_rate(kTargetFrameRate);
+}
+
+void ZorbelManager::update() {
+  const Input* input = runtime().service<Input>();
+  if (input && input->back_key_down()) HandleBackKey();
+}
+
+void ZorbelManager::HandleBackKey() {
+  log::warning("CURRENT STATE: {}", State);
+  const std::string state = State;
+  if (state == "MENU") {
+    set_active(exitPopUp, true);
+    State = "EXIT";
+  } else if (state == "EXIT") {
+    set_active(exitPopUp, false);
+    State = "MENU";
+  } else if (state == "SETTINGS") {
+    set_active(SettingsMenu, false);
+    State = "MENU";
+  } else if (state == "RATEUS") {
+    set_active(RateUsPanel, false);
+    State = "SETTINGS";
+  } else if (state == "HELP") {
+    set_active(tamsel_help, false);
+    State = "MENU";
+  } else if (state == "GALLERY") {
+    // The gallery manager closes the open gallery and enters "MENU" itself.
+    State = "MENU";
+  } else if (state == "RIBBON_OPEN") {
+    log::info("RIBBON_OPEN");
+    CloseRibbon();
+    State = "MENU";
+  }
+}
+
+void ZorbelManager::SetAppStates(std::string state) {
+  State = std::move(state);
+  if (State == "SETTINGS" || State == "GALLERY") CloseRibbon();
+}
+
+void ZorbelManager::OpenSettings() {
+  if (!SettingsMenu) return;
+  if (auto* scroll = SettingsMenu->get_component_in_children<ScrollRect>(true)) {
+    scroll->set_vertical_normalized_position(1);
+  }
+}
+
+void ZorbelManager::OpenRibbon() {
+  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->Restart();
+  open = true;
+  State = "RIBBON_OPEN";
+}
+
+void ZorbelManager::CloseRibbon() {
+  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->PlayBackwards();
+  open = false;
+}
+
+void ZorbelManager::MoreGamesButtonSwitch() {
+  if (open) {
+    CloseRibbon();
+  } else {
+    OpenRibbon();
+  }
+}
+
+void ZorbelManager::ExitApp() {
+  if (auto* platform = runtime().service<Platform>()) {
+    platform->quit();
+  } else {
+    runtime().request_quit(0);
+  }
+}
+
+void ZorbelManager::RateUs() {
+  set_active(RateUsPanel, false);
+  if (auto* platform = runtime().service<Platform>())
+    platform->open_url(platform->store_page_address());
+}
+
+void ZorbelManager::PrivacyPolicy() {
+  auto* platform = runtime().service<Platform>();
+  if (!platform) return;
+  const std::string& address = platform->settings().privacy_policy_url;
+  if (address.empty()) {
+    log::warning("no privacy-policy address is configured");
+    return;
+  }
+  platform->open_url(address);
+}
+
+} // namespace zc::app
