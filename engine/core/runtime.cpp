@@ -41,11 +41,14 @@ Runtime::~Runtime() {
 void Runtime::install(Scene& scene) {
   scene.runtime_ = this;
   for (auto& root : scene.roots_) root->set_scene_recursive(&scene);
-  // Waking an object may move roots around (an object that survives scene changes leaves).
-  std::vector<Handle<SceneObject>> roots;
-  for (auto& root : scene.roots_) roots.emplace_back(root.get());
-  for (auto& root : roots) {
-    if (root) root->refresh_activity();
+  // Every object of the scene is active before the first one wakes, as within one subtree.
+  std::vector<SceneObject*> changed;
+  for (auto& root : scene.roots_) root->collect_activity_changes(changed);
+  for (SceneObject* o : changed) {
+    auto& components = o->components_;
+    for (std::size_t i = 0; i < components.size() && o->active_in_hierarchy_; ++i) {
+      enable_component(*components[i]);
+    }
   }
   on_hierarchy_changed();
 }

@@ -23,27 +23,37 @@ void SceneObject::set_active(bool active) {
   refresh_activity();
 }
 
-void SceneObject::refresh_activity() {
-  Runtime* rt = runtime();
-  const bool parent_active = parent_ ? parent_->active_in_hierarchy_ : rt != nullptr;
+void SceneObject::collect_activity_changes(std::vector<SceneObject*>& changed) {
+  const bool parent_active = parent_ ? parent_->active_in_hierarchy_ : runtime() != nullptr;
   const bool now = parent_active && active_self_;
   if (now == active_in_hierarchy_) return;
   active_in_hierarchy_ = now;
-  if (rt) rt->on_hierarchy_changed();
-  if (rt) {
-    if (now) {
-      // A hook may deactivate this object again; then the remaining components stay disabled.
-      for (std::size_t i = 0; i < components_.size() && active_in_hierarchy_; ++i) {
-        rt->enable_component(*components_[i]);
+  changed.push_back(this);
+  for (auto& child : children_) child->collect_activity_changes(changed);
+}
+
+void SceneObject::refresh_activity() {
+  // The whole subtree takes its new activity first, so a hook that looks around (finds by tag)
+  // sees every object that is active, also those whose own hooks have not run yet.
+  std::vector<SceneObject*> changed;
+  collect_activity_changes(changed);
+  Runtime* rt = runtime();
+  if (changed.empty() || !rt) return;
+  rt->on_hierarchy_changed();
+  for (SceneObject* o : changed) {
+    auto& components = o->components_;
+    if (o->active_in_hierarchy_) {
+      // A hook may deactivate the object again; then its remaining components stay disabled.
+      for (std::size_t i = 0; i < components.size() && o->active_in_hierarchy_; ++i) {
+        rt->enable_component(*components[i]);
       }
     } else {
-      for (std::size_t i = 0; i < components_.size() && !active_in_hierarchy_; ++i) {
-        components_[i]->stop_all_routines();
-        rt->disable_component(*components_[i]);
+      for (std::size_t i = 0; i < components.size() && !o->active_in_hierarchy_; ++i) {
+        components[i]->stop_all_routines();
+        rt->disable_component(*components[i]);
       }
     }
   }
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->refresh_activity();
 }
 
 std::size_t SceneObject::sibling_index() const {

@@ -103,6 +103,7 @@ private:
   void set_scene_recursive(Scene* scene);
   // Brings active_in_hierarchy up to date for this subtree, running enable/disable hooks.
   void refresh_activity();
+  void collect_activity_changes(std::vector<SceneObject*>& changed);
 
   std::string name_;
   std::string tag_ = "Untagged";

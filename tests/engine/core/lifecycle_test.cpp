@@ -124,3 +124,29 @@ TEST(Lifecycle, ActivatingAParentWakesTheWholeSubtreeButNotInactiveChildren) {
 
 } // namespace
 } // namespace zc::test
+
+namespace zc::test {
+namespace {
+
+TEST(Lifecycle, AnAwakeSeesEveryActiveObjectOfTheSceneBeingInstalled) {
+  Journal journal;
+  World world;
+  auto scene = std::make_unique<Scene>("scene");
+  SceneObject& first = scene->create_root("first");
+  Recorder& looker = add_recorder(first, "looker", journal);
+  SceneObject& later = scene->create_root("later");
+  later.set_tag("dark");
+  later.create_child("child").set_tag("dark");
+  SceneObject& off = scene->create_root("off");
+  off.set_tag("dark");
+  off.set_active(false);
+  std::size_t found = 0;
+  looker.on_awake = [&](Recorder& self) {
+    found = self.runtime().find_all_with_tag("dark").size();
+  };
+  world.runtime.replace_active_scene(std::move(scene));
+  EXPECT_EQ(found, 2u);
+}
+
+} // namespace
+} // namespace zc::test
