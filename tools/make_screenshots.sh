@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Remakes the screenshots in docs/screenshots/ with the real binary under Xvfb:
+#   tools/make_screenshots.sh [build-dir]   (default build/release; ./run builds it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+bin=$build/app/zorbel-clicker
+out=docs/screenshots
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+shoot() {  # shoot <script> <shot>@<seconds>...
+  local script=$1
+  shift
+  local args=()
+  for shot in "$@"; do
+    args+=(--screenshot "$out/${shot%@*}.png" --screenshot-at "${shot#*@}")
+  done
+  rm -rf "$work/data"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --fixed-dt 0.02 --data-dir "$work/data" \
+    --script "$script" "${args[@]}" --seconds 8 --log "$work/run.log"
+}
+
+printf '' > "$work/light.jsonl"
+cat > "$work/settings.jsonl" <<'SCRIPT'
+{"t": 2.0, "tap": "SettingsButton"}
+SCRIPT
+cat > "$work/dark.jsonl" <<'SCRIPT'
+{"t": 2.0, "tap": "SettingsButton"}
+{"t": 2.5, "tap": "ThemeButton"}
+{"t": 3.0, "key": "back"}
+SCRIPT
+shoot "$work/light.jsonl" loading@0.3 main-light@2.0
+shoot "$work/settings.jsonl" settings@3.0
+shoot "$work/dark.jsonl" main-dark@4.0
+echo "screenshots written to $out"
