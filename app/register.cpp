@@ -2,7 +2,6 @@
 
 #include "app/appearance/dark_mode.hpp"
 #include "app/audio/audio_manager.hpp"
-#include "app/demo/demo.hpp"
 #include "app/shell/config.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
@@ -17,7 +16,6 @@ void register_components() {
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
   register_component<Item>("Item");
-  demo::register_components();
 }
 
 } // namespace zc::app

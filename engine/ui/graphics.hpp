@@ -36,7 +36,7 @@ public:
         .template field<Color>("color", &Image::color)
         .template field<bool>("raycastTarget", &Image::raycastTarget)
         .field("preserveAspect", &Image::preserveAspect)
-        .field("type", &Image::type);
+        .field("imageType", &Image::type);
   }
 };
 

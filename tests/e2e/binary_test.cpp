@@ -42,22 +42,42 @@ const nlohmann::json* find_object(const nlohmann::json& dump, const std::string&
   return nullptr;
 }
 
-TEST(Binary, ABoundedRunLoadsTheNextSceneAndDumpsItWithTheSurvivor) {
-  TempDir dir;
-  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 1");
-  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
-  EXPECT_NE(run.log.find("[info] demo: booting\n"), std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("[info] demo: loading scene 1\n"), std::string::npos);
-  const auto* boot = find_object(run.dump, "Boot");
-  ASSERT_NE(boot, nullptr) << "marked to survive scene changes";
-  EXPECT_EQ((*boot)["components"][0]["type"], "DemoBoot");
-  EXPECT_EQ((*boot)["components"][0]["fields"]["ticks"], 1);
-  EXPECT_EQ((*boot)["children"], 1);
-  EXPECT_EQ(find_object(run.dump, "BootOnly"), nullptr) << "replaced with the first scene";
-  const auto* model = find_object(run.dump, "Turntable/Model");
-  ASSERT_NE(model, nullptr);
-  EXPECT_EQ((*model)["active_in_hierarchy"], true);
-  EXPECT_TRUE(run.dump["prefs"].is_object());
+const nlohmann::json* component(const nlohmann::json& object, const std::string& type) {
+  for (const auto& c : object["components"]) {
+    if (c["type"] == type) return &c;
+  }
+  return nullptr;
+}
+
+TEST(Binary, TheBackKeyWalksFromTheMenuToTheExitQuestionAndBack) {
+  struct Stop {
+    const char* seconds;
+    const char* state;
+    bool exit_shown;
+  };
+  for (const Stop& stop : {Stop{"1.8", "EXIT", true}, Stop{"2.5", "MENU", false}}) {
+    TempDir dir;
+    write_file(dir / "input.jsonl",
+               "{\"t\": 1.5, \"key\": \"back\"}\n{\"t\": 2.0, \"key\": \"back\"}\n");
+    const BinaryRun run = run_binary(dir, std::string("--fixed-dt 0.02 --seconds ") + stop.seconds +
+                                              " --script " + (dir / "input.jsonl").string());
+    ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+    EXPECT_NE(run.log.find("[warning] STARTING\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("[warning] CURRENT STATE: MENU\n"), std::string::npos);
+    EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    const auto* manager = find_object(run.dump, "ZorbelManager");
+    ASSERT_NE(manager, nullptr) << "it survives the change to the main scene";
+    EXPECT_EQ((*component(*manager, "ZorbelManager"))["fields"]["State"], stop.state)
+        << stop.seconds;
+    const auto* exit = find_object(run.dump, "ZorbelManager/ExitPopUp");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ((*exit)["active"], stop.exit_shown);
+    const auto* loading = find_object(run.dump, "ZorbelManager/LoadingCanvas");
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ((*loading)["active"], false) << "handed over after one second";
+    EXPECT_NE(find_object(run.dump, "Clicker"), nullptr) << "the main scene replaced the first";
+    EXPECT_EQ(run.dump["prefs"]["DARK"], 0);
+  }
 }
 
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
@@ -65,11 +85,11 @@ TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
   write_file(dir / "content/scenes.json", R"({"scenes": ["s.json"]})");
   write_file(dir / "content/s.json",
              R"({"objects": [{"name": "A", "children": [{"name": "B",
-                 "components": [{"type": "Spinner", "degreesPerSecond": [1, 2]}]}]}]})");
+                 "components": [{"type": "Light", "color": [1, 2]}]}]}]})");
   const BinaryRun run = run_binary(dir, "--frames 5 --content " + (dir / "content").string());
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.log.find("[error] s.json: A/B: field 'Spinner.degreesPerSecond': expected an "
-                         "array of 3 numbers, got an array"),
+  EXPECT_NE(run.log.find("[error] s.json: A/B: field 'Light.color': expected a colour [r, g, b, a] "
+                         "or \"#RRGGBB\", got an array"),
             std::string::npos)
       << run.log;
 }
