@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -78,6 +79,31 @@ TEST(Binary, TheBackKeyWalksFromTheMenuToTheExitQuestionAndBack) {
     EXPECT_NE(find_object(run.dump, "Clicker"), nullptr) << "the main scene replaced the first";
     EXPECT_EQ(run.dump["prefs"]["DARK"], 0);
   }
+}
+
+TEST(Binary, TheSoundSwitchMutesWithAToastAndYesLeavesTheApp) {
+  TempDir dir;
+  write_file(dir / "input.jsonl", R"({"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.3, "tap": "SoundButton"}
+{"t": 2.6, "key": "back"}
+{"t": 2.8, "key": "back"}
+{"t": 3.0, "tap": "ExitYes"}
+)");
+  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 10 --script " +
+                                            (dir / "input.jsonl").string());
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  EXPECT_NE(run.log.find("[warning] CURRENT STATE: SETTINGS\n"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[warning] CURRENT STATE: MENU\n"), std::string::npos);
+  const auto* audio = find_object(run.dump, "AudioManager");
+  ASSERT_NE(audio, nullptr);
+  const auto& fields = (*component(*audio, "AudioManager"))["fields"];
+  EXPECT_EQ(fields["mute"], true);
+  const auto* toasts = find_object(run.dump, "ToastCanvas/PopMessage");
+  ASSERT_NE(toasts, nullptr);
+  EXPECT_EQ((*toasts)["children"], 1) << "the toast is still up when the app quits";
+  const auto* manager = find_object(run.dump, "ZorbelManager");
+  EXPECT_EQ((*component(*manager, "ZorbelManager"))["fields"]["State"], "EXIT");
+  EXPECT_LT(std::count(run.log.begin(), run.log.end(), '\n'), 200) << "it quit at once, not after 10 s";
 }
 
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
