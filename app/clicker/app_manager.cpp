@@ -92,8 +92,6 @@ void APPManager::on_destroy() {
 }
 
 void APPManager::start() {
-  // A duplicate is gone at the end of this frame; until then it must not touch anything.
-  if (Instance.get() != this) return;
   if (auto* platform = runtime().service<Platform>()) platform->keep_screen_awake(true);
   click_audio = "1";
   Prefs* prefs = runtime().service<Prefs>();
@@ -110,7 +108,6 @@ void APPManager::start() {
 }
 
 void APPManager::update() {
-  if (Instance.get() != this) return;
   const Input* input = runtime().service<Input>();
   if (!input) return;
 
