@@ -2,6 +2,8 @@
 
 #include "app/appearance/dark_mode.hpp"
 #include "app/audio/audio_manager.hpp"
+#include "app/clicker/app_manager.hpp"
+#include "app/clicker/smooth_touch_rotate.hpp"
 #include "app/shell/config.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
@@ -15,6 +17,8 @@ void register_components() {
   register_component<PopMessage>("PopMessage");
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
+  register_component<APPManager>("APPManager");
+  register_component<SmoothTouchRotate>("SmoothTouchRotate");
   register_component<Item>("Item");
 }
 

@@ -1,0 +1,208 @@
+#include "app/clicker/app_manager.hpp"
+
+#include "app/audio/audio_manager.hpp"
+#include "app/clicker/gallery_hooks.hpp"
+#include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/input/input.hpp"
+#include "engine/platform/platform.hpp"
+#include "engine/storage/prefs.hpp"
+#include "engine/ui/ui_system.hpp"
+
+#include <cstddef>
+
+namespace zc::app {
+
+Handle<APPManager> APPManager::Instance;
+
+namespace {
+
+constexpr float kTiltForce = 10;
+constexpr Vec3 kSquashed{1.02f, 0.5f, 1.02f};
+constexpr Vec3 kReleased{1.03f, 1, 1.03f};
+constexpr double kSquashSeconds = 0.1;
+
+void enable_gallery(int g) {
+  if (const auto& enable = gallery_hooks().enable) {
+    enable(g);
+  } else {
+    log::warning("no gallery manager");
+  }
+}
+
+void disable_gallery() {
+  if (const auto& disable = gallery_hooks().disable) {
+    disable();
+  } else {
+    log::warning("no gallery manager");
+  }
+}
+
+// Inventory entry `id` (counting from 1) of gallery `g`; null, logged, when there is none, so
+// that a stale stored choice or a bad button leaves the gallery's current look alone.
+const ItemSO* inventory_entry(int g, int id) {
+  const ZorbelManager* shell = ZorbelManager::Instance.get();
+  if (!shell || !shell->zorbelConfig) {
+    log::error("no app configuration: item {} of gallery {} is not applied", id, g);
+    return nullptr;
+  }
+  const auto& shops = shell->zorbelConfig->Shops_SO;
+  const auto gallery = static_cast<std::size_t>(g);
+  if (gallery >= shops.size() || !shops[gallery]) {
+    log::error("no inventory for gallery {}", g);
+    return nullptr;
+  }
+  const auto& inventory = shops[gallery]->shopInventory;
+  if (id < 1 || static_cast<std::size_t>(id) > inventory.size() ||
+      !inventory[static_cast<std::size_t>(id) - 1]) {
+    log::error("gallery {} has no item {}: nothing applied", g, id);
+    return nullptr;
+  }
+  return inventory[static_cast<std::size_t>(id) - 1].get();
+}
+
+} // namespace
+
+void APPManager::describe(Describer<APPManager>& d) {
+  d.field("rend", &APPManager::rend)
+      .field("button", &APPManager::button)
+      .field("button_clicker", &APPManager::button_clicker)
+      .field("background", &APPManager::background)
+      .field("rb", &APPManager::rb)
+      .field("vTouchPos", &APPManager::vTouchPos)
+      .field("click_audio", &APPManager::click_audio);
+  d.operation("SetButton", &APPManager::SetButton)
+      .operation("OpenGallery", &APPManager::OpenGallery)
+      .operation("GoMenu", &APPManager::GoMenu)
+      .operation("PlayClicker", &APPManager::PlayClicker);
+  d.instance(&APPManager::Instance);
+}
+
+void APPManager::awake() {
+  if (Instance && Instance.get() != this) {
+    object().destroy();
+    return;
+  }
+  Instance = this;
+}
+
+void APPManager::on_destroy() {
+  if (Instance.get() == this) Instance = nullptr;
+}
+
+void APPManager::start() {
+  if (auto* platform = runtime().service<Platform>()) platform->keep_screen_awake(true);
+  click_audio = "1";
+  Prefs* prefs = runtime().service<Prefs>();
+  if (!prefs) {
+    log::error("no stored preferences: the last choices are not applied");
+    return;
+  }
+  // Without a stored skin nothing is applied, whatever else was chosen.
+  if (!prefs->has_key("lastS0")) return;
+  for (int gallery : {kBackgrounds, kSounds, kSkins}) {
+    prefs->set_int("current_shop", gallery);
+    SetButton(prefs->get_int("lastS" + std::to_string(gallery), 1));
+  }
+}
+
+void APPManager::update() {
+  const Input* input = runtime().service<Input>();
+  if (!input) return;
+
+  // A paused world does not step, so forces added meanwhile would all land in its first step.
+  const PhysicsWorld* physics = runtime().service<PhysicsWorld>();
+  if (rb && physics && physics->auto_simulation()) {
+    rb->add_force(Vec3(kTiltForce * input->acceleration().x, 0, 0));
+  }
+
+  if (input->touch_count() == 0) return;
+  const Touch& touch = input->touch(0);
+  if (touch.phase != TouchPhase::began) return;
+  if (auto* ui = runtime().service<UiSystem>(); ui && ui->is_pointer_over_ui(touch.finger_id)) {
+    return;
+  }
+  vTouchPos = touch.position;
+  PlayClicker();
+}
+
+void APPManager::SetButton(int id) {
+  button = id;
+  disable_gallery();
+  Prefs* prefs = runtime().service<Prefs>();
+  if (!prefs) {
+    log::error("no stored preferences: item {} is not applied", id);
+    return;
+  }
+  switch (prefs->get_int("current_shop")) {
+  case kSkins:
+    apply_skin(id);
+    break;
+  case kSounds:
+    click_audio = std::to_string(id);
+    prefs->set_int("lastS1", id);
+    break;
+  case kBackgrounds:
+    apply_background(id);
+    break;
+  default:
+    break;
+  }
+}
+
+void APPManager::apply_skin(int id) {
+  const ItemSO* entry = inventory_entry(kSkins, id);
+  if (!entry) return;
+  if (!rend || rend->materials().size() < 2) {
+    log::error("the clicker model has no second material for skin {}", id);
+    return;
+  }
+  rend->materials()[1].mainTexture = entry->texture;
+  runtime().service<Prefs>()->set_int("lastS0", id);
+}
+
+void APPManager::apply_background(int id) {
+  const ItemSO* entry = inventory_entry(kBackgrounds, id);
+  if (!entry) return;
+  MeshRenderer* renderer = background ? background->get_component<MeshRenderer>() : nullptr;
+  Material* material = renderer ? renderer->material() : nullptr;
+  if (!material) {
+    log::error("the background has no material for background {}", id);
+    return;
+  }
+  material->mainTexture = entry->texture;
+  // The first background is one picture across the mesh; the others are tiles.
+  material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
+  runtime().service<Prefs>()->set_int("lastS2", id);
+}
+
+void APPManager::OpenGallery(int g) {
+  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(false);
+  if (g >= kSkins && g <= kBackgrounds) enable_gallery(g);
+  // The cross-promotion panel's restart goes here once the panel exists.
+}
+
+void APPManager::GoMenu() { enable_gallery(kSkins); }
+
+void APPManager::PlayClicker() {
+  const Camera* camera = Camera::main(runtime());
+  PhysicsWorld* physics = runtime().service<PhysicsWorld>();
+  if (!camera || !physics) return;
+  const auto hit = physics->raycast(camera->screen_point_to_ray(vTouchPos));
+  if (!hit || !hit->object || hit->object->tag() != "clicker") return;
+  if (AudioManager::instance) {
+    AudioManager::instance->Play(click_audio.empty() ? "1" : click_audio);
+  } else {
+    log::warning("no audio manager: the click is silent");
+  }
+  start_routine(Squash());
+}
+
+Routine APPManager::Squash() {
+  if (button_clicker) button_clicker->transform().set_local_scale(kSquashed);
+  co_await wait_seconds(kSquashSeconds);
+  if (button_clicker) button_clicker->transform().set_local_scale(kReleased);
+}
+
+} // namespace zc::app

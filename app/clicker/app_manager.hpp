@@ -1,0 +1,58 @@
+#pragma once
+// The main screen's clicker: a tap on the model plays the click sound and squashes it, the
+// device's tilt pushes it sideways, and the skin, click sound and background chosen in the
+// galleries are applied, stored and applied again at the next start.
+#include "engine/core/reflect.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/render/components.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace zc::app {
+
+class APPManager : public Component {
+public:
+  static Handle<APPManager> Instance;
+
+  Handle<MeshRenderer> rend;
+
+private:
+  std::int32_t button = 0;
+
+public:
+  Handle<SceneObject> button_clicker;
+  Handle<SceneObject> background;
+  Handle<RigidBody> rb;
+
+private:
+  Vec2 vTouchPos{0, 0};
+
+public:
+  std::string click_audio;
+
+  static void describe(Describer<APPManager>& d);
+
+  // Applies item `id` of the gallery stored as "current_shop" and remembers it.
+  void SetButton(int id);
+  void OpenGallery(int g);
+  void GoMenu();
+  // The hit test and its response for the tap at vTouchPos.
+  void PlayClicker();
+
+  std::int32_t last_button() const { return button; }
+  Vec2 touch_position() const { return vTouchPos; }
+
+protected:
+  void awake() override;
+  void start() override;
+  void update() override;
+  void on_destroy() override;
+
+private:
+  Routine Squash();
+  void apply_skin(int id);
+  void apply_background(int id);
+};
+
+} // namespace zc::app
