@@ -1,6 +1,7 @@
 #include "app/register.hpp"
 
 #include "app/appearance/dark_mode.hpp"
+#include "app/appearance/small_ui.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
@@ -20,6 +21,9 @@ void register_components() {
   register_component<APPManager>("APPManager");
   register_component<SmoothTouchRotate>("SmoothTouchRotate");
   register_component<Item>("Item");
+  register_component<PanelSettings>("PanelSettings");
+  register_component<Fps>("Fps");
+  register_component<CompositionValues>("CompositionValues");
 }
 
 } // namespace zc::app

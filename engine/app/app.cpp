@@ -190,7 +190,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
           runtime, make_platform_backend(options.headless),
           PlatformSetup{content, std::move(settings.settings), options.language}));
       runtime.add_service(std::make_unique<ShareSheetView>());
-      if (setup.add_services) setup.add_services(runtime, assets);
+      if (setup.add_services) setup.add_services(runtime, assets, options);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));
       scenes.set_complete_loads_next_frame(options.fixed_dt.has_value());
       scenes.load_now(0);

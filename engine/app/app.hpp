@@ -12,8 +12,9 @@ class AssetDatabase;
 struct AppSetup {
   // Registers the app's component types; called once before any content loads.
   std::function<void()> register_components;
-  // Adds app-level asset loaders or services.
-  std::function<void(Runtime&, AssetDatabase&)> add_services;
+  // Adds app-level asset loaders, services or objects that survive scene changes; called after the
+  // engine's services exist and before scene 0 loads.
+  std::function<void(Runtime&, AssetDatabase&, const Options&)> add_services;
 };
 
 // Returns the process exit status: 0 after a bounded or closed run, 1 for bad content or a bad

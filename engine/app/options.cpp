@@ -39,6 +39,8 @@ std::string usage_text(const std::string& program) {
   --size WxH          window (and headless screen) size, default 540x960
   --screenshot F.png  save a drawn frame as PNG (needs a window); repeatable
   --screenshot-at S   game time of the frame the --screenshot before it saves, default 0
+  --fps               show a frame-rate overlay
+  --compose N         lay out store screenshot N over the app (with --screenshot)
   --help              this text
 )";
 }
@@ -61,6 +63,12 @@ OptionsParse parse_options(int argc, const char* const* argv) {
     };
     if (arg == "--headless") {
       o.headless = true;
+    } else if (arg == "--fps") {
+      o.fps = true;
+    } else if (arg == "--compose") {
+      int shot = 0;
+      if (!value(v) || !parse_number(v, shot) || shot < 0) return bad("expects a shot number >= 0");
+      o.compose = shot;
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--frames") {

@@ -29,6 +29,9 @@ struct Options {
   int width = 540;
   int height = 960;
   bool help = false;
+  // Authoring: a frame-rate overlay; store-screenshot layout N.
+  bool fps = false;
+  std::optional<int> compose;
 };
 
 struct OptionsParse {

@@ -89,8 +89,8 @@ TEST(Binary, TheSoundSwitchMutesWithAToastAndYesLeavesTheApp) {
 {"t": 2.8, "key": "back"}
 {"t": 3.0, "tap": "ExitYes"}
 )");
-  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 10 --script " +
-                                            (dir / "input.jsonl").string());
+  const BinaryRun run =
+      run_binary(dir, "--fixed-dt 0.02 --seconds 10 --script " + (dir / "input.jsonl").string());
   ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
   EXPECT_NE(run.log.find("[warning] CURRENT STATE: SETTINGS\n"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[warning] CURRENT STATE: MENU\n"), std::string::npos);
@@ -103,7 +103,8 @@ TEST(Binary, TheSoundSwitchMutesWithAToastAndYesLeavesTheApp) {
   EXPECT_EQ((*toasts)["children"], 1) << "the toast is still up when the app quits";
   const auto* manager = find_object(run.dump, "ZorbelManager");
   EXPECT_EQ((*component(*manager, "ZorbelManager"))["fields"]["State"], "EXIT");
-  EXPECT_LT(std::count(run.log.begin(), run.log.end(), '\n'), 200) << "it quit at once, not after 10 s";
+  EXPECT_LT(std::count(run.log.begin(), run.log.end(), '\n'), 200)
+      << "it quit at once, not after 10 s";
 }
 
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {

@@ -1,0 +1,92 @@
+#include "app/appearance/small_ui.hpp"
+
+#include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/platform/platform.hpp"
+#include "engine/storage/prefs.hpp"
+#include "engine/ui/ui_system.hpp"
+
+#include <cfenv>
+#include <cmath>
+
+namespace zc::app {
+
+void PanelSettings::describe(Describer<PanelSettings>& d) {
+  d.field("title", &PanelSettings::title).field("icon", &PanelSettings::icon);
+}
+
+void PanelSettings::start() {
+  if (title) title->set_text(Platform::product_name());
+  if (icon && ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
+    icon->sprite = ZorbelManager::Instance->zorbelConfig->app_icon;
+  }
+}
+
+std::string fps_label(float frames_per_second) {
+  // nearbyint follows the current rounding mode, which is round-half-to-even by default.
+  std::fesetround(FE_TONEAREST);
+  return "FPS: " + std::to_string(static_cast<long long>(std::nearbyint(frames_per_second)));
+}
+
+void Fps::describe(Describer<Fps>& d) { d.field("label", &Fps::label).field("count", &Fps::count); }
+
+void Fps::start() { start_routine(sample()); }
+
+Routine Fps::sample() {
+  depth_ = 2;
+  for (;;) {
+    if (time().time_scale() != 1.0f) {
+      label = "Pause";
+      co_await wait_seconds(0.5);
+      continue;
+    }
+    co_await wait_seconds(0.1);
+    count = 1.0f / time().delta();
+    label = fps_label(count);
+    co_await wait_seconds(0.5);
+  }
+}
+
+void Fps::on_gui() {
+  constexpr float kFontSize = 24;
+  constexpr Color kWhite{1, 1, 1, 1};
+  if (auto* ui = runtime().service<UiSystem>()) {
+    ui->overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, static_cast<float>(depth_));
+  }
+}
+
+void ScreenshotsConfig::describe(Describer<ScreenshotsConfig>& d) {
+  d.field("titles", &ScreenshotsConfig::titles).field("colors", &ScreenshotsConfig::colors);
+}
+
+void CompositionValues::describe(Describer<CompositionValues>& d) {
+  d.field("config", &CompositionValues::config)
+      .field("title", &CompositionValues::title)
+      .field("background", &CompositionValues::background)
+      .field("shot", &CompositionValues::shot);
+  d.operation("OnValuesChanged", &CompositionValues::OnValuesChanged);
+}
+
+void CompositionValues::OnValuesChanged() {
+  if (!config) return;
+  const auto& titles = config->titles;
+  if (shot < 0 || static_cast<std::size_t>(shot) >= titles.size()) {
+    log::error("composition: shot {} is not one of the {} titles", shot, titles.size());
+    return;
+  }
+  if (title) title->set_text(titles[static_cast<std::size_t>(shot)]);
+  const auto& colors = config->colors;
+  if (static_cast<std::size_t>(shot) >= colors.size()) {
+    log::error("composition: shot {} has no colour ({} colours)", shot, colors.size());
+    return;
+  }
+  if (background) {
+    if (auto* image = background->get_component<Image>())
+      image->color = colors[static_cast<std::size_t>(shot)];
+  }
+  if (auto* prefs = runtime().service<Prefs>())
+    prefs->set_int("screens", static_cast<int>(titles.size()));
+}
+
+} // namespace zc::app
