@@ -36,6 +36,8 @@ BinaryRun run_binary(const TempDir& dir, const std::string& args) {
   return run;
 }
 
+std::vector<float> read_left_channel(const std::filesystem::path& path, int& rate);
+
 const nlohmann::json* find_object(const nlohmann::json& dump, const std::string& path) {
   for (const auto& o : dump["objects"]) {
     if (o["path"] == path) return &o;
@@ -105,6 +107,29 @@ TEST(Binary, TheSoundSwitchMutesWithAToastAndYesLeavesTheApp) {
   EXPECT_EQ((*component(*manager, "ZorbelManager"))["fields"]["State"], "EXIT");
   EXPECT_LT(std::count(run.log.begin(), run.log.end(), '\n'), 200)
       << "it quit at once, not after 10 s";
+}
+
+TEST(Binary, ATapOnTheClickerSoundsTheClickOneFrameLater) {
+  TempDir dir;
+  // A tap in the middle of the screen, on the model; the frame at t = 2.0 sees it begin.
+  write_file(dir / "input.jsonl", R"({"t": 2.0, "touch": "began", "x": 270, "y": 480}
+{"t": 2.1, "touch": "ended", "x": 270, "y": 480}
+)");
+  const auto capture = dir / "mix.wav";
+  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 2.5 --script " +
+                                            (dir / "input.jsonl").string() + " --audio-capture " +
+                                            capture.string());
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  int rate = 0;
+  const std::vector<float> left = read_left_channel(capture, rate);
+  ASSERT_EQ(rate, 48000);
+  std::size_t first = 0;
+  while (first < left.size() && std::abs(left[first]) < 1e-4f) ++first;
+  ASSERT_LT(first, left.size()) << "the click was heard";
+  const std::size_t tap_frame = 2 * 48000;
+  const std::size_t one_frame = 960;
+  EXPECT_GE(first, tap_frame + one_frame);
+  EXPECT_LE(first, tap_frame + one_frame + 2) << "the click starts on the frame after the tap";
 }
 
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
