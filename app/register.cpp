@@ -3,6 +3,9 @@
 #include "app/appearance/dark_mode.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/demo/demo.hpp"
+#include "app/gallery/gallery.hpp"
+#include "app/gallery/gallery_manager.hpp"
+#include "app/gallery/scroll_to_selected.hpp"
 #include "app/shell/config.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
@@ -17,6 +20,9 @@ void register_components() {
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
   register_component<Item>("Item");
+  register_component<GalleryManager>("GalleryManager");
+  register_component<Gallery>("Gallery");
+  register_component<ScrollToSelected>("ScrollToSelected");
   demo::register_components();
 }
 
