@@ -230,6 +230,24 @@ TEST(Gallery, ClearRebuildsAfterTheOldContentIsGone) {
   EXPECT_FALSE(g.shown(1)) << "a build always ends hidden";
 }
 
+TEST(GalleryTemplates, SectionsLayTheirTilesOutInThreeColumnsUnderTheirTitle) {
+  Galleries g(R"([{"$name": "A"}, {"$name": "B"}, {"$name": "C"}, {"$name": "D"}])");
+  g.manager->EnableGallery(1);
+  const SceneObject& section = g.content(1).child(1);
+  std::vector<Rect> tiles;
+  for (const auto& bt : section.children())
+    tiles.push_back(bt->get_component<RectTransform>()->rect());
+  ASSERT_EQ(tiles.size(), 4u);
+  EXPECT_EQ(tiles[0].y, tiles[2].y);
+  EXPECT_LT(tiles[0].x, tiles[1].x);
+  EXPECT_LT(tiles[1].x, tiles[2].x);
+  EXPECT_EQ(tiles[3].x, tiles[0].x) << "the fourth tile starts the second row";
+  EXPECT_LT(tiles[3].y, tiles[0].y);
+  const Rect title = g.content(1).child(0).get_component<RectTransform>()->rect();
+  EXPECT_GE(title.y, tiles[0].y + tiles[0].height) << "the run's title sits above its tiles";
+  EXPECT_GE(g.content(1).child(0).get_component<Text>()->fontSize, 44);
+}
+
 // ---- gallery manager ----
 
 TEST(GalleryManager, CreatesOneHiddenBuiltGalleryPerInventoryThemedFromItsTemplate) {
