@@ -5,6 +5,9 @@
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
+#include "app/gallery/gallery.hpp"
+#include "app/gallery/gallery_manager.hpp"
+#include "app/gallery/scroll_to_selected.hpp"
 #include "app/shell/config.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
@@ -24,6 +27,9 @@ void register_components() {
   register_component<PanelSettings>("PanelSettings");
   register_component<Fps>("Fps");
   register_component<CompositionValues>("CompositionValues");
+  register_component<GalleryManager>("GalleryManager");
+  register_component<Gallery>("Gallery");
+  register_component<ScrollToSelected>("ScrollToSelected");
 }
 
 } // namespace zc::app

@@ -1,5 +1,6 @@
 #include "app/shell/zorbel_manager.hpp"
 
+#include "app/gallery/gallery_manager.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -72,8 +73,16 @@ void ZorbelManager::start() {
 }
 
 void ZorbelManager::update() {
+  if (TakeBackPress()) HandleBackKey();
+}
+
+bool ZorbelManager::TakeBackPress() {
   const Input* input = runtime().service<Input>();
-  if (input && input->back_key_down()) HandleBackKey();
+  if (!input || !input->back_key_down()) return false;
+  const std::uint64_t frame = runtime().time().frame_count();
+  if (back_answered_frame_ == frame) return false;
+  back_answered_frame_ = frame;
+  return true;
 }
 
 void ZorbelManager::HandleBackKey() {
@@ -95,8 +104,11 @@ void ZorbelManager::HandleBackKey() {
     set_active(tamsel_help, false);
     State = "MENU";
   } else if (state == "GALLERY") {
-    // The gallery manager closes the open gallery and enters "MENU" itself.
-    State = "MENU";
+    if (GalleryManager::Instance) {
+      GalleryManager::Instance->DisableGallery();
+    } else {
+      State = "MENU";
+    }
   } else if (state == "RIBBON_OPEN") {
     log::info("RIBBON_OPEN");
     CloseRibbon();

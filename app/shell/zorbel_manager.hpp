@@ -5,6 +5,7 @@
 #include "app/shell/config.hpp"
 #include "engine/core/reflect.hpp"
 
+#include <cstdint>
 #include <string>
 
 namespace zc::app {
@@ -36,12 +37,18 @@ public:
 
   // One press of the back key: one step of the state table.
   void HandleBackKey();
+  // True once per press: the back key went down this frame and nobody has answered it yet. The
+  // open gallery listens to the key as well, and one press must move exactly one step.
+  bool TakeBackPress();
 
 protected:
   void awake() override;
   void start() override;
   void update() override;
   void on_destroy() override;
+
+private:
+  std::uint64_t back_answered_frame_ = 0;
 };
 
 } // namespace zc::app

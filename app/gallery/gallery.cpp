@@ -1,0 +1,227 @@
+#include "app/gallery/gallery.hpp"
+
+#include "app/audio/audio_manager.hpp"
+#include "app/gallery/clicker_hooks.hpp"
+#include "app/gallery/gallery_manager.hpp"
+#include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/platform/platform.hpp"
+
+#include <set>
+#include <string>
+
+namespace zc::app {
+
+namespace {
+// Above every level a button can carry, so that every button of the app is open.
+constexpr std::int32_t kAllLevels = 999;
+// Child 0 is the face; children 1 to 5 are the label and overlays that open buttons hide.
+constexpr std::size_t kFace = 0;
+constexpr std::size_t kLabel = 1;
+constexpr std::size_t kLastOverlay = 5;
+
+bool shown_open(ButtonStates state) {
+  return state == ButtonStates::Open || state == ButtonStates::Free;
+}
+} // namespace
+
+void Gallery::describe(Describer<Gallery>& d) {
+  d.field("button_prefab", &Gallery::button_prefab)
+      .field("section_prefab", &Gallery::section_prefab)
+      .field("divider_prefab", &Gallery::divider_prefab)
+      .field("contentPanel", &Gallery::contentPanel)
+      .field("crossPromoPanel_prefab", &Gallery::crossPromoPanel_prefab)
+      .field("shop", &Gallery::shop)
+      .field("newSection", &Gallery::newSection)
+      .field("newDivider", &Gallery::newDivider)
+      .field("newCrossPromoSpace", &Gallery::newCrossPromoSpace)
+      .field("current_level", &Gallery::current_level)
+      .field("shopID", &Gallery::shopID)
+      .field("scrollview", &Gallery::scrollview)
+      .field("bts", &Gallery::bts);
+  d.operation("PopulateGallery", &Gallery::PopulateGallery)
+      .operation("Clear", &Gallery::Clear)
+      .operation("CloseGallery", &Gallery::CloseGallery)
+      .operation("VibrationHelper", &Gallery::VibrationHelper);
+}
+
+void Gallery::start() {
+  current_level = kAllLevels;
+  start_routine(ClearGallery());
+}
+
+void Gallery::update() {
+  const ZorbelManager* shell = ZorbelManager::Instance.get();
+  if (!shell || shell->State != "GALLERY") return;
+  // The controller answers the same key in "GALLERY"; whoever takes the press first closes the
+  // gallery, so one press is one step.
+  if (ZorbelManager::Instance->TakeBackPress()) CloseGallery();
+}
+
+Routine Gallery::ClearGallery() {
+  while (contentPanel && contentPanel->child_count() > 0) {
+    for (const auto& child : contentPanel->children()) child->destroy();
+    co_await next_frame();
+  }
+  bts.clear();
+  PopulateGallery();
+}
+
+void Gallery::Clear() { start_routine(ClearGallery()); }
+
+const std::string& Gallery::run_title() const {
+  // The run title comes from the configuration's inventory, which the manager also put in `shop`.
+  if (const ZorbelManager* shell = ZorbelManager::Instance.get(); shell && shell->zorbelConfig) {
+    const auto& shops = shell->zorbelConfig->Shops_SO;
+    if (shopID >= 0 && static_cast<std::size_t>(shopID) < shops.size()) return shops[shopID].name;
+  }
+  return shop.name;
+}
+
+SceneObject& Gallery::make_divider(const std::string& text) {
+  SceneObject& divider = instantiate(runtime(), divider_prefab, contentPanel.get());
+  if (auto* label = divider.get_component<Text>()) label->set_text(text);
+  newDivider = divider;
+  return divider;
+}
+
+SceneObject& Gallery::make_section() {
+  SceneObject& section = instantiate(runtime(), section_prefab, contentPanel.get());
+  newSection = section;
+  return section;
+}
+
+SceneObject& Gallery::make_button(const ItemSO& entry, SceneObject& section) {
+  SceneObject& bt = instantiate(runtime(), button_prefab, &section);
+  Item& item = *bt.get_component<Item>();
+  item.state = ButtonStates::Open;
+  item.icon = entry.icon;
+  item.buttonBG = entry.buttonBG;
+  bt.get_component<Button>()->onClick.add_listener(
+      [self = Handle<Gallery>(this), button = Handle<SceneObject>(bt)] {
+        if (self && button) self->HandleClick(*button);
+      });
+  return bt;
+}
+
+void Gallery::PopulateGallery() {
+  std::int32_t next_id = 1;
+  int level = 0;
+  bool run_open = false;
+  for (const auto& entry : shop->shopInventory) {
+    const ItemSO& e = *entry;
+    if (e.state == ButtonStates::Divider) {
+      make_divider(entry.name);
+      make_section().set_name("Section");
+    }
+    if (is_ordinary(e.state)) {
+      if (!run_open) {
+        make_divider(run_title()).set_name("Level " + std::to_string(level + 1));
+        make_section().set_name("Section");
+      }
+      SceneObject& bt = make_button(e, *newSection);
+      bt.set_name(entry.name);
+      Item& item = *bt.get_component<Item>();
+      item.ID = next_id;
+      item.level = 1;
+      CheckButtonState(bt);
+      ++next_id;
+      bts.emplace_back(bt);
+      run_open = true;
+      continue;
+    }
+    if (e.state == ButtonStates::Pack) {
+      make_divider(e.packTitle).set_name(e.packTitle);
+      SceneObject& section = make_section();
+      for (const auto& member : e.packItems) {
+        // A member keeps the template's level and is not listed in bts.
+        SceneObject& bt = make_button(*member, section);
+        bt.set_name(member.name);
+        bt.get_component<Item>()->ID = member->id;
+        CheckButtonState(bt);
+      }
+    } else {
+      ++level;
+    }
+    run_open = false;
+  }
+  SceneObject& panel = instantiate(runtime(), crossPromoPanel_prefab, contentPanel.get());
+  panel.set_name("CROSSPROMOPANEL");
+  newCrossPromoSpace = panel;
+  make_section().set_name("Section");
+  object().set_active(false);
+}
+
+void Gallery::CheckButtonState(SceneObject& bt) {
+  const Item& item = *bt.get_component<Item>();
+  bt.get_component<Image>()->sprite = item.buttonBG;
+  bt.child(kFace).child(0).get_component<Image>()->sprite = item.icon;
+  if (item.state != ButtonStates::Pack) {
+    bt.child(kLabel).get_component<Text>()->set_text(std::to_string(item.ID));
+  }
+  if (shown_open(item.state)) {
+    bt.child(kFace).set_active(true);
+    for (std::size_t i = kLabel; i <= kLastOverlay; ++i) bt.child(i).set_active(false);
+  }
+}
+
+void Gallery::HandleClick(SceneObject& bt) {
+  const Item& item = *bt.get_component<Item>();
+  AudioManager* audio = AudioManager::instance.get();
+  if (audio && audio->vibrate) {
+    if (auto* platform = runtime().service<Platform>()) platform->selection_pulse();
+  }
+  if (!shown_open(item.state)) return;
+  if (audio) {
+    audio->Play("pop");
+  } else {
+    log::warning("Gallery: no audio manager to play \"pop\"");
+  }
+  if (const auto& set_button = clicker_hooks().set_button) {
+    set_button(item.ID);
+  } else {
+    log::warning("Gallery: no clicker controller to apply item {}", item.ID);
+  }
+}
+
+SceneObject* Gallery::GetButtonByID(int id) const {
+  for (const auto& bt : bts) {
+    if (!bt) continue; // destroyed by a Clear still under way
+    if (const Item* item = bt->get_component<Item>(); item && item->ID == id) return bt.get();
+  }
+  return nullptr;
+}
+
+int Gallery::GetLevelsCount() const {
+  std::set<std::int32_t> levels;
+  for (const auto& bt : bts) {
+    if (const Item* item = bt ? bt->get_component<Item>() : nullptr) levels.insert(item->level);
+  }
+  return static_cast<int>(levels.size());
+}
+
+int Gallery::GetButtonsCount(int level) const {
+  int count = 0;
+  for (const auto& bt : bts) {
+    const Item* item = bt ? bt->get_component<Item>() : nullptr;
+    if (!item || item->level != level) continue;
+    const auto state = static_cast<std::int32_t>(item->state);
+    if (item->state == ButtonStates::Free || state == 2 || state == 4) ++count;
+  }
+  return count;
+}
+
+void Gallery::CloseGallery() {
+  if (GalleryManager::Instance) {
+    GalleryManager::Instance->DisableGallery();
+  } else {
+    log::warning("Gallery: no gallery manager to close the gallery");
+  }
+}
+
+void Gallery::VibrationHelper() {
+  if (auto* platform = runtime().service<Platform>()) platform->vibrate();
+}
+
+} // namespace zc::app

@@ -1,0 +1,128 @@
+#include "app/gallery/gallery_manager.hpp"
+
+#include "app/appearance/dark_mode.hpp"
+#include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/platform/platform.hpp"
+#include "engine/storage/prefs.hpp"
+
+#include <string>
+
+namespace zc::app {
+
+Handle<GalleryManager> GalleryManager::Instance;
+
+namespace {
+void set_gallery_shown(Gallery& gallery, bool shown) {
+  gallery.object().set_active(shown);
+  if (auto* group = gallery.get_component<OpacityGroup>()) group->alpha = shown ? 1.0f : 0.0f;
+}
+} // namespace
+
+void GalleryManager::describe(Describer<GalleryManager>& d) {
+  d.field("openShops", &GalleryManager::openShops)
+      .field("gallery_prefab", &GalleryManager::gallery_prefab)
+      .field("canvas", &GalleryManager::canvas)
+      .field("settingsButton", &GalleryManager::settingsButton);
+  d.operation("CreateGalleries", &GalleryManager::CreateGalleries)
+      .operation("EnableGallery", &GalleryManager::EnableGallery)
+      .operation("DisableGallery", &GalleryManager::DisableGallery)
+      .operation("InstaLike", &GalleryManager::InstaLike)
+      .operation("FBLike", &GalleryManager::FBLike);
+  d.instance(&GalleryManager::Instance);
+}
+
+void GalleryManager::awake() {
+  if (Instance && Instance.get() != this) {
+    object().destroy();
+    return;
+  }
+  Instance = this;
+}
+
+void GalleryManager::on_destroy() {
+  if (Instance.get() == this) Instance = nullptr;
+}
+
+// The galleries created here start (build their content and hide) as soon as this start
+// returns, before any other start of the frame, so no DisableGallery can reach an unbuilt one.
+void GalleryManager::start() { CreateGalleries(); }
+
+void GalleryManager::CreateGalleries() {
+  const ZorbelManager* shell = ZorbelManager::Instance.get();
+  if (!shell || !shell->zorbelConfig) {
+    log::error("GalleryManager: no configuration to build the galleries from");
+    return;
+  }
+  if (!canvas) {
+    log::error("GalleryManager: no canvas to place the galleries under");
+    return;
+  }
+  const auto& shops = shell->zorbelConfig->Shops_SO;
+  for (std::size_t i = 0; i < shops.size(); ++i) {
+    SceneObject& copy = instantiate(runtime(), gallery_prefab, &canvas->object());
+    auto* gallery = copy.get_component<Gallery>();
+    gallery->shop = shops[i];
+    gallery->shopID = static_cast<std::int32_t>(i);
+    copy.set_name("shop" + std::to_string(i));
+    openShops.emplace_back(gallery);
+  }
+  if (DarkMode::Instance) DarkMode::Instance->SetLastMode();
+}
+
+void GalleryManager::EnableGallery(int g) {
+  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(false);
+  if (ZorbelManager::Instance) ZorbelManager::Instance->SetAppStates("GALLERY");
+  if (settingsButton) settingsButton->set_active(false);
+  if (auto* prefs = runtime().service<Prefs>()) {
+    prefs->set_int("current_shop", g);
+    prefs->set_int("gallery_active", 1);
+  }
+  for (const auto& gallery : openShops) {
+    if (gallery) set_gallery_shown(*gallery, gallery->shopID == g);
+  }
+}
+
+void GalleryManager::DisableGallery() {
+  if (settingsButton) settingsButton->set_active(true);
+  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(true);
+  for (const auto& gallery : openShops) {
+    if (!gallery) continue;
+    if (auto* group = gallery->get_component<OpacityGroup>()) group->alpha = 0;
+    gallery->object().set_active(false);
+  }
+  if (auto* prefs = runtime().service<Prefs>()) prefs->set_int("gallery_active", 0);
+  // Directly, not through SetAppStates: closing a gallery leaves the ribbon alone.
+  if (ZorbelManager::Instance) ZorbelManager::Instance->State = "MENU";
+}
+
+void GalleryManager::InstaLike(int id) {
+  auto* platform = runtime().service<Platform>();
+  follow_link(id, platform ? platform->settings().instagram_url : std::string(), "Instagram");
+}
+
+void GalleryManager::FBLike(int id) {
+  auto* platform = runtime().service<Platform>();
+  follow_link(id, platform ? platform->settings().facebook_url : std::string(), "Facebook");
+}
+
+void GalleryManager::follow_link(int id, const std::string& address, const char* what) {
+  if (id > 0) {
+    SceneObject* share = runtime().find("Share");
+    if (share && share->child_count() > 0) {
+      share->child(0).set_active(false);
+    } else {
+      log::warning("GalleryManager: no \"Share\" object with a child to hide");
+    }
+  }
+  auto* platform = runtime().service<Platform>();
+  if (!platform || address.empty()) {
+    log::warning("GalleryManager: no {} address is configured", what);
+    return;
+  }
+  platform->open_url(address);
+}
+
+} // namespace zc::app

@@ -1,0 +1,34 @@
+#pragma once
+// Moves a scroll view's content so that one of its elements comes to the centre of the visible
+// area, at once or with a short eased move.
+#include "engine/core/reflect.hpp"
+#include "engine/ui/controls.hpp"
+
+namespace zc::app {
+
+class ScrollToSelected : public Component {
+public:
+  float _AnimTime = 0.15f;
+  bool _Snap = false;
+  bool _LockX = false;
+  bool _LockY = true;
+  Handle<RectTransform> _MaskTransform;
+
+  static void describe(Describer<ScrollToSelected>& d);
+
+  void CenterOnItem(RectTransform& target);
+
+  // Interface rects have no placement of their own beyond the canvas, so their "world position"
+  // is the pivot's position in canvas units.
+  static Vec3 world_position(const RectTransform& rect);
+  static void set_world_position(RectTransform& rect, Vec3 position);
+
+protected:
+  void awake() override;
+
+private:
+  Handle<ScrollRect> mScrollRect;
+  Handle<RectTransform> mContent;
+};
+
+} // namespace zc::app
