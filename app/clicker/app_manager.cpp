@@ -1,5 +1,7 @@
 #include "app/clicker/app_manager.hpp"
 
+#include "app/gallery/gallery_manager.hpp"
+
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/gallery_hooks.hpp"
 #include "app/shell/zorbel_manager.hpp"
@@ -26,6 +28,8 @@ constexpr double kSquashSeconds = 0.1;
 void enable_gallery(int g) {
   if (const auto& enable = gallery_hooks().enable) {
     enable(g);
+  } else if (GalleryManager::Instance) {
+    GalleryManager::Instance->EnableGallery(g);
   } else {
     log::warning("no gallery manager");
   }
@@ -34,6 +38,8 @@ void enable_gallery(int g) {
 void disable_gallery() {
   if (const auto& disable = gallery_hooks().disable) {
     disable();
+  } else if (GalleryManager::Instance) {
+    GalleryManager::Instance->DisableGallery();
   } else {
     log::warning("no gallery manager");
   }

@@ -1,6 +1,6 @@
 #pragma once
-// How the clicker controller reaches the gallery manager's EnableGallery and DisableGallery
-// without depending on it: the gallery side fills these in, and an unset hook is logged.
+// Stand-ins for the gallery manager's EnableGallery and DisableGallery, which tests install to
+// watch the clicker controller; unset, the controller calls GalleryManager::Instance.
 #include <functional>
 
 namespace zc::app {

@@ -1,6 +1,6 @@
 #pragma once
-// How the galleries reach the clicker controller without depending on it: the controller
-// installs its operations here when it is built.
+// A stand-in for the clicker controller's SetButton, which tests install to watch the galleries;
+// unset, a gallery calls APPManager::Instance.
 #include <functional>
 
 namespace zc::app {

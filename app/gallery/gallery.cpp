@@ -1,5 +1,7 @@
 #include "app/gallery/gallery.hpp"
 
+#include "app/clicker/app_manager.hpp"
+
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/clicker_hooks.hpp"
 #include "app/gallery/gallery_manager.hpp"
@@ -180,6 +182,8 @@ void Gallery::HandleClick(SceneObject& bt) {
   }
   if (const auto& set_button = clicker_hooks().set_button) {
     set_button(item.ID);
+  } else if (APPManager::Instance) {
+    APPManager::Instance->SetButton(item.ID);
   } else {
     log::warning("Gallery: no clicker controller to apply item {}", item.ID);
   }

@@ -116,9 +116,9 @@ TEST(Binary, ATapOnTheClickerSoundsTheClickOneFrameLater) {
 {"t": 2.1, "touch": "ended", "x": 270, "y": 480}
 )");
   const auto capture = dir / "mix.wav";
-  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 2.5 --script " +
-                                            (dir / "input.jsonl").string() + " --audio-capture " +
-                                            capture.string());
+  const BinaryRun run =
+      run_binary(dir, "--fixed-dt 0.02 --seconds 2.5 --script " + (dir / "input.jsonl").string() +
+                          " --audio-capture " + capture.string());
   ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
   int rate = 0;
   const std::vector<float> left = read_left_channel(capture, rate);
