@@ -132,6 +132,64 @@ TEST(Binary, ATapOnTheClickerSoundsTheClickOneFrameLater) {
   EXPECT_LE(first, tap_frame + one_frame + 2) << "the click starts on the frame after the tap";
 }
 
+// How alike `mix` from `at` on is to `clip`: normalised correlation over the clip's length.
+double likeness(const std::vector<float>& mix, std::size_t at, const std::vector<float>& clip) {
+  double dot = 0, a = 0, b = 0;
+  for (std::size_t i = 0; i < clip.size() && at + i < mix.size(); ++i) {
+    dot += mix[at + i] * clip[i];
+    a += mix[at + i] * mix[at + i];
+    b += clip[i] * clip[i];
+  }
+  return a > 0 && b > 0 ? dot / std::sqrt(a * b) : 0;
+}
+
+TEST(Binary, AChosenClickSoundIsHeardStoredAndAppliedAgainAtTheNextStart) {
+  TempDir dir;
+  write_file(dir / "input.jsonl", R"({"t": 1.5, "tap": "SoundsButton"}
+{"t": 2.0, "tap": "Tick"}
+{"t": 2.5, "touch": "began", "x": 270, "y": 480}
+{"t": 2.6, "touch": "ended", "x": 270, "y": 480}
+{"t": 3.0, "tap": "SkinsButton"}
+{"t": 3.5, "tap": "Graphite"}
+)");
+  const auto capture = dir / "mix.wav";
+  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 4 --script " +
+                                            (dir / "input.jsonl").string() + " --audio-capture " +
+                                            capture.string());
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  EXPECT_EQ(run.dump["prefs"]["lastS1"], 3) << "Tick is the third click sound";
+  EXPECT_EQ(run.dump["prefs"]["gallery_active"], 0) << "choosing closed the gallery";
+  int rate = 0;
+  const std::vector<float> left = read_left_channel(capture, rate);
+  std::size_t onset = static_cast<std::size_t>(2.5 * 48000);
+  while (onset < left.size() && std::abs(left[onset]) < 1e-4f) ++onset;
+  ASSERT_LT(onset, left.size()) << "the tap on the clicker was heard";
+  EXPECT_LE(onset, static_cast<std::size_t>(2.52 * 48000) + 2);
+  int clip_rate = 0;
+  const auto tick = read_left_channel(std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/3.wav", clip_rate);
+  const auto metal = read_left_channel(std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/1.wav", clip_rate);
+  // The mix is the clip scaled by its volume and the centre pan; align within a few samples.
+  double best_tick = 0;
+  double best_metal = 0;
+  for (std::size_t at = onset - 40; at < onset + 40; ++at) {
+    best_tick = std::max(best_tick, likeness(left, at, tick));
+    best_metal = std::max(best_metal, likeness(left, at, metal));
+  }
+  EXPECT_GT(best_tick, 0.95) << "the mix holds sound 3";
+  EXPECT_LT(best_metal, best_tick - 0.2) << "not the default click";
+  EXPECT_EQ(run.dump["prefs"]["lastS0"], 4);
+
+  // The next start with the same data folder applies both choices again, with no taps: the
+  // background, the click sound, then the skin.
+  const BinaryRun again = run_binary(dir, "--fixed-dt 0.02 --seconds 1.5");
+  ASSERT_EQ(again.status, 0);
+  const auto* controller = find_object(again.dump, "APPManager");
+  ASSERT_NE(controller, nullptr);
+  const auto& fields = (*component(*controller, "APPManager"))["fields"];
+  EXPECT_EQ(fields["click_audio"], "3");
+  EXPECT_EQ(fields["button"], 4) << "the skin is applied last";
+}
+
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {
   TempDir dir;
   write_file(dir / "content/scenes.json", R"({"scenes": ["s.json"]})");
