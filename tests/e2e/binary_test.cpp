@@ -153,9 +153,9 @@ TEST(Binary, AChosenClickSoundIsHeardStoredAndAppliedAgainAtTheNextStart) {
 {"t": 3.5, "tap": "Graphite"}
 )");
   const auto capture = dir / "mix.wav";
-  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 4 --script " +
-                                            (dir / "input.jsonl").string() + " --audio-capture " +
-                                            capture.string());
+  const BinaryRun run =
+      run_binary(dir, "--fixed-dt 0.02 --seconds 4 --script " + (dir / "input.jsonl").string() +
+                          " --audio-capture " + capture.string());
   ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
   EXPECT_EQ(run.dump["prefs"]["lastS1"], 3) << "Tick is the third click sound";
   EXPECT_EQ(run.dump["prefs"]["gallery_active"], 0) << "choosing closed the gallery";
@@ -166,8 +166,10 @@ TEST(Binary, AChosenClickSoundIsHeardStoredAndAppliedAgainAtTheNextStart) {
   ASSERT_LT(onset, left.size()) << "the tap on the clicker was heard";
   EXPECT_LE(onset, static_cast<std::size_t>(2.52 * 48000) + 2);
   int clip_rate = 0;
-  const auto tick = read_left_channel(std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/3.wav", clip_rate);
-  const auto metal = read_left_channel(std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/1.wav", clip_rate);
+  const auto tick = read_left_channel(
+      std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/3.wav", clip_rate);
+  const auto metal = read_left_channel(
+      std::filesystem::path(ZC_GENERATED_CONTENT_DIR) / "sounds/1.wav", clip_rate);
   // The mix is the clip scaled by its volume and the centre pan; align within a few samples.
   double best_tick = 0;
   double best_metal = 0;
