@@ -15,6 +15,7 @@ class SceneObject;
 class Transform;
 class Runtime;
 class Time;
+struct ComponentType;
 
 class Component {
 public:
@@ -45,6 +46,10 @@ public:
 
   const std::shared_ptr<detail::Anchor<Component>>& anchor() const { return lifetime_.anchor(); }
 
+  // Set when the component registry made this component, so its type needs no look-up.
+  const ComponentType* registered_type() const { return registered_type_; }
+  void set_registered_type(const ComponentType* type) { registered_type_ = type; }
+
 protected:
   virtual void awake() {}
   virtual void on_enable() {}
@@ -61,6 +66,7 @@ private:
   void remove_routine(detail::RoutineSlot& slot);
 
   SceneObject* object_ = nullptr;
+  const ComponentType* registered_type_ = nullptr;
   detail::Lifetime<Component> lifetime_{this};
   std::vector<std::shared_ptr<detail::RoutineSlot>> routines_;
   bool awoken_ = false;

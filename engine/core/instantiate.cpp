@@ -20,7 +20,7 @@ std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable&
   t.set_local_position(original.transform().local_position());
   t.set_local_rotation(original.transform().local_rotation());
   t.set_local_scale(original.transform().local_scale());
-  remap.objects[&original] = copy.get();
+  remap.objects.emplace_back(&original, copy.get());
   for (const auto& component : original.components()) {
     const ComponentType* type = ComponentRegistry::global().type_of(*component);
     if (!type) {
@@ -28,7 +28,7 @@ std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable&
       continue;
     }
     Component& made = copy->add_component(type->create());
-    remap.components[component.get()] = &made;
+    remap.components.emplace_back(component.get(), &made);
     components.push_back({component.get(), &made, type});
   }
   for (const auto& child : original.children()) {

@@ -82,8 +82,7 @@ Json Codec<Handle<SceneObject>>::dump(const Handle<SceneObject>& v) {
 }
 
 void Codec<Handle<SceneObject>>::remap(Handle<SceneObject>& v, const RemapTable& remap) {
-  auto it = remap.objects.find(v.get());
-  if (it != remap.objects.end()) v = it->second;
+  if (SceneObject* copy = remap.copy_of(v.get())) v = copy;
 }
 
 Json dump_component_ref(const Component* c) {
@@ -219,6 +218,7 @@ const ComponentType* ComponentRegistry::find(const std::string& name) const {
 }
 
 const ComponentType* ComponentRegistry::type_of(const Component& c) const {
+  if (const ComponentType* known = c.registered_type()) return known;
   auto it = by_type_.find(std::type_index(typeid(c)));
   return it == by_type_.end() ? nullptr : it->second;
 }

@@ -62,10 +62,23 @@ public:
   virtual const ComponentType* component_type(const std::string& name) = 0;
 };
 
-// Instantiate: originals to copies.
+// Instantiate: originals to copies. Templates are small, so flat lists beat hashing here.
 struct RemapTable {
-  std::unordered_map<const SceneObject*, SceneObject*> objects;
-  std::unordered_map<const Component*, Component*> components;
+  std::vector<std::pair<const SceneObject*, SceneObject*>> objects;
+  std::vector<std::pair<const Component*, Component*>> components;
+
+  SceneObject* copy_of(const SceneObject* original) const { return find(objects, original); }
+  Component* copy_of(const Component* original) const { return find(components, original); }
+
+private:
+  template <class K, class V>
+  static V* find(const std::vector<std::pair<const K*, V*>>& list, const K* key) {
+    if (!key) return nullptr;
+    for (const auto& [from, to] : list) {
+      if (from == key) return to;
+    }
+    return nullptr;
+  }
 };
 
 struct FieldDesc {
@@ -284,8 +297,9 @@ struct Codec<Handle<C>> {
   }
   static Json dump(const Handle<C>& v) { return dump_component_ref(v.get()); }
   static void remap(Handle<C>& v, const RemapTable& remap) {
-    auto it = remap.components.find(v.get());
-    if (it != remap.components.end()) v = static_cast<C*>(it->second);
+    if (Component* copy = remap.copy_of(static_cast<const Component*>(v.get()))) {
+      v = static_cast<C*>(copy);
+    }
   }
 };
 
@@ -484,7 +498,11 @@ public:
     if (auto it = by_name_.find(name); it != by_name_.end()) return *it->second;
     auto type = std::make_unique<ComponentType>();
     type->name = name;
-    type->create = [] { return std::make_unique<T>(); };
+    type->create = [made = type.get()]() -> std::unique_ptr<Component> {
+      auto component = std::make_unique<T>();
+      component->set_registered_type(made);
+      return component;
+    };
     type->self = [](Component* c) -> void* { return static_cast<T*>(c); };
     type->find_on = [](const SceneObject& o) -> Component* { return o.get_component<T>(); };
     if constexpr (Described<T>) {

@@ -3,6 +3,7 @@
 #include "engine/core/log.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace zc {
 namespace {
@@ -16,6 +17,11 @@ template <class Visit> void visit_active(const SceneObject& object, Visit& visit
 }
 
 } // namespace
+
+std::size_t detail::next_service_slot() {
+  static std::atomic<std::size_t> next{0};
+  return next++;
+}
 
 Runtime::Runtime()
     : persistent_(std::make_unique<Scene>("DontDestroyOnLoad")),
@@ -33,7 +39,8 @@ Runtime::~Runtime() {
   // Services go last and in reverse order: components may use them up to their on_destroy.
   while (!services_.empty()) {
     RuntimeService* last = services_.back().get();
-    std::erase_if(service_index_, [last](const auto& entry) { return entry.second == last; });
+    std::replace(service_slots_.begin(), service_slots_.end(), last,
+                 static_cast<RuntimeService*>(nullptr));
     services_.pop_back();
   }
 }

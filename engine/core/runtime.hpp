@@ -27,6 +27,15 @@ namespace zc {
 
 class Runtime;
 
+namespace detail {
+std::size_t next_service_slot();
+// A small number per service type, so that looking a service up is an index, not a hash.
+template <class T> std::size_t service_slot() {
+  static const std::size_t slot = next_service_slot();
+  return slot;
+}
+} // namespace detail
+
 class RuntimeService {
 public:
   virtual ~RuntimeService() = default;
@@ -84,13 +93,15 @@ public:
 
   template <class T> T& add_service(std::unique_ptr<T> service) {
     T& ref = *service;
-    service_index_[std::type_index(typeid(T))] = service.get();
+    const std::size_t slot = detail::service_slot<T>();
+    if (service_slots_.size() <= slot) service_slots_.resize(slot + 1, nullptr);
+    service_slots_[slot] = service.get();
     services_.push_back(std::move(service));
     return ref;
   }
   template <class T> T* service() const {
-    auto it = service_index_.find(std::type_index(typeid(T)));
-    return it == service_index_.end() ? nullptr : static_cast<T*>(it->second);
+    const std::size_t slot = detail::service_slot<T>();
+    return slot < service_slots_.size() ? static_cast<T*>(service_slots_[slot]) : nullptr;
   }
 
   // Runs one whole frame; `measured_delta` is the wall-clock time since the previous frame.
@@ -146,7 +157,7 @@ private:
   std::vector<Handle<SceneObject>> destroy_queue_;
   std::vector<Handle<Component>> component_destroy_queue_;
   std::vector<std::unique_ptr<RuntimeService>> services_;
-  std::unordered_map<std::type_index, RuntimeService*> service_index_;
+  std::vector<RuntimeService*> service_slots_;
   std::optional<int> quit_code_;
 };
 

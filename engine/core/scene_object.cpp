@@ -33,6 +33,8 @@ void SceneObject::collect_activity_changes(std::vector<SceneObject*>& changed) {
 }
 
 void SceneObject::refresh_activity() {
+  // Detached trees (templates, copies being built) are never active and run no hooks.
+  if (!runtime() && !active_in_hierarchy_) return;
   // The whole subtree takes its new activity first, so a hook that looks around (finds by tag)
   // sees every object that is active, also those whose own hooks have not run yet.
   std::vector<SceneObject*> changed;
