@@ -31,7 +31,11 @@ cat > "$work/dark.jsonl" <<'SCRIPT'
 {"t": 2.5, "tap": "ThemeButton"}
 {"t": 3.0, "key": "back"}
 SCRIPT
+cat > "$work/gallery.jsonl" <<'SCRIPT'
+{"t": 1.5, "tap": "SoundsButton"}
+SCRIPT
 shoot "$work/light.jsonl" loading@0.3 main-light@2.0
+shoot "$work/gallery.jsonl" gallery@2.2
 shoot "$work/settings.jsonl" settings@3.0
 shoot "$work/dark.jsonl" main-dark@4.0
 echo "screenshots written to $out"

@@ -41,6 +41,7 @@ void Gallery::describe(Describer<Gallery>& d) {
       .field("current_level", &Gallery::current_level)
       .field("shopID", &Gallery::shopID)
       .field("scrollview", &Gallery::scrollview)
+      .field("titleLabel", &Gallery::titleLabel)
       .field("bts", &Gallery::bts);
   d.operation("PopulateGallery", &Gallery::PopulateGallery)
       .operation("Clear", &Gallery::Clear)
@@ -50,6 +51,7 @@ void Gallery::describe(Describer<Gallery>& d) {
 
 void Gallery::start() {
   current_level = kAllLevels;
+  if (titleLabel && shop) titleLabel->set_text(shop.name);
   start_routine(ClearGallery());
 }
 

@@ -28,6 +28,8 @@ public:
   Handle<ScrollRect> scrollview;
   // Ordinary item buttons in creation order; pack members are not listed.
   std::vector<Handle<SceneObject>> bts;
+  // The title bar's caption: the inventory's name.
+  Handle<Text> titleLabel;
 
   static void describe(Describer<Gallery>& d);
 
