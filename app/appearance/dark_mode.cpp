@@ -1,5 +1,7 @@
 #include "app/appearance/dark_mode.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
@@ -42,11 +44,7 @@ void DarkMode::describe(Describer<DarkMode>& d) {
 }
 
 void DarkMode::awake() {
-  if (Instance && Instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  Instance = this;
+  if (!claim_instance(Instance, *this)) return;
   const Prefs* prefs = runtime().service<Prefs>();
   dark = prefs && prefs->get_int(kKey, 0) == 1;
   ActivatePages();
@@ -54,10 +52,6 @@ void DarkMode::awake() {
   SetLastMode();
   DeactivatePages();
   if (gameSettings) gameSettings->set_active(false);
-}
-
-void DarkMode::on_destroy() {
-  if (Instance.get() == this) Instance = nullptr;
 }
 
 void DarkMode::DarkModeButton() {
@@ -87,7 +81,7 @@ void DarkMode::store(int value) {
   if (auto* prefs = runtime().service<Prefs>()) prefs->set_int(kKey, value);
 }
 
-void DarkMode::ChangeToLight() {
+void DarkMode::apply(bool to_dark) {
   ActivatePages();
   ChangeIcon();
   find_themed();
@@ -97,29 +91,22 @@ void DarkMode::ChangeToLight() {
       log::warning("DarkMode: '{}' is tagged \"dark\" but has no image", o ? o->path() : "?");
       continue;
     }
-    image->color = kWhite;
-    if (o->name() == "TopBGzorbel") image->color = zorbelBG;
-    if (o->name() == "BG2") image->color = BG2;
+    if (to_dark) {
+      // Names play no part in the dark theme.
+      image->color = o->get_component<Button>() ? darkGrey : kBlack;
+    } else {
+      image->color = kWhite;
+      if (o->name() == "TopBGzorbel") image->color = zorbelBG;
+      if (o->name() == "BG2") image->color = BG2;
+    }
   }
   DeactivatePages();
-  store(0);
+  store(to_dark ? 1 : 0);
 }
 
-void DarkMode::ChangeToDark() {
-  ActivatePages();
-  ChangeIcon();
-  find_themed();
-  for (const auto& o : objects) {
-    Image* image = o ? o->get_component<Image>() : nullptr;
-    if (!image) {
-      log::warning("DarkMode: '{}' is tagged \"dark\" but has no image", o ? o->path() : "?");
-      continue;
-    }
-    image->color = o->get_component<Button>() ? darkGrey : kBlack;
-  }
-  DeactivatePages();
-  store(1);
-}
+void DarkMode::ChangeToLight() { apply(false); }
+
+void DarkMode::ChangeToDark() { apply(true); }
 
 void DarkMode::ChangeIcon() {
   if (buttonCircle) buttonCircle->color = dark ? lightColor : darkColor;

@@ -39,9 +39,9 @@ public:
 
 protected:
   void awake() override;
-  void on_destroy() override;
 
 private:
+  void apply(bool to_dark);
   void find_themed();
   void store(int value);
 };

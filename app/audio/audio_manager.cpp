@@ -1,5 +1,7 @@
 #include "app/audio/audio_manager.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
@@ -44,11 +46,7 @@ void AudioManager::describe(Describer<AudioManager>& d) {
 }
 
 void AudioManager::awake() {
-  if (instance && instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  instance = this;
+  if (!claim_instance(instance, *this)) return;
   if (ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
     const ZorbelConfig& config = *ZorbelManager::Instance->zorbelConfig;
     audioFiles.insert(audioFiles.end(), config.audioFiles.begin(), config.audioFiles.end());
@@ -70,10 +68,6 @@ void AudioManager::awake() {
       source.set_loop(entry->isLooping);
     }
   }
-}
-
-void AudioManager::on_destroy() {
-  if (instance.get() == this) instance = nullptr;
 }
 
 AudioSource* AudioManager::find(const std::vector<std::shared_ptr<AudioFile>>& list,

@@ -52,7 +52,6 @@ public:
 
 protected:
   void awake() override;
-  void on_destroy() override;
 
 private:
   Routine PlayRoutine(std::string file);

@@ -1,5 +1,7 @@
 #include "app/clicker/app_manager.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "app/gallery/gallery_manager.hpp"
 
 #include "app/audio/audio_manager.hpp"
@@ -86,15 +88,7 @@ void APPManager::describe(Describer<APPManager>& d) {
 }
 
 void APPManager::awake() {
-  if (Instance && Instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  Instance = this;
-}
-
-void APPManager::on_destroy() {
-  if (Instance.get() == this) Instance = nullptr;
+  if (!claim_instance(Instance, *this)) return;
 }
 
 void APPManager::start() {

@@ -47,7 +47,6 @@ protected:
   void awake() override;
   void start() override;
   void update() override;
-  void on_destroy() override;
 
 private:
   Routine Squash();

@@ -1,5 +1,7 @@
 #include "app/gallery/gallery_manager.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "app/appearance/dark_mode.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
@@ -35,15 +37,7 @@ void GalleryManager::describe(Describer<GalleryManager>& d) {
 }
 
 void GalleryManager::awake() {
-  if (Instance && Instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  Instance = this;
-}
-
-void GalleryManager::on_destroy() {
-  if (Instance.get() == this) Instance = nullptr;
+  if (!claim_instance(Instance, *this)) return;
 }
 
 // The galleries created here start (build their content and hide) as soon as this start

@@ -32,7 +32,6 @@ public:
 protected:
   void awake() override;
   void start() override;
-  void on_destroy() override;
 
 private:
   void follow_link(int id, const std::string& address, const char* what);

@@ -1,5 +1,7 @@
 #include "app/shell/pop_message.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/ui/graphics.hpp"
@@ -19,15 +21,7 @@ void PopMessage::describe(Describer<PopMessage>& d) {
 }
 
 void PopMessage::awake() {
-  if (Instance && Instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  Instance = this;
-}
-
-void PopMessage::on_destroy() {
-  if (Instance.get() == this) Instance = nullptr;
+  if (!claim_instance(Instance, *this)) return;
 }
 
 void PopMessage::Show(std::string message) { start_routine(toast(std::move(message))); }

@@ -20,7 +20,6 @@ public:
 
 protected:
   void awake() override;
-  void on_destroy() override;
 
 private:
   Routine toast(std::string message);

@@ -1,5 +1,7 @@
 #include "app/shell/zorbel_manager.hpp"
 
+#include "engine/core/instance.hpp"
+
 #include "app/gallery/gallery_manager.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/core/log.hpp"
@@ -48,17 +50,9 @@ void ZorbelManager::describe(Describer<ZorbelManager>& d) {
 }
 
 void ZorbelManager::awake() {
-  if (Instance && Instance.get() != this) {
-    object().destroy();
-    return;
-  }
-  Instance = this;
+  if (!claim_instance(Instance, *this)) return;
   runtime().mark_persistent(object());
   set_active(LoadingCanvas, true);
-}
-
-void ZorbelManager::on_destroy() {
-  if (Instance.get() == this) Instance = nullptr;
 }
 
 void ZorbelManager::start() {

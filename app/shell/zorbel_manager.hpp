@@ -45,7 +45,6 @@ protected:
   void awake() override;
   void start() override;
   void update() override;
-  void on_destroy() override;
 
 private:
   std::uint64_t back_answered_frame_ = 0;

@@ -173,15 +173,18 @@ void draw_glyphs(Batcher& b, Font& font, const TextLayout& layout, int pixel_siz
 
 UiSystem::UiSystem(Runtime& runtime, Renderer* renderer) : runtime_(runtime), renderer_(renderer) {
   if (renderer_) register_passes(*renderer_);
-  if (Input* input = runtime_.service<Input>()) {
-    input->set_target_resolver([this](const std::string& name) -> std::optional<Vec2> {
-      RectTransform* rt = find_element(name);
-      if (!rt) return std::nullopt;
-      const ScreenRect r = rt->screen_rect();
-      return Vec2{r.x + r.width / 2, r.y + r.height / 2};
-    });
-    resolver_installed_ = true;
-  }
+  if (Input* input = runtime_.service<Input>()) install_tap_resolver(*input);
+}
+
+void UiSystem::install_tap_resolver(Input& input) {
+  // Scripted taps press an interface object at its centre.
+  input.set_target_resolver([this](const std::string& name) -> std::optional<Vec2> {
+    RectTransform* rt = find_element(name);
+    if (!rt) return std::nullopt;
+    const ScreenRect r = rt->screen_rect();
+    return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+  });
+  resolver_installed_ = true;
 }
 
 UiSystem::~UiSystem() {
@@ -356,15 +359,7 @@ void UiSystem::on_frame_begin(Runtime& runtime) {
     }
   }
   Input* input = runtime.service<Input>();
-  if (input && !resolver_installed_) {
-    input->set_target_resolver([this](const std::string& name) -> std::optional<Vec2> {
-      RectTransform* rt = find_element(name);
-      if (!rt) return std::nullopt;
-      const ScreenRect r = rt->screen_rect();
-      return Vec2{r.x + r.width / 2, r.y + r.height / 2};
-    });
-    resolver_installed_ = true;
-  }
+  if (input && !resolver_installed_) install_tap_resolver(*input);
   if (input) process_touches(*input);
 }
 

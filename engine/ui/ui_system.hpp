@@ -123,6 +123,7 @@ private:
   void lay_out_node(SceneObject& object, RectTransform& rt, const Rect& r, const ScreenRect& clip,
                     CanvasNodes& out);
   void process_touches(const Input& input);
+  void install_tap_resolver(Input& input);
   void touch_began(const Touch& t);
   void touch_moved(const Touch& t, Pointer& p);
   void touch_ended(const Touch& t, Pointer& p);
