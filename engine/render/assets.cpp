@@ -55,6 +55,16 @@ bool skip_image(tinygltf::Image*, const int, std::string*, std::string*, int, in
   return true;
 }
 
+// The bytes behind a buffer view; null, with `error` set, when the view names no buffer.
+const std::vector<unsigned char>* view_data(const tinygltf::Model& model,
+                                            const tinygltf::BufferView& view, std::string& error) {
+  if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size())) {
+    error = "buffer view without a buffer";
+    return nullptr;
+  }
+  return &model.buffers[static_cast<std::size_t>(view.buffer)].data;
+}
+
 // Reads `components` numbers per element of an accessor as floats; integer data must be
 // normalized (texture coordinates may be stored that way).
 bool read_accessor(const tinygltf::Model& model, int index, int components, std::vector<float>& out,
@@ -74,11 +84,9 @@ bool read_accessor(const tinygltf::Model& model, int index, int components, std:
     return false;
   }
   const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(a.bufferView)];
-  if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size())) {
-    error = "buffer view without a buffer";
-    return false;
-  }
-  const auto& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const std::vector<unsigned char>* buffer = view_data(model, view, error);
+  if (!buffer) return false;
+  const auto& data = *buffer;
   const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
   const int stride = a.ByteStride(view);
   if (size <= 0 || stride <= 0) {
@@ -139,11 +147,9 @@ bool read_indices(const tinygltf::Model& model, int index, std::size_t vertex_co
     return false;
   }
   const tinygltf::BufferView& view = model.bufferViews[static_cast<std::size_t>(a.bufferView)];
-  if (view.buffer < 0 || view.buffer >= static_cast<int>(model.buffers.size())) {
-    error = "buffer view without a buffer";
-    return false;
-  }
-  const auto& data = model.buffers[static_cast<std::size_t>(view.buffer)].data;
+  const std::vector<unsigned char>* buffer = view_data(model, view, error);
+  if (!buffer) return false;
+  const auto& data = *buffer;
   const int size = tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
   const std::size_t start = view.byteOffset + a.byteOffset;
   if (size <= 0 || start + a.count * static_cast<std::size_t>(size) > data.size()) {
