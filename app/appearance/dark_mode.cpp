@@ -19,11 +19,11 @@ constexpr const char* kTag = "dark";
 } // namespace
 
 void DarkMode::describe(Describer<DarkMode>& d) {
-  d.field("objects", &DarkMode::objects)
+  d.state("objects", &DarkMode::objects)
       .field("darkGrey", &DarkMode::darkGrey)
       .field("zorbelBG", &DarkMode::zorbelBG)
       .field("BG2", &DarkMode::BG2)
-      .field("dark", &DarkMode::dark)
+      .state("dark", &DarkMode::dark)
       .field("gameSettings", &DarkMode::gameSettings)
       .field("rateUs", &DarkMode::rateUs)
       .field("buttonCircle", &DarkMode::buttonCircle)

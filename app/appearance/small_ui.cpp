@@ -29,7 +29,7 @@ std::string fps_label(float frames_per_second) {
   return "FPS: " + std::to_string(static_cast<long long>(std::nearbyint(frames_per_second)));
 }
 
-void Fps::describe(Describer<Fps>& d) { d.field("label", &Fps::label).field("count", &Fps::count); }
+void Fps::describe(Describer<Fps>& d) { d.state("label", &Fps::label).state("count", &Fps::count); }
 
 void Fps::start() { start_routine(sample()); }
 

@@ -74,11 +74,11 @@ const ItemSO* inventory_entry(int g, int id) {
 
 void APPManager::describe(Describer<APPManager>& d) {
   d.field("rend", &APPManager::rend)
-      .field("button", &APPManager::button)
+      .state("button", &APPManager::button)
       .field("button_clicker", &APPManager::button_clicker)
       .field("background", &APPManager::background)
       .field("rb", &APPManager::rb)
-      .field("vTouchPos", &APPManager::vTouchPos)
+      .state("vTouchPos", &APPManager::vTouchPos)
       .field("click_audio", &APPManager::click_audio);
   d.operation("SetButton", &APPManager::SetButton)
       .operation("OpenGallery", &APPManager::OpenGallery)

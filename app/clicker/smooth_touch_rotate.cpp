@@ -22,8 +22,8 @@ Quat nlerp(const Quat& from, Quat to, float t) {
 
 void SmoothTouchRotate::describe(Describer<SmoothTouchRotate>& d) {
   d.field("rotationSpeed", &SmoothTouchRotate::rotationSpeed)
-      .field("theSpeed", &SmoothTouchRotate::theSpeed)
-      .field("isDragging", &SmoothTouchRotate::isDragging)
+      .state("theSpeed", &SmoothTouchRotate::theSpeed)
+      .state("isDragging", &SmoothTouchRotate::isDragging)
       .field("slowRotationSpeed", &SmoothTouchRotate::slowRotationSpeed);
 }
 

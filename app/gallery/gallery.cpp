@@ -35,14 +35,14 @@ void Gallery::describe(Describer<Gallery>& d) {
       .field("contentPanel", &Gallery::contentPanel)
       .field("crossPromoPanel_prefab", &Gallery::crossPromoPanel_prefab)
       .field("shop", &Gallery::shop)
-      .field("newSection", &Gallery::newSection)
-      .field("newDivider", &Gallery::newDivider)
-      .field("newCrossPromoSpace", &Gallery::newCrossPromoSpace)
-      .field("current_level", &Gallery::current_level)
+      .state("newSection", &Gallery::newSection)
+      .state("newDivider", &Gallery::newDivider)
+      .state("newCrossPromoSpace", &Gallery::newCrossPromoSpace)
+      .state("current_level", &Gallery::current_level)
       .field("shopID", &Gallery::shopID)
       .field("scrollview", &Gallery::scrollview)
       .field("titleLabel", &Gallery::titleLabel)
-      .field("bts", &Gallery::bts);
+      .state("bts", &Gallery::bts);
   d.operation("PopulateGallery", &Gallery::PopulateGallery)
       .operation("Clear", &Gallery::Clear)
       .operation("CloseGallery", &Gallery::CloseGallery)
@@ -57,7 +57,7 @@ void Gallery::start() {
 
 void Gallery::update() {
   const ZorbelManager* shell = ZorbelManager::Instance.get();
-  if (!shell || shell->State != "GALLERY") return;
+  if (!shell || shell->State != screen::kGallery) return;
   // The controller answers the same key in "GALLERY"; whoever takes the press first closes the
   // gallery, so one press is one step.
   if (ZorbelManager::Instance->TakeBackPress()) CloseGallery();

@@ -24,7 +24,7 @@ void set_gallery_shown(Gallery& gallery, bool shown) {
 } // namespace
 
 void GalleryManager::describe(Describer<GalleryManager>& d) {
-  d.field("openShops", &GalleryManager::openShops)
+  d.state("openShops", &GalleryManager::openShops)
       .field("gallery_prefab", &GalleryManager::gallery_prefab)
       .field("canvas", &GalleryManager::canvas)
       .field("settingsButton", &GalleryManager::settingsButton);
@@ -68,7 +68,7 @@ void GalleryManager::CreateGalleries() {
 
 void GalleryManager::EnableGallery(int g) {
   if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(false);
-  if (ZorbelManager::Instance) ZorbelManager::Instance->SetAppStates("GALLERY");
+  if (ZorbelManager::Instance) ZorbelManager::Instance->SetAppStates(screen::kGallery);
   if (settingsButton) settingsButton->set_active(false);
   if (auto* prefs = runtime().service<Prefs>()) {
     prefs->set_int("current_shop", g);
@@ -89,7 +89,7 @@ void GalleryManager::DisableGallery() {
   }
   if (auto* prefs = runtime().service<Prefs>()) prefs->set_int("gallery_active", 0);
   // Directly, not through SetAppStates: closing a gallery leaves the ribbon alone.
-  if (ZorbelManager::Instance) ZorbelManager::Instance->State = "MENU";
+  if (ZorbelManager::Instance) ZorbelManager::Instance->State = screen::kMenu;
 }
 
 void GalleryManager::InstaLike(int id) {

@@ -23,7 +23,7 @@ void AudioFile::describe(Describer<AudioFile>& d) {
   d.field("audioName", &AudioFile::audioName)
       .field("audioClip", &AudioFile::audioClip)
       .field("volume", &AudioFile::volume)
-      .field("source", &AudioFile::source)
+      .state("source", &AudioFile::source)
       .field("isLooping", &AudioFile::isLooping);
 }
 

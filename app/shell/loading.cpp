@@ -21,7 +21,7 @@ void Loading::describe(Describer<Loading>& d) {
       .field("icon", &Loading::icon)
       .field("bgColor", &Loading::bgColor)
       .field("bg", &Loading::bg)
-      .field("currentTime", &Loading::currentTime);
+      .state("currentTime", &Loading::currentTime);
 }
 
 void Loading::start() {
@@ -45,7 +45,7 @@ void Loading::update() {
 Routine Loading::hand_over() {
   co_await wait_seconds(kHandOverSeconds);
   if (ZorbelManager::Instance) {
-    ZorbelManager::Instance->State = "MENU";
+    ZorbelManager::Instance->State = screen::kMenu;
   } else {
     log::error("Loading: no app controller to hand over to");
   }

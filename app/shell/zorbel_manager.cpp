@@ -29,7 +29,7 @@ TweenAnimation* ribbon_tween(const Handle<SceneObject>& ribbon) {
 } // namespace
 
 void ZorbelManager::describe(Describer<ZorbelManager>& d) {
-  d.field("State", &ZorbelManager::State)
+  d.state("State", &ZorbelManager::State)
       .field("LoadingCanvas", &ZorbelManager::LoadingCanvas)
       .field("RateUsPanel", &ZorbelManager::RateUsPanel)
       .field("SettingsMenu", &ZorbelManager::SettingsMenu)
@@ -37,7 +37,7 @@ void ZorbelManager::describe(Describer<ZorbelManager>& d) {
       .field("exitPopUp", &ZorbelManager::exitPopUp)
       .field("tamsel_help", &ZorbelManager::tamsel_help)
       .field("zorbelConfig", &ZorbelManager::zorbelConfig)
-      .field("open", &ZorbelManager::open);
+      .state("open", &ZorbelManager::open);
   d.operation("SetAppStates", &ZorbelManager::SetAppStates)
       .operation("OpenSettings", &ZorbelManager::OpenSettings)
       .operation("OpenRibbon", &ZorbelManager::OpenRibbon)
@@ -62,7 +62,7 @@ void ZorbelManager::start() {
   } else {
     log::error("no scene manager: the main scene cannot load");
   }
-  State = "SPLASH";
+  State = screen::kSplash;
   runtime().time().set_target_frame_rate(kTargetFrameRate);
 }
 
@@ -82,37 +82,37 @@ bool ZorbelManager::TakeBackPress() {
 void ZorbelManager::HandleBackKey() {
   log::warning("CURRENT STATE: {}", State);
   const std::string state = State;
-  if (state == "MENU") {
+  if (state == screen::kMenu) {
     set_active(exitPopUp, true);
-    State = "EXIT";
-  } else if (state == "EXIT") {
+    State = screen::kExit;
+  } else if (state == screen::kExit) {
     set_active(exitPopUp, false);
-    State = "MENU";
-  } else if (state == "SETTINGS") {
+    State = screen::kMenu;
+  } else if (state == screen::kSettings) {
     set_active(SettingsMenu, false);
-    State = "MENU";
-  } else if (state == "RATEUS") {
+    State = screen::kMenu;
+  } else if (state == screen::kRateUs) {
     set_active(RateUsPanel, false);
-    State = "SETTINGS";
-  } else if (state == "HELP") {
+    State = screen::kSettings;
+  } else if (state == screen::kHelp) {
     set_active(tamsel_help, false);
-    State = "MENU";
-  } else if (state == "GALLERY") {
+    State = screen::kMenu;
+  } else if (state == screen::kGallery) {
     if (GalleryManager::Instance) {
       GalleryManager::Instance->DisableGallery();
     } else {
-      State = "MENU";
+      State = screen::kMenu;
     }
-  } else if (state == "RIBBON_OPEN") {
-    log::info("RIBBON_OPEN");
+  } else if (state == screen::kRibbonOpen) {
+    log::info("{}", screen::kRibbonOpen);
     CloseRibbon();
-    State = "MENU";
+    State = screen::kMenu;
   }
 }
 
 void ZorbelManager::SetAppStates(std::string state) {
   State = std::move(state);
-  if (State == "SETTINGS" || State == "GALLERY") CloseRibbon();
+  if (State == screen::kSettings || State == screen::kGallery) CloseRibbon();
 }
 
 void ZorbelManager::OpenSettings() {
@@ -125,7 +125,7 @@ void ZorbelManager::OpenSettings() {
 void ZorbelManager::OpenRibbon() {
   if (auto* tween = ribbon_tween(CP_Ribbon)) tween->Restart();
   open = true;
-  State = "RIBBON_OPEN";
+  State = screen::kRibbonOpen;
 }
 
 void ZorbelManager::CloseRibbon() {

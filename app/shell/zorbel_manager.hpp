@@ -3,6 +3,7 @@
 // the configuration, the current screen state and the panels of the app shell, and answers the
 // back key by closing what is on top.
 #include "app/shell/config.hpp"
+#include "app/shell/screen_state.hpp"
 #include "engine/core/reflect.hpp"
 
 #include <cstdint>

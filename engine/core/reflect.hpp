@@ -81,8 +81,13 @@ private:
   }
 };
 
+// A setting comes from content; run-time state is kept by the component itself: dumped and copied
+// like a setting, but a content file that sets it is a content error.
+enum class FieldRole { setting, state };
+
 struct FieldDesc {
   std::string name;
+  FieldRole role = FieldRole::setting;
   std::function<void(void* self, const Json& value, LoadContext& ctx)> load;
   std::function<Json(const void* self)> dump;
   std::function<void(void* dst, const void* src, const RemapTable& remap)> copy;
@@ -367,30 +372,17 @@ public:
   explicit Describer(RecordType& record, ComponentType* component = nullptr)
       : record_(record), component_(component) {}
 
-  template <class F> Describer& field(std::string name, F T::*member) {
-    FieldDesc desc;
-    desc.name = name;
-    desc.load = [member, name](void* self, const Json& j, LoadContext& ctx) {
-      try {
-        load_value(static_cast<T*>(self)->*member, j, ctx);
-      } catch (ContentError& e) {
-        e.prepend_field(name);
-        throw;
-      }
-    };
-    desc.dump = [member](const void* self) {
-      return dump_value(static_cast<const T*>(self)->*member);
-    };
-    desc.copy = [member](void* dst, const void* src, const RemapTable& remap) {
-      auto& to = static_cast<T*>(dst)->*member;
-      to = static_cast<const T*>(src)->*member;
-      remap_value(to, remap);
-    };
-    record_.fields.push_back(std::move(desc));
-    return *this;
+  // A setting: content files may set it.
+  template <class F> Describer& field(const std::string& name, F T::*member) {
+    return add_field(name, member, FieldRole::setting);
+  }
+  // Run-time state: dumped and copied, refused in content files.
+  template <class F> Describer& state(const std::string& name, F T::*member) {
+    return add_field(name, member, FieldRole::state);
   }
 
-  // An operation content can bind an event to; arguments are ints, floats, bools or strings.
+  // An operation content can bind an event to; arguments are ints, floats, bools, strings or
+  // named enumerations (a name or a number, checked when the binding loads).
   template <class... Args> Describer& operation(std::string name, void (T::*fn)(Args...)) {
     static_assert(std::is_base_of_v<Component, T>, "only components declare operations");
     OperationDesc op;
@@ -411,16 +403,55 @@ public:
   }
 
 private:
-  template <class A> static bool arg_fits(const Json& j) {
-    if constexpr (std::is_same_v<A, bool>) {
-      return j.is_boolean();
-    } else if constexpr (std::is_integral_v<A>) {
-      return j.is_number_integer();
-    } else if constexpr (std::is_floating_point_v<A>) {
-      return j.is_number();
+  template <class F> Describer& add_field(const std::string& name, F T::*member, FieldRole role) {
+    FieldDesc desc;
+    desc.name = name;
+    desc.role = role;
+    desc.load = [member, name, role](void* self, const Json& j, LoadContext& ctx) {
+      try {
+        if (role == FieldRole::state) {
+          content_fail("is run-time state: content files cannot set it");
+        }
+        load_value(static_cast<T*>(self)->*member, j, ctx);
+      } catch (ContentError& e) {
+        e.prepend_field(name);
+        throw;
+      }
+    };
+    desc.dump = [member](const void* self) {
+      return dump_value(static_cast<const T*>(self)->*member);
+    };
+    desc.copy = [member](void* dst, const void* src, const RemapTable& remap) {
+      auto& to = static_cast<T*>(dst)->*member;
+      to = static_cast<const T*>(src)->*member;
+      remap_value(to, remap);
+    };
+    record_.fields.push_back(std::move(desc));
+    return *this;
+  }
+
+  // Empty when `j` fits an argument of type A, else what is wrong.
+  template <class A> static std::string arg_problem(const Json& j) {
+    if constexpr (NamedEnum<A>) {
+      if (j.is_number_integer()) return {};
+      if (!j.is_string()) return "expected a name or a number, got " + json_kind(j);
+      for (const auto& [name, value] : enum_names(A{})) {
+        if (j.get<std::string>() == name) return {};
+      }
+      return "unknown value '" + j.get<std::string>() + "'";
     } else {
-      static_assert(std::is_same_v<A, std::string>, "unsupported operation argument type");
-      return j.is_string();
+      bool fits = false;
+      if constexpr (std::is_same_v<A, bool>) {
+        fits = j.is_boolean();
+      } else if constexpr (std::is_integral_v<A>) {
+        fits = j.is_number_integer();
+      } else if constexpr (std::is_floating_point_v<A>) {
+        fits = j.is_number();
+      } else {
+        static_assert(std::is_same_v<A, std::string>, "unsupported operation argument type");
+        fits = j.is_string();
+      }
+      return fits ? std::string() : "of the wrong type: " + json_kind(j);
     }
   }
   template <class... A> static std::string check_args(const Json& args) {
@@ -428,13 +459,31 @@ private:
       return "takes " + std::to_string(sizeof...(A)) + " argument(s)";
     }
     std::size_t i = 0;
-    bool ok = true;
-    ((ok = ok && arg_fits<A>(args[i++])), ...);
-    return ok ? std::string() : std::string("argument of the wrong type");
+    std::string problem;
+    [[maybe_unused]] auto check = [&](std::string found) {
+      if (problem.empty() && !found.empty()) {
+        problem = "argument " + std::to_string(i + 1) + " " + found;
+      }
+      ++i;
+    };
+    (check(arg_problem<A>(args[i])), ...);
+    return problem;
+  }
+  // Only for arguments that passed check_args.
+  template <class A> static A arg_value(const Json& j) {
+    if constexpr (NamedEnum<A>) {
+      A value{};
+      for (const auto& [name, named] : enum_names(A{})) {
+        if (j.is_string() && j.get<std::string>() == name) value = named;
+      }
+      return j.is_number_integer() ? static_cast<A>(j.get<std::underlying_type_t<A>>()) : value;
+    } else {
+      return j.template get<A>();
+    }
   }
   template <class... A, class Fn, std::size_t... I>
   static void invoke_with(T* self, Fn fn, const Json& args, std::index_sequence<I...>) {
-    (self->*fn)(args[I].template get<A>()...);
+    (self->*fn)(arg_value<A>(args[I])...);
   }
 
   RecordType& record_;

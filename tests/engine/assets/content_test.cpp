@@ -20,8 +20,10 @@ struct Entry {
   int id = 0;
   Kind kind = Kind::plain;
   std::vector<std::string> tags;
+  int uses = 0;
   static void describe(Describer<Entry>& d) {
     d.field("id", &Entry::id).field("kind", &Entry::kind).field("tags", &Entry::tags);
+    d.state("uses", &Entry::uses);
   }
 };
 
@@ -43,8 +45,14 @@ public:
   Event clicked;
   int count = 0;
   std::string said;
+  Kind picked = Kind::plain;
+  int calls = 0;
   void Add(int n) { count += n; }
   void Say(std::string text) { said = std::move(text); }
+  void Pick(Kind kind) {
+    picked = kind;
+    ++calls;
+  }
   static void describe(Describer<Holder>& d) {
     d.field("catalogue", &Holder::catalogue)
         .field("prefab", &Holder::prefab)
@@ -52,7 +60,8 @@ public:
         .field("other", &Holder::other)
         .field("clicked", &Holder::clicked)
         .field("count", &Holder::count);
-    d.operation("Add", &Holder::Add).operation("Say", &Holder::Say);
+    d.state("calls", &Holder::calls);
+    d.operation("Add", &Holder::Add).operation("Say", &Holder::Say).operation("Pick", &Holder::Pick);
     d.instance(&Holder::Instance);
   }
 
@@ -156,8 +165,22 @@ INSTANTIATE_TEST_SUITE_P(
         BadContent{"WrongOperationArguments",
                    R"([{"name": "A", "id": "a", "components": [{"type": "Holder",
                        "clicked": [{"target": "#a", "op": "Holder.Add", "args": ["x"]}]}]}])",
-                   "scene.json: A: field 'Holder.clicked[0]': Holder.Add argument of the wrong "
-                   "type"},
+                   "scene.json: A: field 'Holder.clicked[0]': Holder.Add argument 1 of the "
+                   "wrong type: a string"},
+        BadContent{"UnknownEnumerationArgument",
+                   R"([{"name": "A", "id": "a", "components": [{"type": "Holder",
+                       "clicked": [{"target": "#a", "op": "Holder.Pick", "args": ["Odd"]}]}]}])",
+                   "scene.json: A: field 'Holder.clicked[0]': Holder.Pick argument 1 unknown "
+                   "value 'Odd'"},
+        BadContent{"RunTimeStateOfAComponent",
+                   R"([{"name": "A", "components": [{"type": "Holder", "calls": 2}]}])",
+                   "scene.json: A: field 'Holder.calls': is run-time state: content files cannot "
+                   "set it"},
+        BadContent{"RunTimeStateOfARecord",
+                   R"([{"name": "A", "components": [{"type": "Holder",
+                       "catalogue": {"entries": [{"id": 1, "uses": 3}]}}]}])",
+                   "scene.json: A: field 'Holder.catalogue.entries[0].uses': is run-time state: "
+                   "content files cannot set it"},
         BadContent{"DuplicateId", R"([{"name": "A", "id": "x"}, {"name": "B", "id": "x"}])",
                    "scene.json: B: field 'id': the id 'x' is used twice"},
         BadContent{"AssetPathLeavingContent",
@@ -212,6 +235,27 @@ TEST_F(Content, RecordsAndTemplatesLoadOnceAndReferencesResolve) {
   EXPECT_EQ(dumped["prefab"], "ui/box_prefab.json");
   EXPECT_EQ(dumped["clicked"][1],
             (Json{{"target", "@Holder"}, {"op", "Holder.Say"}, {"args", {"hi"}}}));
+}
+
+TEST_F(Content, RunTimeStateIsDumpedAndCopiedAndEnumerationArgumentsTakeNamesOrNumbers) {
+  auto roots = build_objects(Json::parse(R"([
+      {"name": "A", "id": "a", "components": [
+         {"type": "Holder", "clicked": [{"target": "#a", "op": "Holder.Pick", "args": ["Fancy"]}]}]},
+      {"name": "B", "id": "b", "components": [
+         {"type": "Holder", "clicked": [{"target": "#b", "op": "Holder.Pick", "args": [1]}]}]}])"),
+                             db, "scene.json");
+  auto scene = std::make_unique<Scene>("scene.json");
+  SceneObject& a = scene->add_root(std::move(roots[0]));
+  SceneObject& b = scene->add_root(std::move(roots[1]));
+  world.runtime.replace_active_scene(std::move(scene));
+  for (SceneObject* o : {&a, &b}) {
+    Holder& h = *o->get_component<Holder>();
+    h.clicked.invoke();
+    EXPECT_EQ(h.picked, Kind::fancy) << o->name();
+    EXPECT_EQ(dump_component_fields(h)["calls"], 1);
+  }
+  SceneObject& copy = world.runtime.instantiate(a, nullptr);
+  EXPECT_EQ(copy.get_component<Holder>()->calls, 1) << "state is copied";
 }
 
 TEST_F(Content, AMountedFolderServesPathsUnderItsPrefix) {
