@@ -6,6 +6,14 @@
 namespace zc {
 namespace {
 
+// Local placement; the rotation as a quaternion (x, y, z, w), which has no Euler ambiguity.
+Json dump_transform(const Transform& t) {
+  const Quat& q = t.local_rotation();
+  return {{"position", dump_value(t.local_position())},
+          {"rotation", Json::array({q.x, q.y, q.z, q.w})},
+          {"scale", dump_value(t.local_scale())}};
+}
+
 void dump_object(const SceneObject& o, Json& out) {
   Json components = Json::array();
   for (const auto& c : o.components()) {
@@ -19,6 +27,7 @@ void dump_object(const SceneObject& o, Json& out) {
                  {"active", o.active_self()},
                  {"active_in_hierarchy", o.active_in_hierarchy()},
                  {"children", o.child_count()},
+                 {"transform", dump_transform(o.transform())},
                  {"components", components}});
   for (const auto& child : o.children()) dump_object(*child, out);
 }
