@@ -96,12 +96,12 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       log::error("cannot read the input script {}", options.script);
       return 1;
     }
-    ScriptParse script = parse_input_script(text);
-    if (!script.error.empty()) {
-      log::error("input script {}: {}", options.script, script.error);
+    auto script = parse_input_script(text);
+    if (!script) {
+      log::error("input script {}: {}", options.script, script.error());
       return 1;
     }
-    script_events = std::move(script.events);
+    script_events = std::move(script).value();
   }
 
   register_audio_components();
@@ -154,16 +154,16 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     const std::filesystem::path content = options.content_dir.empty()
                                               ? std::filesystem::path(ZC_DEFAULT_CONTENT_DIR)
                                               : std::filesystem::path(options.content_dir);
-    SettingsLoad settings = load_settings(content / "settings.json", options.settings_file);
-    if (!settings.error.empty()) {
-      log::error("settings: {}", settings.error);
+    auto settings = load_settings(content / "settings.json", options.settings_file);
+    if (!settings) {
+      log::error("settings: {}", settings.error());
       return 1;
     }
     net::WebSettings web;
-    web.connect_timeout = std::chrono::milliseconds(settings.settings.web.connect_timeout_ms);
-    web.total_timeout = std::chrono::milliseconds(settings.settings.web.total_timeout_ms);
-    web.max_response_bytes = static_cast<std::size_t>(settings.settings.web.max_response_bytes);
-    web.ca_file = settings.settings.ca_file;
+    web.connect_timeout = std::chrono::milliseconds(settings->web.connect_timeout_ms);
+    web.total_timeout = std::chrono::milliseconds(settings->web.total_timeout_ms);
+    web.max_response_bytes = static_cast<std::size_t>(settings->web.max_response_bytes);
+    web.ca_file = settings->ca_file;
     AssetDatabase assets(content, runtime);
     assets.mount("gen", ZC_GENERATED_CONTENT_DIR);
     register_template_loader(assets);
@@ -176,11 +176,17 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
     audio_options.headless = options.headless || !options.audio_capture.empty();
     auto device = audio::AudioDevice::open(audio_options);
     if (!device) {
+      log::error("audio: {}; no audio", device.error());
       log::error("cannot open any audio device");
       return 1;
     }
-    if (!options.audio_capture.empty() && !device->start_capture(options.audio_capture)) return 1;
-    auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device)));
+    if (!options.audio_capture.empty()) {
+      if (Status started = (*device)->start_capture(options.audio_capture); !started) {
+        log::error("audio: {}", started.error());
+        return 1;
+      }
+    }
+    auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
     register_audio_assets(assets, audio);
     runtime.add_service(std::make_unique<WebService>(std::move(web)));
     runtime.add_service(std::make_unique<PhysicsWorld>());
@@ -188,7 +194,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
       // After the window: the clipboard needs SDL's video, and services go down in reverse.
       runtime.add_service(std::make_unique<Platform>(
           runtime, make_platform_backend(options.headless),
-          PlatformSetup{content, std::move(settings.settings), options.language}));
+          PlatformSetup{content, std::move(settings).value(), options.language}));
       runtime.add_service(std::make_unique<ShareSheetView>());
       if (setup.add_services) setup.add_services(runtime, assets, options);
       auto& scenes = runtime.add_service(std::make_unique<SceneManager>(assets));

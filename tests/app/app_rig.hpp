@@ -38,7 +38,7 @@ struct AppRig {
     audio::DeviceOptions options;
     options.headless = true;
     audio = &world.runtime.add_service(
-        std::make_unique<AudioSystem>(audio::AudioDevice::open(options)));
+        std::make_unique<AudioSystem>(audio::AudioDevice::open(options).value()));
     auto recording =
         std::make_unique<RecordingPlatformBackend>("Linux", std::vector<std::string>{"en"});
     backend = recording.get();
