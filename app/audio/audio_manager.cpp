@@ -197,12 +197,11 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
 }
 
 void AudioManager::set_listener_volume(float volume) {
-  if (auto* audio = runtime().service<AudioSystem>()) audio->set_listener_volume(volume);
+  require<AudioSystem>().set_listener_volume(volume);
 }
 
 void AudioManager::toast(const std::string& key) {
-  auto* platform = runtime().service<Platform>();
-  const std::string text = platform ? platform->text(key) : key;
+  const std::string text = require<Platform>().text(key);
   if (PopMessage::Instance) {
     PopMessage::Instance->Show(text);
   } else {

@@ -19,10 +19,9 @@ struct Sounds : AppRig {
     write_config();
     file("templates/toast.json", R"({"name": "Toast", "components": [{"type": "RectTransform"},
         {"type": "Text"}]})");
-    load(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
-        "zorbelConfig": "config/zorbel.json"}]}])");
-    world.frames(1);
-    load(R"([{"name": "Audio", "components": [{"type": "AudioManager",
+    boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+        "zorbelConfig": "config/zorbel.json"}]}])",
+         R"([{"name": "Audio", "components": [{"type": "AudioManager",
         "SoundIcon": "#soundIcon", "VibrationButton": "#vibrationIcon",
         "sound_on": "gen/ui/sound_on.png", "sound_off": "gen/ui/sound_off.png",
         "vibration_on": "gen/ui/vibration_on.png", "vibration_off": "gen/ui/vibration_off.png",
@@ -34,7 +33,6 @@ struct Sounds : AppRig {
            "sprite": "gen/ui/vibration_on.png"}]},
         {"name": "Toasts", "components": [{"type": "RectTransform"},
            {"type": "PopMessage", "popup_prefab": "templates/toast.json"}]}]}])");
-    world.frames(1);
     manager = AudioManager::instance.get();
   }
   AudioSource& source(const std::string& name, bool music = false) {
