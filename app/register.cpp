@@ -12,6 +12,13 @@
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "engine/assets/scene_manager.hpp"
+#include "engine/audio/audio_system.hpp"
+#include "engine/input/input.hpp"
+#include "engine/physics/physics.hpp"
+#include "engine/platform/platform.hpp"
+#include "engine/storage/prefs.hpp"
+#include "engine/ui/ui_system.hpp"
 
 namespace zc::app {
 
@@ -30,6 +37,16 @@ void register_components() {
   register_component<GalleryManager>("GalleryManager");
   register_component<Gallery>("Gallery");
   register_component<ScrollToSelected>("ScrollToSelected");
+}
+
+std::vector<RequiredService> required_services() {
+  return {required_service<Input>("Input"),
+          required_service<UiSystem>("UiSystem"),
+          required_service<Prefs>("Prefs"),
+          required_service<AudioSystem>("AudioSystem"),
+          required_service<PhysicsWorld>("PhysicsWorld"),
+          required_service<Platform>("Platform"),
+          required_service<SceneManager>("SceneManager")};
 }
 
 } // namespace zc::app

@@ -57,12 +57,13 @@ void BM_PlayToFirstSound(benchmark::State& state) {
   const bool one_shot = state.range(2) != 0;
   DeviceOptions options;
   options.headless = true;
-  const auto device = AudioDevice::open(options);
-  if (!device) return state.SkipWithError("no loopback device");
+  auto opened = AudioDevice::open(options);
+  if (!opened) return state.SkipWithError(opened.error().c_str());
+  const auto& device = *opened;
   const auto clip = device->decode_clip(click_wav(clip_rate), "click.wav");
-  if (!clip.clip) return state.SkipWithError(clip.error.c_str());
+  if (!clip) return state.SkipWithError(clip.error().c_str());
   Source source(*device);
-  source.set_clip(clip.clip);
+  source.set_clip(*clip);
 
   std::int64_t total = 0;
   std::int64_t worst = 0;

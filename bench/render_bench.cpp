@@ -109,8 +109,8 @@ void report_pacing(const char* what, int fps, double seconds, const std::functio
 int main(int argc, char** argv) {
   const auto settings = bench::settings_from_args(argc, argv);
   auto window = std::make_unique<SdlWindow>();
-  if (auto problem = window->open("render bench", 540, 960); !problem.empty()) {
-    std::fprintf(stderr, "no window: %s\n", problem.c_str());
+  if (auto opened = window->open("render bench", 540, 960); !opened) {
+    std::fprintf(stderr, "no window: %s\n", opened.error().c_str());
     return 1;
   }
   Runtime runtime;

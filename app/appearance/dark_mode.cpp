@@ -45,8 +45,7 @@ void DarkMode::describe(Describer<DarkMode>& d) {
 
 void DarkMode::awake() {
   if (!claim_instance(Instance, *this)) return;
-  const Prefs* prefs = runtime().service<Prefs>();
-  dark = prefs && prefs->get_int(kKey, 0) == 1;
+  dark = require<Prefs>().get_int(kKey, 0) == 1;
   ActivatePages();
   if (gameSettings) gameSettings->set_active(true);
   SetLastMode();
@@ -77,9 +76,7 @@ void DarkMode::find_themed() {
   for (SceneObject* o : runtime().find_all_with_tag(kTag)) objects.emplace_back(o);
 }
 
-void DarkMode::store(int value) {
-  if (auto* prefs = runtime().service<Prefs>()) prefs->set_int(kKey, value);
-}
+void DarkMode::store(int value) { require<Prefs>().set_int(kKey, value); }
 
 void DarkMode::apply(bool to_dark) {
   ActivatePages();

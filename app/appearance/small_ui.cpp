@@ -51,9 +51,8 @@ Routine Fps::sample() {
 void Fps::on_gui() {
   constexpr float kFontSize = 24;
   constexpr Color kWhite{1, 1, 1, 1};
-  if (auto* ui = runtime().service<UiSystem>()) {
-    ui->overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, static_cast<float>(depth_));
-  }
+  require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite,
+                                    static_cast<float>(depth_));
 }
 
 void ScreenshotsConfig::describe(Describer<ScreenshotsConfig>& d) {
@@ -85,8 +84,7 @@ void CompositionValues::OnValuesChanged() {
     if (auto* image = background->get_component<Image>())
       image->color = colors[static_cast<std::size_t>(shot)];
   }
-  if (auto* prefs = runtime().service<Prefs>())
-    prefs->set_int("screens", static_cast<int>(titles.size()));
+  require<Prefs>().set_int("screens", static_cast<int>(titles.size()));
 }
 
 } // namespace zc::app

@@ -15,6 +15,21 @@ namespace zc::app {
 
 Handle<AudioManager> AudioManager::instance;
 
+namespace {
+// Raises a fade flag for as long as its routine lives, so the flag comes down however the fade
+// ends: run to its end, its track gone, or the routine stopped while it waits.
+class FadeFlag {
+public:
+  explicit FadeFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FadeFlag() { flag_ = false; }
+  FadeFlag(const FadeFlag&) = delete;
+  FadeFlag& operator=(const FadeFlag&) = delete;
+
+private:
+  bool& flag_;
+};
+} // namespace
+
 void AudioManager::describe(Describer<AudioManager>& d) {
   d.field("SoundIcon", &AudioManager::SoundIcon)
       .field("VibrationButton", &AudioManager::VibrationButton)
@@ -70,15 +85,15 @@ void AudioManager::awake() {
   }
 }
 
-AudioSource* AudioManager::find(const std::vector<std::shared_ptr<AudioFile>>& list,
-                                const std::string& name) {
+Handle<AudioSource> AudioManager::find(const std::vector<std::shared_ptr<AudioFile>>& list,
+                                       const std::string& name) {
   auto it = std::find_if(list.begin(), list.end(),
                          [&](const auto& e) { return e && e->source && e->audioName == name; });
   if (it == list.end()) {
     log::error("Sound name {} not found!", name);
     return nullptr;
   }
-  return (*it)->source.get();
+  return (*it)->source;
 }
 
 void AudioManager::Play(std::string name) { start_routine(PlayRoutine(std::move(name))); }
@@ -119,13 +134,13 @@ void AudioManager::FadeIn(std::string name, float targetVolume, float duration) 
 }
 
 Routine AudioManager::PlayRoutine(std::string file) {
-  AudioSource* source = find(audioFiles, file);
+  const Handle<AudioSource> source = find(audioFiles, file);
   co_await next_frame();
   if (source) source->Play();
 }
 
 Routine AudioManager::PlayRandomPitchRoutine(std::string file) {
-  AudioSource* source = find(audioFiles, file);
+  const Handle<AudioSource> source = find(audioFiles, file);
   co_await next_frame();
   if (!source) co_return;
   source->set_pitch(Random::range(0.9f, 1.1f));
@@ -133,7 +148,7 @@ Routine AudioManager::PlayRandomPitchRoutine(std::string file) {
 }
 
 Routine AudioManager::PlayMusicRoutine(std::string file) {
-  AudioSource* source = find(musicFiles, file);
+  const Handle<AudioSource> source = find(musicFiles, file);
   co_await next_frame();
   if (!source) co_return;
   source->set_volume(1.0f);
@@ -141,13 +156,13 @@ Routine AudioManager::PlayMusicRoutine(std::string file) {
 }
 
 Routine AudioManager::StopMusicRoutine(std::string file) {
-  AudioSource* source = find(musicFiles, file);
+  const Handle<AudioSource> source = find(musicFiles, file);
   co_await next_frame();
   if (source) source->Stop();
 }
 
 Routine AudioManager::IFadeOut(std::string fname, float duration) {
-  AudioSource* source = find(musicFiles, fname);
+  const Handle<AudioSource> source = find(musicFiles, fname);
   if (!source) {
     co_await next_frame();
     co_return;
@@ -158,21 +173,21 @@ Routine AudioManager::IFadeOut(std::string fname, float duration) {
     start_routine(StopMusicRoutine(fname));
     co_return;
   }
-  fadeOut = true;
+  const FadeFlag fading(fadeOut);
   const float start_volume = source->volume();
   fadeOutUsedString = fname;
   while (source->volume() > 0) {
     source->set_volume(source->volume() - start_volume * time().delta() / duration);
     co_await next_frame();
+    if (!source) co_return;
   }
   source->Stop();
   source->set_volume(1.0f);
   co_await wait_seconds(duration);
-  fadeOut = false;
 }
 
 Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float duration) {
-  AudioSource* source = find(musicFiles, dname);
+  const Handle<AudioSource> source = find(musicFiles, dname);
   if (!source) {
     co_await next_frame();
     co_return;
@@ -184,25 +199,24 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
     start_routine(PlayMusicRoutine(dname));
     co_return;
   }
-  fadeIn = true;
+  const FadeFlag fading(fadeIn);
   fadeInUsedString = dname;
   source->set_volume(0);
   source->Play();
   while (source->volume() < targetVolume) {
     source->set_volume(source->volume() + time().delta() / duration);
     co_await next_frame();
+    if (!source) co_return;
   }
   co_await wait_seconds(duration);
-  fadeIn = false;
 }
 
 void AudioManager::set_listener_volume(float volume) {
-  if (auto* audio = runtime().service<AudioSystem>()) audio->set_listener_volume(volume);
+  require<AudioSystem>().set_listener_volume(volume);
 }
 
 void AudioManager::toast(const std::string& key) {
-  auto* platform = runtime().service<Platform>();
-  const std::string text = platform ? platform->text(key) : key;
+  const std::string text = require<Platform>().text(key);
   if (PopMessage::Instance) {
     PopMessage::Instance->Show(text);
   } else {

@@ -61,9 +61,10 @@ private:
   Routine IFadeOut(std::string fname, float duration);
   Routine IFadeIn(std::string dname, float targetVolume, float duration);
 
-  // The first entry named `name`, or null after logging the miss.
-  static AudioSource* find(const std::vector<std::shared_ptr<AudioFile>>& list,
-                           const std::string& name);
+  // The first entry named `name`, or null after logging the miss. Routines check it again after
+  // every wait: the source may be gone by then.
+  static Handle<AudioSource> find(const std::vector<std::shared_ptr<AudioFile>>& list,
+                                  const std::string& name);
   void set_listener_volume(float volume);
   void toast(const std::string& key);
 

@@ -5,7 +5,6 @@
 #include "app/gallery/gallery_manager.hpp"
 
 #include "app/audio/audio_manager.hpp"
-#include "app/clicker/gallery_hooks.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -28,9 +27,7 @@ constexpr Vec3 kReleased{1.03f, 1, 1.03f};
 constexpr double kSquashSeconds = 0.1;
 
 void enable_gallery(int g) {
-  if (const auto& enable = gallery_hooks().enable) {
-    enable(g);
-  } else if (GalleryManager::Instance) {
+  if (GalleryManager::Instance) {
     GalleryManager::Instance->EnableGallery(g);
   } else {
     log::warning("no gallery manager");
@@ -38,9 +35,7 @@ void enable_gallery(int g) {
 }
 
 void disable_gallery() {
-  if (const auto& disable = gallery_hooks().disable) {
-    disable();
-  } else if (GalleryManager::Instance) {
+  if (GalleryManager::Instance) {
     GalleryManager::Instance->DisableGallery();
   } else {
     log::warning("no gallery manager");
@@ -92,37 +87,29 @@ void APPManager::awake() {
 }
 
 void APPManager::start() {
-  if (auto* platform = runtime().service<Platform>()) platform->keep_screen_awake(true);
+  require<Platform>().keep_screen_awake(true);
   click_audio = "1";
-  Prefs* prefs = runtime().service<Prefs>();
-  if (!prefs) {
-    log::error("no stored preferences: the last choices are not applied");
-    return;
-  }
+  Prefs& prefs = require<Prefs>();
   // Without a stored skin nothing is applied, whatever else was chosen.
-  if (!prefs->has_key("lastS0")) return;
+  if (!prefs.has_key("lastS0")) return;
   for (int gallery : {kBackgrounds, kSounds, kSkins}) {
-    prefs->set_int("current_shop", gallery);
-    SetButton(prefs->get_int("lastS" + std::to_string(gallery), 1));
+    prefs.set_int("current_shop", gallery);
+    SetButton(prefs.get_int("lastS" + std::to_string(gallery), 1));
   }
 }
 
 void APPManager::update() {
-  const Input* input = runtime().service<Input>();
-  if (!input) return;
+  const Input& input = require<Input>();
 
   // A paused world does not step, so forces added meanwhile would all land in its first step.
-  const PhysicsWorld* physics = runtime().service<PhysicsWorld>();
-  if (rb && physics && physics->auto_simulation()) {
-    rb->add_force(Vec3(kTiltForce * input->acceleration().x, 0, 0));
+  if (rb && require<PhysicsWorld>().auto_simulation()) {
+    rb->add_force(Vec3(kTiltForce * input.acceleration().x, 0, 0));
   }
 
-  if (input->touch_count() == 0) return;
-  const Touch& touch = input->touch(0);
+  if (input.touch_count() == 0) return;
+  const Touch& touch = input.touch(0);
   if (touch.phase != TouchPhase::began) return;
-  if (auto* ui = runtime().service<UiSystem>(); ui && ui->is_pointer_over_ui(touch.finger_id)) {
-    return;
-  }
+  if (require<UiSystem>().is_pointer_over_ui(touch.finger_id)) return;
   vTouchPos = touch.position;
   PlayClicker();
 }
@@ -130,18 +117,14 @@ void APPManager::update() {
 void APPManager::SetButton(int id) {
   button = id;
   disable_gallery();
-  Prefs* prefs = runtime().service<Prefs>();
-  if (!prefs) {
-    log::error("no stored preferences: item {} is not applied", id);
-    return;
-  }
-  switch (prefs->get_int("current_shop")) {
+  Prefs& prefs = require<Prefs>();
+  switch (prefs.get_int("current_shop")) {
   case kSkins:
     apply_skin(id);
     break;
   case kSounds:
     click_audio = std::to_string(id);
-    prefs->set_int("lastS1", id);
+    prefs.set_int("lastS1", id);
     break;
   case kBackgrounds:
     apply_background(id);
@@ -159,7 +142,7 @@ void APPManager::apply_skin(int id) {
     return;
   }
   rend->materials()[1].mainTexture = entry->texture;
-  runtime().service<Prefs>()->set_int("lastS0", id);
+  require<Prefs>().set_int("lastS0", id);
 }
 
 void APPManager::apply_background(int id) {
@@ -174,11 +157,11 @@ void APPManager::apply_background(int id) {
   material->mainTexture = entry->texture;
   // The first background is one picture across the mesh; the others are tiles.
   material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
-  runtime().service<Prefs>()->set_int("lastS2", id);
+  require<Prefs>().set_int("lastS2", id);
 }
 
 void APPManager::OpenGallery(int g) {
-  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(false);
+  require<PhysicsWorld>().set_auto_simulation(false);
   if (g >= kSkins && g <= kBackgrounds) enable_gallery(g);
   // The cross-promotion panel's restart goes here once the panel exists.
 }
@@ -187,9 +170,8 @@ void APPManager::GoMenu() { enable_gallery(kSkins); }
 
 void APPManager::PlayClicker() {
   const Camera* camera = Camera::main(runtime());
-  PhysicsWorld* physics = runtime().service<PhysicsWorld>();
-  if (!camera || !physics) return;
-  const auto hit = physics->raycast(camera->screen_point_to_ray(vTouchPos));
+  if (!camera) return;
+  const auto hit = require<PhysicsWorld>().raycast(camera->screen_point_to_ray(vTouchPos));
   if (!hit || !hit->object || hit->object->tag() != "clicker") return;
   if (AudioManager::instance) {
     AudioManager::instance->Play(click_audio.empty() ? "1" : click_audio);

@@ -28,11 +28,9 @@ void SmoothTouchRotate::describe(Describer<SmoothTouchRotate>& d) {
 }
 
 void SmoothTouchRotate::update() {
-  const Input* input = runtime().service<Input>();
-  if (!input) return;
-
-  if (input->touch_count() == 1) {
-    const Touch& touch = input->touch(0);
+  const Input& input = require<Input>();
+  if (input.touch_count() == 1) {
+    const Touch& touch = input.touch(0);
     switch (touch.phase) {
     case TouchPhase::began:
       isDragging = true;
@@ -51,7 +49,7 @@ void SmoothTouchRotate::update() {
     }
   }
 
-  if (input->touch_count() == 0) {
+  if (input.touch_count() == 0) {
     isDragging = false;
     const float t = std::clamp(slowRotationSpeed * time().delta(), 0.0f, 1.0f);
     transform().set_rotation(nlerp(transform().rotation(), Quat(1, 0, 0, 0), t));

@@ -3,7 +3,6 @@
 #include "app/clicker/app_manager.hpp"
 
 #include "app/audio/audio_manager.hpp"
-#include "app/gallery/clicker_hooks.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
@@ -173,18 +172,14 @@ void Gallery::CheckButtonState(SceneObject& bt) {
 void Gallery::HandleClick(SceneObject& bt) {
   const Item& item = *bt.get_component<Item>();
   AudioManager* audio = AudioManager::instance.get();
-  if (audio && audio->vibrate) {
-    if (auto* platform = runtime().service<Platform>()) platform->selection_pulse();
-  }
+  if (audio && audio->vibrate) require<Platform>().selection_pulse();
   if (!shown_open(item.state)) return;
   if (audio) {
     audio->Play("pop");
   } else {
     log::warning("Gallery: no audio manager to play \"pop\"");
   }
-  if (const auto& set_button = clicker_hooks().set_button) {
-    set_button(item.ID);
-  } else if (APPManager::Instance) {
+  if (APPManager::Instance) {
     APPManager::Instance->SetButton(item.ID);
   } else {
     log::warning("Gallery: no clicker controller to apply item {}", item.ID);
@@ -226,8 +221,6 @@ void Gallery::CloseGallery() {
   }
 }
 
-void Gallery::VibrationHelper() {
-  if (auto* platform = runtime().service<Platform>()) platform->vibrate();
-}
+void Gallery::VibrationHelper() { require<Platform>().vibrate(); }
 
 } // namespace zc::app

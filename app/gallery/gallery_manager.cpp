@@ -67,13 +67,12 @@ void GalleryManager::CreateGalleries() {
 }
 
 void GalleryManager::EnableGallery(int g) {
-  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(false);
+  require<PhysicsWorld>().set_auto_simulation(false);
   if (ZorbelManager::Instance) ZorbelManager::Instance->SetAppStates(screen::kGallery);
   if (settingsButton) settingsButton->set_active(false);
-  if (auto* prefs = runtime().service<Prefs>()) {
-    prefs->set_int("current_shop", g);
-    prefs->set_int("gallery_active", 1);
-  }
+  Prefs& prefs = require<Prefs>();
+  prefs.set_int("current_shop", g);
+  prefs.set_int("gallery_active", 1);
   for (const auto& gallery : openShops) {
     if (gallery) set_gallery_shown(*gallery, gallery->shopID == g);
   }
@@ -81,25 +80,23 @@ void GalleryManager::EnableGallery(int g) {
 
 void GalleryManager::DisableGallery() {
   if (settingsButton) settingsButton->set_active(true);
-  if (auto* physics = runtime().service<PhysicsWorld>()) physics->set_auto_simulation(true);
+  require<PhysicsWorld>().set_auto_simulation(true);
   for (const auto& gallery : openShops) {
     if (!gallery) continue;
     if (auto* group = gallery->get_component<OpacityGroup>()) group->alpha = 0;
     gallery->object().set_active(false);
   }
-  if (auto* prefs = runtime().service<Prefs>()) prefs->set_int("gallery_active", 0);
+  require<Prefs>().set_int("gallery_active", 0);
   // Directly, not through SetAppStates: closing a gallery leaves the ribbon alone.
   if (ZorbelManager::Instance) ZorbelManager::Instance->State = screen::kMenu;
 }
 
 void GalleryManager::InstaLike(int id) {
-  auto* platform = runtime().service<Platform>();
-  follow_link(id, platform ? platform->settings().instagram_url : std::string(), "Instagram");
+  follow_link(id, require<Platform>().settings().instagram_url, "Instagram");
 }
 
 void GalleryManager::FBLike(int id) {
-  auto* platform = runtime().service<Platform>();
-  follow_link(id, platform ? platform->settings().facebook_url : std::string(), "Facebook");
+  follow_link(id, require<Platform>().settings().facebook_url, "Facebook");
 }
 
 void GalleryManager::follow_link(int id, const std::string& address, const char* what) {
@@ -111,12 +108,11 @@ void GalleryManager::follow_link(int id, const std::string& address, const char*
       log::warning("GalleryManager: no \"Share\" object with a child to hide");
     }
   }
-  auto* platform = runtime().service<Platform>();
-  if (!platform || address.empty()) {
+  if (address.empty()) {
     log::warning("GalleryManager: no {} address is configured", what);
     return;
   }
-  platform->open_url(address);
+  require<Platform>().open_url(address);
 }
 
 } // namespace zc::app

@@ -32,8 +32,7 @@ void Loading::start() {
     }
   }
   start_routine(hand_over());
-  const Prefs* prefs = runtime().service<Prefs>();
-  const bool dark = prefs && prefs->get_int("DARK", 0) == 1;
+  const bool dark = require<Prefs>().get_int("DARK", 0) == 1;
   if (bg) bg->color = dark ? kBlack : bgColor;
 }
 

@@ -57,11 +57,7 @@ void ZorbelManager::awake() {
 
 void ZorbelManager::start() {
   log::warning("STARTING");
-  if (auto* scenes = runtime().service<SceneManager>()) {
-    scenes->load_async(kMainScene);
-  } else {
-    log::error("no scene manager: the main scene cannot load");
-  }
+  require<SceneManager>().load_async(kMainScene);
   State = screen::kSplash;
   runtime().time().set_target_frame_rate(kTargetFrameRate);
 }
@@ -71,8 +67,7 @@ void ZorbelManager::update() {
 }
 
 bool ZorbelManager::TakeBackPress() {
-  const Input* input = runtime().service<Input>();
-  if (!input || !input->back_key_down()) return false;
+  if (!require<Input>().back_key_down()) return false;
   const std::uint64_t frame = runtime().time().frame_count();
   if (back_answered_frame_ == frame) return false;
   back_answered_frame_ = frame;
@@ -141,29 +136,22 @@ void ZorbelManager::MoreGamesButtonSwitch() {
   }
 }
 
-void ZorbelManager::ExitApp() {
-  if (auto* platform = runtime().service<Platform>()) {
-    platform->quit();
-  } else {
-    runtime().request_quit(0);
-  }
-}
+void ZorbelManager::ExitApp() { require<Platform>().quit(); }
 
 void ZorbelManager::RateUs() {
   set_active(RateUsPanel, false);
-  if (auto* platform = runtime().service<Platform>())
-    platform->open_url(platform->store_page_address());
+  Platform& platform = require<Platform>();
+  platform.open_url(platform.store_page_address());
 }
 
 void ZorbelManager::PrivacyPolicy() {
-  auto* platform = runtime().service<Platform>();
-  if (!platform) return;
-  const std::string& address = platform->settings().privacy_policy_url;
+  Platform& platform = require<Platform>();
+  const std::string& address = platform.settings().privacy_policy_url;
   if (address.empty()) {
     log::warning("no privacy-policy address is configured");
     return;
   }
-  platform->open_url(address);
+  platform.open_url(address);
 }
 
 } // namespace zc::app

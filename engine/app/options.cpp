@@ -45,9 +45,8 @@ std::string usage_text(const std::string& program) {
 )";
 }
 
-OptionsParse parse_options(int argc, const char* const* argv) {
-  OptionsParse result;
-  Options& o = result.options;
+Result<Options> parse_options(int argc, const char* const* argv) {
+  Options o;
   bool screenshot_timed = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -57,10 +56,7 @@ OptionsParse parse_options(int argc, const char* const* argv) {
       return true;
     };
     std::string_view v;
-    auto bad = [&](const std::string& why) {
-      result.error = std::string(arg) + ": " + why;
-      return result;
-    };
+    auto bad = [&](const std::string& why) { return Error{std::string(arg) + ": " + why}; };
     if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--fps") {
@@ -110,9 +106,9 @@ OptionsParse parse_options(int argc, const char* const* argv) {
     }
   }
   if (o.headless && !o.screenshots.empty()) {
-    result.error = "--screenshot: a headless run draws nothing; drop --headless";
+    return Error{"--screenshot: a headless run draws nothing; drop --headless"};
   }
-  return result;
+  return o;
 }
 
 } // namespace zc

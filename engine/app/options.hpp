@@ -1,5 +1,7 @@
 #pragma once
 // The command line of the binary.
+#include "engine/core/result.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,12 +36,8 @@ struct Options {
   std::optional<int> compose;
 };
 
-struct OptionsParse {
-  Options options;
-  std::string error; // empty when the command line is fine
-};
-
-OptionsParse parse_options(int argc, const char* const* argv);
+// A bad command line gives "--option: what is wrong".
+Result<Options> parse_options(int argc, const char* const* argv);
 std::string usage_text(const std::string& program);
 
 } // namespace zc

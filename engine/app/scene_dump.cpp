@@ -3,6 +3,8 @@
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 
+#include <fstream>
+
 namespace zc {
 namespace {
 
@@ -44,6 +46,16 @@ Json dump_scene(const Runtime& runtime, const Prefs* prefs) {
     for (const auto& [key, value] : prefs->all()) stored[key] = value;
   }
   return {{"objects", objects}, {"prefs", stored}};
+}
+
+Status write_scene_dump(const std::filesystem::path& file, const Runtime& runtime,
+                        const Prefs* prefs) {
+  std::ofstream out(file, std::ios::binary);
+  if (!out) return Error{"cannot write the scene dump " + file.string()};
+  out << dump_scene(runtime, prefs).dump(2) << "\n";
+  out.close();
+  if (!out) return Error{"cannot write the scene dump " + file.string()};
+  return {};
 }
 
 } // namespace zc

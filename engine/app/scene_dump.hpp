@@ -1,5 +1,8 @@
 #pragma once
 #include "engine/core/reflect.hpp"
+#include "engine/core/result.hpp"
+
+#include <filesystem>
 
 namespace zc {
 
@@ -9,5 +12,8 @@ class Prefs;
 // Every live object in hierarchy order with its components' described fields, and every stored
 // preference.
 Json dump_scene(const Runtime& runtime, const Prefs* prefs);
+// The same, written to `file` as indented JSON.
+Status write_scene_dump(const std::filesystem::path& file, const Runtime& runtime,
+                        const Prefs* prefs);
 
 } // namespace zc

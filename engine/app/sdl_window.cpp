@@ -71,10 +71,11 @@ SdlWindow::~SdlWindow() {
   if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::string SdlWindow::open(const std::string& title, int width, int height) {
+Status SdlWindow::open(const std::string& title, int width, int height) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("SDL video: ") + SDL_GetError();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return Error{std::string("SDL video: ") + SDL_GetError()};
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -83,9 +84,9 @@ std::string SdlWindow::open(const std::string& title, int width, int height) {
   window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!window_) return std::string("SDL window: ") + SDL_GetError();
+  if (!window_) return Error{std::string("SDL window: ") + SDL_GetError()};
   context_ = SDL_GL_CreateContext(window_);
-  if (!context_) return std::string("OpenGL ES 3.0 context: ") + SDL_GetError();
+  if (!context_) return Error{std::string("OpenGL ES 3.0 context: ") + SDL_GetError()};
 #if defined(__SANITIZE_ADDRESS__)
   keep_libraries_mapped();
 #endif

@@ -2,9 +2,11 @@
 // The desktop window: SDL2 with an OpenGL ES 3.0 context, and SDL's events as input (the mouse
 // acts as finger 0, Escape as the back key, arrow keys tilt the device). Positions are drawable
 // pixels, the renderer's screen, also on high-DPI displays where window points differ.
+#include "engine/core/result.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/input/input.hpp"
 #include "engine/render/gl_renderer.hpp"
+#include "engine/ui/sdl_text_input.hpp"
 
 #include <cstdint>
 #include <string>
@@ -25,8 +27,8 @@ public:
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  // Empty on success, else why the window could not be made.
-  std::string open(const std::string& title, int width, int height);
+  // Fails with why the window could not be made.
+  Status open(const std::string& title, int width, int height);
 
   void poll(Input& input, const Time& time) override;
   Vec2 drawable_size() const override;
@@ -35,6 +37,8 @@ public:
   bool close_requested() const { return close_requested_; }
   // Typed text and editing keys go to the interface while a text field has the keyboard.
   void set_text_sink(UiSystem* ui) { ui_ = ui; }
+  // Shows and hides the on-screen keyboard for the interface's text fields.
+  TextInputHost& text_input() { return text_input_; }
 
 private:
   Vec2 to_pixels(int x, int y) const;
@@ -46,6 +50,7 @@ private:
   void* context_ = nullptr;
   bool close_requested_ = false;
   UiSystem* ui_ = nullptr;
+  SdlTextInput text_input_;
   bool mouse_down_ = false;
   Vec3 tilt_{0, 0, -1};
   std::vector<std::int64_t> fingers_; // SDL finger id by index; 0 for a free slot

@@ -117,7 +117,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioDevice> AudioDevice::open(const DeviceOptions& options) {
+Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& options) {
   const FirstOpenConfig config(options);
   std::unique_ptr<AudioDevice> device(new AudioDevice());
   const int rate = std::max(options.rate, 8000);
@@ -168,8 +168,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const DeviceOptions& options) {
   } else {
     device->kind_ = options.headless ? DeviceKind::loopback : DeviceKind::discard;
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-      log::error("audio: OpenAL has no loopback device (ALC_SOFT_loopback); no audio");
-      return nullptr;
+      return Error{"OpenAL has no loopback device (ALC_SOFT_loopback)"};
     }
     dev = alcLoopbackOpenDeviceSOFT(nullptr);
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
@@ -185,10 +184,10 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const DeviceOptions& options) {
                                  0};
     ctx = dev ? alcCreateContext(dev, attributes) : nullptr;
     if (!ctx) {
-      log::error("audio: cannot open a loopback device: {}; no audio",
-                 alc_error_name(alcGetError(dev)));
+      Error error{std::string("cannot open a loopback device: ") +
+                  alc_error_name(alcGetError(dev))};
       if (dev) alcCloseDevice(dev);
-      return nullptr;
+      return error;
     }
     device->rate_ = rate;
     device->name_ = alcGetString(dev, ALC_DEVICE_SPECIFIER);
@@ -204,7 +203,9 @@ std::unique_ptr<AudioDevice> AudioDevice::open(const DeviceOptions& options) {
 }
 
 AudioDevice::~AudioDevice() {
-  if (capture_) finish_capture();
+  if (!capture_) return;
+  if (const Status finished = finish_capture(); !finished)
+    log::error("audio: {}", finished.error());
 }
 
 void AudioDevice::set_volume(float volume) {
@@ -232,49 +233,39 @@ std::span<const float> AudioDevice::render_until(double seconds) {
   return render(std::llround(seconds * rate_) - frames_rendered_);
 }
 
-bool AudioDevice::start_capture(const std::filesystem::path& path, CaptureFormat format) {
+Status AudioDevice::start_capture(const std::filesystem::path& path, CaptureFormat format) {
+  const std::string cannot = "cannot capture '" + path.string() + "': ";
   if (!is_loopback()) {
-    log::error("audio: cannot capture '{}': the output device mixes on OpenAL's own thread and "
-               "gives nothing back; capture needs a headless (loopback) device",
-               path.string());
-    return false;
+    return Error{cannot + "the output device mixes on OpenAL's own thread and gives nothing "
+                          "back; capture needs a headless (loopback) device"};
   }
-  if (capture_) {
-    log::error("audio: cannot capture '{}': already capturing '{}'", path.string(),
-               capture_->path.string());
-    return false;
-  }
+  if (capture_) return Error{cannot + "already capturing '" + capture_->path.string() + "'"};
   SF_INFO info{};
   info.samplerate = rate_;
   info.channels = kChannels;
   info.format =
       SF_FORMAT_WAV | (format == CaptureFormat::pcm16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) {
-    log::error("audio: cannot capture '{}': {}", path.string(), sf_strerror(nullptr));
-    return false;
-  }
+  if (!file) return Error{cannot + sf_strerror(nullptr)};
   capture_ = std::make_unique<detail::Capture>();
   capture_->file = file;
   capture_->path = path;
   capture_->format = format;
   log::info("audio: capturing the mix to '{}'", path.string());
-  return true;
+  return {};
 }
 
-bool AudioDevice::finish_capture() {
-  if (!capture_) return false;
+Status AudioDevice::finish_capture() {
+  if (!capture_) return Error{"no capture to finish"};
   const std::unique_ptr<detail::Capture> capture = std::move(capture_);
   const int closed = sf_close(std::exchange(capture->file, nullptr));
-  if (closed != 0 && !capture->failed) {
-    capture->failed = true;
-    log::error("audio: cannot finish capture '{}': {}", capture->path.string(),
-               sf_error_number(closed));
+  const std::string file = capture->path.string();
+  if (capture->failed) return Error{"capture '" + file + "' is incomplete: a write failed"};
+  if (closed != 0) {
+    return Error{"cannot finish capture '" + file + "': " + sf_error_number(closed)};
   }
-  if (!capture->failed) {
-    log::info("audio: captured {} frames to '{}'", capture->frames, capture->path.string());
-  }
-  return !capture->failed;
+  log::info("audio: captured {} frames to '{}'", capture->frames, file);
+  return {};
 }
 
 } // namespace zc::audio

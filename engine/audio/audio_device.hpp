@@ -2,6 +2,7 @@
 // The app's one audio device: OpenAL Soft playing to the system's output, or its loopback device
 // mixed by the caller in step with the game clock (headless runs, tests, captures).
 #include "engine/audio/clip.hpp"
+#include "engine/core/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -40,9 +41,9 @@ struct DeviceOptions {
 
 class AudioDevice {
 public:
-  // Never null unless not even a loopback device can be opened (logged as an error). An output
-  // device that cannot be opened is logged as an error and replaced by a DeviceKind::discard one.
-  static std::unique_ptr<AudioDevice> open(const DeviceOptions& options = {});
+  // Fails only when not even a loopback device can be opened. An output device that cannot be
+  // opened is logged as an error and replaced by a DeviceKind::discard one.
+  static Result<std::unique_ptr<AudioDevice>> open(const DeviceOptions& options = {});
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
@@ -71,16 +72,18 @@ public:
 
   // Writes everything rendered from now on to a stereo WAV file at rate(). Loopback only:
   // an output device mixes on OpenAL's thread and its output cannot be read back.
-  bool start_capture(const std::filesystem::path& path,
-                     CaptureFormat format = CaptureFormat::pcm16);
-  // Closes the file; false if anything failed to be written.
-  bool finish_capture();
+  Status start_capture(const std::filesystem::path& path,
+                       CaptureFormat format = CaptureFormat::pcm16);
+  // Closes the file; fails if anything failed to be written (a failed write is also logged when
+  // it happens).
+  Status finish_capture();
   bool capturing() const { return capture_ != nullptr; }
 
-  // Undecodable or unsupported data gives no clip and the reason in ClipResult::error.
-  ClipResult load_clip(const std::filesystem::path& path);
+  // Undecodable or unsupported data fails with the reason, naming the file.
+  Result<std::shared_ptr<const Clip>> load_clip(const std::filesystem::path& path);
   // `file_name` names the clip (its stem) and only that: the format is read from the bytes.
-  ClipResult decode_clip(std::span<const std::byte> bytes, std::string_view file_name);
+  Result<std::shared_ptr<const Clip>> decode_clip(std::span<const std::byte> bytes,
+                                                  std::string_view file_name);
 
 private:
   friend class Source;

@@ -7,7 +7,10 @@ namespace zc {
 AudioSystem::AudioSystem(std::unique_ptr<audio::AudioDevice> device) : device_(std::move(device)) {}
 
 AudioSystem::~AudioSystem() {
-  if (device_ && device_->capturing()) device_->finish_capture();
+  if (!device_ || !device_->capturing()) return;
+  if (const Status finished = device_->finish_capture(); !finished) {
+    log::error("audio: {}", finished.error());
+  }
 }
 
 void AudioSystem::on_frame_begin(Runtime& runtime) {
@@ -19,9 +22,9 @@ void AudioSystem::on_frame_begin(Runtime& runtime) {
 void register_audio_assets(AssetDatabase& db, AudioSystem& audio) {
   db.register_loader<audio::Clip>(
       [&audio](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
-        audio::ClipResult loaded = audio.device().load_clip(file);
-        if (!loaded.clip) content_fail("audio clip '" + path + "': " + loaded.error);
-        return std::const_pointer_cast<audio::Clip>(loaded.clip);
+        auto loaded = audio.device().load_clip(file);
+        if (!loaded) content_fail("audio clip '" + path + "': " + loaded.error());
+        return std::const_pointer_cast<audio::Clip>(*loaded);
       });
 }
 

@@ -89,31 +89,30 @@ bool read_all(SNDFILE* file, int channels, std::vector<T>& out, Read read) {
   }
 }
 
-// Empty error: decoded.
-std::string decode(std::span<const std::byte> bytes, Pcm& pcm) {
-  if (bytes.empty()) return "no data";
+Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
+  if (bytes.empty()) return Error{"no data"};
   Memory source{bytes};
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, nullptr, memory_tell};
   SF_INFO info{};
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &source);
-  if (!file) return sf_strerror(nullptr);
+  if (!file) return Error{sf_strerror(nullptr)};
   struct Closer {
     SNDFILE* file;
     ~Closer() { sf_close(file); }
   } closer{file};
 
   if (info.channels < 1 || info.channels > 2)
-    return std::to_string(info.channels) + " channels; only mono and stereo are played";
-  if (info.samplerate <= 0) return "no sample rate";
+    return Error{std::to_string(info.channels) + " channels; only mono and stereo are played"};
+  if (info.samplerate <= 0) return Error{"no sample rate"};
   pcm.rate = info.samplerate;
   pcm.channels = info.channels;
   pcm.type = keeps_16_bits(info.format) ? SampleType::int16 : SampleType::float32;
   const bool fits = pcm.type == SampleType::int16
                         ? read_all(file, info.channels, pcm.s16, sf_readf_short)
                         : read_all(file, info.channels, pcm.f32, sf_readf_float);
-  if (!fits) return "too long for a sound clip";
+  if (!fits) return Error{"too long for a sound clip"};
   const std::size_t samples = pcm.type == SampleType::int16 ? pcm.s16.size() : pcm.f32.size();
-  if (samples == 0) return "no audio frames";
+  if (samples == 0) return Error{"no audio frames"};
   pcm.frames = static_cast<std::int64_t>(samples) / info.channels;
   return {};
 }
@@ -132,10 +131,11 @@ Clip::~Clip() {
   alDeleteBuffers(1, &buffer_);
 }
 
-ClipResult AudioDevice::decode_clip(std::span<const std::byte> bytes, std::string_view file_name) {
+Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std::byte> bytes,
+                                                             std::string_view file_name) {
   Pcm pcm;
-  if (std::string error = decode(bytes, pcm); !error.empty()) {
-    return {nullptr, "cannot decode '" + std::string(file_name) + "': " + error};
+  if (const Status decoded = decode(bytes, pcm); !decoded) {
+    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
   }
 
   context_->bind();
@@ -153,8 +153,8 @@ ClipResult AudioDevice::decode_clip(std::span<const std::byte> bytes, std::strin
   }
   if (error != AL_NO_ERROR) {
     alDeleteBuffers(1, &buffer);
-    return {nullptr, "cannot hold '" + std::string(file_name) +
-                         "' in an OpenAL buffer: " + detail::al_error_text(error)};
+    return Error{"cannot hold '" + std::string(file_name) +
+                 "' in an OpenAL buffer: " + detail::al_error_text(error)};
   }
 
   auto clip = std::shared_ptr<Clip>(new Clip());
@@ -165,14 +165,14 @@ ClipResult AudioDevice::decode_clip(std::span<const std::byte> bytes, std::strin
   clip->channels_ = pcm.channels;
   clip->frames_ = pcm.frames;
   clip->sample_type_ = pcm.type;
-  return {std::move(clip), {}};
+  return std::shared_ptr<const Clip>(std::move(clip));
 }
 
-ClipResult AudioDevice::load_clip(const std::filesystem::path& path) {
+Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {nullptr, "cannot read '" + path.string() + "'"};
+  if (!in) return Error{"cannot read '" + path.string() + "'"};
   std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {nullptr, "cannot read '" + path.string() + "'"};
+  if (in.bad()) return Error{"cannot read '" + path.string() + "'"};
   return decode_clip(std::as_bytes(std::span(chars)), path.filename().string());
 }
 

@@ -45,9 +45,4 @@ private:
   SampleType sample_type_ = SampleType::int16;
 };
 
-struct ClipResult {
-  std::shared_ptr<const Clip> clip; // null on failure
-  std::string error;                // why, when clip is null
-};
-
 } // namespace zc::audio

@@ -31,6 +31,10 @@ public:
   const Time& time() const;
 
   template <class T> T* get_component() const;
+  // An engine service the app checks for once, when it starts (engine/app/services.hpp), so a
+  // component needs no fallback for its absence; a missing one is a bug and aborts. Defined in
+  // runtime.hpp.
+  template <class T> T& require() const;
 
   // Runs the routine's first step now. On an inactive object it logs an error and does nothing
   // (returns 0).

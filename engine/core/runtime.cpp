@@ -2,8 +2,11 @@
 
 #include "engine/core/log.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
 namespace zc {
 namespace {
@@ -17,6 +20,14 @@ template <class Visit> void visit_active(const SceneObject& object, Visit& visit
 }
 
 } // namespace
+
+void detail::missing_service(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  log::error("the service {} is required but was never added", status == 0 ? name : type.name());
+  std::free(name);
+  std::abort();
+}
 
 std::size_t detail::next_service_slot() {
   static std::atomic<std::size_t> next{0};

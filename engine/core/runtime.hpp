@@ -20,6 +20,7 @@
 #include <optional>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -160,5 +161,14 @@ private:
   std::vector<RuntimeService*> service_slots_;
   std::optional<int> quit_code_;
 };
+
+namespace detail {
+[[noreturn]] void missing_service(const std::type_info& type);
+} // namespace detail
+
+template <class T> T& Component::require() const {
+  if (T* found = runtime().service<T>()) return *found;
+  detail::missing_service(typeid(T));
+}
 
 } // namespace zc

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,12 @@ public:
   void press_back() { back_pending_ = true; }
   void set_acceleration(Vec3 g) { acceleration_ = g; }
 
+  // A source that lives elsewhere (the window), or one that input keeps (a script).
   void add_source(InputSource& source) { sources_.push_back(&source); }
+  void add_source(std::unique_ptr<InputSource> source) {
+    sources_.push_back(source.get());
+    owned_sources_.push_back(std::move(source));
+  }
 
   // Finds where an on-screen object named in a script is (window pixels). The interface toolkit
   // installs it, so that input does not depend on the toolkit.
@@ -74,6 +80,7 @@ private:
   Touch* find(int finger);
 
   std::vector<InputSource*> sources_;
+  std::vector<std::unique_ptr<InputSource>> owned_sources_;
   TargetResolver resolver_;
   std::deque<RawEvent> queue_;
   std::vector<Touch> touches_;

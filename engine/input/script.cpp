@@ -12,18 +12,19 @@ namespace {
 
 constexpr double kTimeEpsilon = 1e-6;
 
-std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
-  if (!j.is_object()) return "expected a JSON object";
-  if (!j.contains("t") || !j["t"].is_number()) return "\"t\" (seconds of game time) is missing";
+Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
+  if (!j.is_object()) return Error{"expected a JSON object"};
+  if (!j.contains("t") || !j["t"].is_number())
+    return Error{"\"t\" (seconds of game time) is missing"};
   event.t = j["t"].get<double>();
-  if (event.t < 0) return "\"t\" is negative";
+  if (event.t < 0) return Error{"\"t\" is negative"};
   const int actions = static_cast<int>(j.contains("touch")) + static_cast<int>(j.contains("key")) +
                       static_cast<int>(j.contains("tilt")) + static_cast<int>(j.contains("tap"));
-  if (actions != 1) return "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\"";
+  if (actions != 1) return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""};
   int finger = 0;
   if (j.contains("finger")) {
     if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
-      return "\"finger\" must be a whole number >= 0";
+      return Error{"\"finger\" must be a whole number >= 0"};
     }
     finger = j["finger"].get<int>();
   }
@@ -39,29 +40,29 @@ std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
       return phase.is_string() && phase.get<std::string>() == p.first;
     });
     if (it == std::end(phases)) {
-      return "\"touch\" must be began, moved, stationary, ended or canceled";
+      return Error{"\"touch\" must be began, moved, stationary, ended or canceled"};
     }
     const bool needs_position =
         it->second != TouchPhase::canceled && it->second != TouchPhase::stationary;
     if (needs_position &&
         (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())) {
-      return "a touch needs numbers \"x\" and \"y\"";
+      return Error{"a touch needs numbers \"x\" and \"y\""};
     }
     Vec2 position{j.value("x", 0.0f), j.value("y", 0.0f)};
     event.action = ScriptTouch{it->second, position, finger};
   } else if (j.contains("tap")) {
     if (!j["tap"].is_string() || j["tap"].get<std::string>().empty()) {
-      return "\"tap\" must name an object";
+      return Error{"\"tap\" must name an object"};
     }
     event.action = ScriptTap{j["tap"].get<std::string>(), finger};
   } else if (j.contains("key")) {
-    if (j["key"] != "back") return "the only key is \"back\"";
+    if (j["key"] != "back") return Error{"the only key is \"back\""};
     event.action = ScriptKey{};
   } else {
     const auto& g = j["tilt"];
     if (!g.is_array() || g.size() != 3 || !g[0].is_number() || !g[1].is_number() ||
         !g[2].is_number()) {
-      return "\"tilt\" must be [x, y, z] in g";
+      return Error{"\"tilt\" must be [x, y, z] in g"};
     }
     event.action = ScriptTilt{{g[0].get<float>(), g[1].get<float>(), g[2].get<float>()}};
   }
@@ -70,8 +71,8 @@ std::string parse_line(const nlohmann::json& j, ScriptEvent& event) {
 
 } // namespace
 
-ScriptParse parse_input_script(const std::string& text) {
-  ScriptParse result;
+Result<std::vector<ScriptEvent>> parse_input_script(const std::string& text) {
+  std::vector<ScriptEvent> events;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -80,22 +81,18 @@ ScriptParse parse_input_script(const std::string& text) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     ScriptEvent event;
     event.line = number;
-    std::string problem;
+    Status parsed;
     try {
-      problem = parse_line(nlohmann::json::parse(line), event);
+      parsed = parse_line(nlohmann::json::parse(line), event);
     } catch (const nlohmann::json::parse_error&) {
-      problem = "not valid JSON";
+      parsed = Error{"not valid JSON"};
     }
-    if (!problem.empty()) {
-      result.events.clear();
-      result.error = "line " + std::to_string(number) + ": " + problem;
-      return result;
-    }
-    result.events.push_back(std::move(event));
+    if (!parsed) return Error{"line " + std::to_string(number) + ": " + parsed.error()};
+    events.push_back(std::move(event));
   }
-  std::stable_sort(result.events.begin(), result.events.end(),
+  std::stable_sort(events.begin(), events.end(),
                    [](const ScriptEvent& a, const ScriptEvent& b) { return a.t < b.t; });
-  return result;
+  return events;
 }
 
 ScriptedInput::ScriptedInput(std::vector<ScriptEvent> events) : events_(std::move(events)) {}

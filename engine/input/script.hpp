@@ -7,6 +7,7 @@
 //   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
 // A tap presses at the object's centre and releases on the next frame.
+#include "engine/core/result.hpp"
 #include "engine/input/input.hpp"
 
 #include <string>
@@ -36,13 +37,8 @@ struct ScriptEvent {
   std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap> action;
 };
 
-struct ScriptParse {
-  std::vector<ScriptEvent> events;
-  // Empty on success, else "line N: what is wrong".
-  std::string error;
-};
-
-ScriptParse parse_input_script(const std::string& text);
+// The events in time order, or "line N: what is wrong".
+Result<std::vector<ScriptEvent>> parse_input_script(const std::string& text);
 
 class ScriptedInput : public InputSource {
 public:

@@ -45,22 +45,22 @@ struct UrlDeleter {
 
 // Builds smtp://host:port with libcurl's own parser, so a host setting cannot smuggle in a
 // path, user info or another scheme.
-MailResult<std::string> server_url(const MailAccount& account) {
-  if (account.host.empty()) return MailError{"no mail server host is set"};
+Result<std::string> server_url(const MailAccount& account) {
+  if (account.host.empty()) return Error{"no mail server host is set"};
   if (account.port < 1 || account.port > 65535)
-    return MailError{fmt::format("mail server port {} is out of range", account.port)};
+    return Error{fmt::format("mail server port {} is out of range", account.port)};
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return MailError{"out of memory"};
+  if (!url) return Error{"out of memory"};
   std::string host = account.host;
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   std::string port = std::to_string(account.port);
   if (curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
       curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
       curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK)
-    return MailError{fmt::format("mail server host \"{}\" is not a host name", account.host)};
+    return Error{fmt::format("mail server host \"{}\" is not a host name", account.host)};
   char* text = nullptr;
   if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
-    return MailError{fmt::format("mail server host \"{}\" is not a host name", account.host)};
+    return Error{fmt::format("mail server host \"{}\" is not a host name", account.host)};
   std::string result = text;
   curl_free(text);
   return result;
@@ -116,7 +116,7 @@ struct MailClient::Worker {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     url = server_url(account);
     // A host setting typed as "user:password@host" is refused, and not repeated as it was.
-    if (!url) url = MailError{without_password(url.error(), account.password)};
+    if (!url) url = Error{without_password(url.error(), account.password)};
     server = without_password(fmt::format("{}:{}", account.host, account.port), account.password);
     multi = curl_multi_init();
     thread = std::thread([this] { run(); });
@@ -162,7 +162,7 @@ struct MailClient::Worker {
       std::lock_guard lock(mutex);
       left.swap(queue);
     }
-    for (Job& job : left) report(job, "the mail client shut down before sending");
+    for (Job& job : left) report(job, Error{"the mail client shut down before sending"});
   }
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -182,16 +182,16 @@ struct MailClient::Worker {
     return close(socket);
   }
 
-  // The error text, or empty when the server took the message.
-  std::string transfer(const ComposedMail& mail) {
-    if (!multi) return "libcurl could not start";
-    if (!url) return url.error();
+  // Fails with the reason the server did not take the message.
+  Status transfer(const ComposedMail& mail) {
+    if (!multi) return Error{"libcurl could not start"};
+    if (!url) return Error{url.error()};
     curl_slist* list = nullptr;
     for (const std::string& r : mail.recipients) {
       curl_slist* grown = curl_slist_append(list, ("<" + r + ">").c_str());
       if (!grown) {
         curl_slist_free_all(list);
-        return "out of memory";
+        return Error{"out of memory"};
       }
       list = grown;
     }
@@ -201,7 +201,7 @@ struct MailClient::Worker {
     char error_buffer[CURL_ERROR_SIZE] = {};
     // Declared last, so cleaned up before everything it points to.
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return "libcurl could not start";
+    if (!easy) return Error{"libcurl could not start"};
 
     CURL* e = easy.get();
     bool ok = curl_easy_setopt(e, CURLOPT_URL, url.value().c_str()) == CURLE_OK;
@@ -237,9 +237,9 @@ struct MailClient::Worker {
     ok = ok && curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, close_socket) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this) == CURLE_OK;
-    if (!ok) return "libcurl lacks an option this client needs";
+    if (!ok) return Error{"libcurl lacks an option this client needs"};
 
-    if (curl_multi_add_handle(multi, e) != CURLM_OK) return "libcurl could not start";
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) return Error{"libcurl could not start"};
     int running = 1;
     CURLMcode polled = CURLM_OK;
     while (polled == CURLM_OK && !stop_requested()) {
@@ -255,12 +255,12 @@ struct MailClient::Worker {
     curl_multi_remove_handle(multi, e);
 
     if (result == CURLE_OK) return {};
-    if (stop_requested()) return "the mail client shut down while sending";
-    if (!result) return fmt::format("libcurl failed: {}", curl_multi_strerror(polled));
+    if (stop_requested()) return Error{"the mail client shut down while sending"};
+    if (!result) return Error{fmt::format("libcurl failed: {}", curl_multi_strerror(polled))};
     if (*result == CURLE_OK) return {};
     std::string text = curl_easy_strerror(*result);
     if (error_buffer[0] != '\0') text += fmt::format(" ({})", error_buffer);
-    return without_password(std::move(text), account.password);
+    return Error{without_password(std::move(text), account.password)};
   }
 
   bool stop_requested() {
@@ -268,20 +268,20 @@ struct MailClient::Worker {
     return stopping;
   }
 
-  void report(const Job& job, const std::string& error) {
+  void report(const Job& job, const Status& sent) {
     const ComposedMail& mail = job.mail;
-    if (error.empty()) {
+    if (sent) {
       log::info("mail {} sent to {} via {}", mail.message_id, recipient_list(mail), server);
       job.ticket->finish(SendState::sent, {});
     } else {
       log::error("mail {} to {} via {} failed: {}", mail.message_id, recipient_list(mail), server,
-                 error);
-      job.ticket->finish(SendState::failed, error);
+                 sent.error());
+      job.ticket->finish(SendState::failed, sent.error());
     }
   }
 
   MailAccount account;
-  MailResult<std::string> url{MailError{}};
+  Result<std::string> url{Error{}};
   std::string server; // host:port for log lines
   CURLM* multi = nullptr;
   std::mutex mutex;

@@ -336,16 +336,16 @@ std::string quoted_printable(std::string_view text) {
 
 bool is_valid_mail_address(std::string_view address) { return !address_problem(address); }
 
-MailResult<ComposedMail> compose_mail(const MailMessage& message,
-                                      std::chrono::system_clock::time_point date) {
+Result<ComposedMail> compose_mail(const MailMessage& message,
+                                  std::chrono::system_clock::time_point date) {
   if (auto problem = address_problem(message.from.address))
-    return MailError{fmt::format("From address {} is not a valid mailbox: {}",
-                                 quoted_for_error(message.from.address), *problem)};
-  if (message.to.empty()) return MailError{"the message has no To address"};
+    return Error{fmt::format("From address {} is not a valid mailbox: {}",
+                             quoted_for_error(message.from.address), *problem)};
+  if (message.to.empty()) return Error{"the message has no To address"};
   for (std::size_t i = 0; i < message.to.size(); ++i) {
     if (auto problem = address_problem(message.to[i].address))
-      return MailError{fmt::format("To address {} {} is not a valid mailbox: {}", i + 1,
-                                   quoted_for_error(message.to[i].address), *problem)};
+      return Error{fmt::format("To address {} {} is not a valid mailbox: {}", i + 1,
+                               quoted_for_error(message.to[i].address), *problem)};
   }
 
   ComposedMail mail;
@@ -375,7 +375,7 @@ MailResult<ComposedMail> compose_mail(const MailMessage& message,
   return mail;
 }
 
-MailResult<ComposedMail> compose_mail(const MailMessage& message) {
+Result<ComposedMail> compose_mail(const MailMessage& message) {
   return compose_mail(message, std::chrono::system_clock::now());
 }
 

@@ -1,35 +1,13 @@
 #pragma once
 // Plain-text UTF-8 mail, composed into the exact bytes handed to the SMTP server.
+#include "engine/core/result.hpp"
+
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace zc::net {
-
-struct MailError {
-  std::string text;
-};
-
-// A value or the reason there is none; mail code reports failure through this, never by throwing.
-template <class T> class MailResult {
-public:
-  MailResult(T value) : state_(std::move(value)) {}
-  MailResult(MailError error) : state_(std::move(error)) {}
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-  // Only when ok().
-  const T& value() const& { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  // Only when !ok().
-  const std::string& error() const { return std::get<MailError>(state_).text; }
-
-private:
-  std::variant<T, MailError> state_;
-};
 
 struct Mailbox {
   std::string address; // addr-spec: local@domain
@@ -55,8 +33,8 @@ struct ComposedMail {
 bool is_valid_mail_address(std::string_view address);
 
 // Fails, naming the offending address, when the sender or a recipient is not a valid mailbox.
-MailResult<ComposedMail> compose_mail(const MailMessage& message,
-                                      std::chrono::system_clock::time_point date);
-MailResult<ComposedMail> compose_mail(const MailMessage& message);
+Result<ComposedMail> compose_mail(const MailMessage& message,
+                                  std::chrono::system_clock::time_point date);
+Result<ComposedMail> compose_mail(const MailMessage& message);
 
 } // namespace zc::net

@@ -1,6 +1,7 @@
 #include "engine/net/web_client.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/core/result.hpp"
 
 #include <curl/curl.h>
 
@@ -135,8 +136,8 @@ public:
     transfer->url = std::move(url);
     transfer->log_url = redact(transfer->url);
     transfer->limit = settings_.max_response_bytes;
-    if (const char* problem = setup(*transfer, headers)) {
-      settle_failed_setup(*transfer, problem);
+    if (const Status started = setup(*transfer, headers); !started) {
+      settle_failed_setup(*transfer, started.error());
     } else {
       active_.emplace(transfer->easy, transfer);
     }
@@ -176,20 +177,20 @@ public:
 private:
   bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
 
-  // Returns why the transfer cannot start, or nullptr once it is added to the multi handle.
-  const char* setup(WebTransfer& transfer, const std::vector<WebHeader>& headers) {
-    if (!multi_) return "web client unavailable";
+  // Adds the transfer to the multi handle, or fails with why it cannot start.
+  Status setup(WebTransfer& transfer, const std::vector<WebHeader>& headers) {
+    if (!multi_) return Error{"web client unavailable"};
     for (const auto& header : headers) {
-      if (!valid_header(header)) return "invalid request header";
+      if (!valid_header(header)) return Error{"invalid request header"};
       // "Name;" is curl's way to send a header with an empty value.
       const std::string line =
           header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
       curl_slist* appended = curl_slist_append(transfer.headers, line.c_str());
-      if (!appended) return "out of memory";
+      if (!appended) return Error{"out of memory"};
       transfer.headers = appended;
     }
     transfer.easy = curl_easy_init();
-    if (!transfer.easy) return "curl_easy_init failed";
+    if (!transfer.easy) return Error{"curl_easy_init failed"};
     CURL* const easy = transfer.easy;
     // curl reads 0 as "no limit"; a hung server must always end in a timeout.
     const auto ms = [](std::chrono::milliseconds value) {
@@ -228,12 +229,12 @@ private:
     set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
     set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
     set(curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str()));
-    if (!ok) return "cannot configure transfer";
-    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return "cannot start transfer";
-    return nullptr;
+    if (!ok) return Error{"cannot configure transfer"};
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return Error{"cannot start transfer"};
+    return {};
   }
 
-  void settle_failed_setup(WebTransfer& transfer, const char* problem) {
+  void settle_failed_setup(WebTransfer& transfer, const std::string& problem) {
     transfer.result = WebResult::network_error;
     transfer.error = problem;
     log::warning("web GET {}: {}", transfer.log_url, transfer.error);

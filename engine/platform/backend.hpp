@@ -2,6 +2,8 @@
 // What Platform needs from the system, so that tests and headless runs can stand in for the
 // desktop. Policy (allowed addresses, store page mapping, logging of failures) stays in Platform;
 // a backend only does what it is told.
+#include "engine/core/result.hpp"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +19,9 @@ public:
   virtual std::string platform_name() = 0;
   // Locale codes in the user's order of preference ("de_AT", "en").
   virtual std::vector<std::string> preferred_locales() = 0;
-  // Each returns empty on success, else why it failed.
-  virtual std::string open_url(const std::string& address) = 0;
-  virtual std::string set_clipboard(const std::string& text) = 0;
+  // Each fails with the system's reason.
+  virtual Status open_url(const std::string& address) = 0;
+  virtual Status set_clipboard(const std::string& text) = 0;
   // A device without haptics is not an error: the pulse is dropped.
   virtual void haptic(HapticPulse pulse) = 0;
   virtual void set_screen_saver(bool enabled) = 0;
@@ -36,8 +38,8 @@ public:
 
   std::string platform_name() override;
   std::vector<std::string> preferred_locales() override;
-  std::string open_url(const std::string& address) override;
-  std::string set_clipboard(const std::string& text) override;
+  Status open_url(const std::string& address) override;
+  Status set_clipboard(const std::string& text) override;
   void haptic(HapticPulse pulse) override;
   void set_screen_saver(bool enabled) override;
 
@@ -71,8 +73,8 @@ public:
 
   std::string platform_name() override { return platform_; }
   std::vector<std::string> preferred_locales() override { return locales_; }
-  std::string open_url(const std::string& address) override;
-  std::string set_clipboard(const std::string& text) override;
+  Status open_url(const std::string& address) override;
+  Status set_clipboard(const std::string& text) override;
   void haptic(HapticPulse pulse) override;
   void set_screen_saver(bool enabled) override { record_.screen_saver_calls.push_back(enabled); }
 

@@ -51,14 +51,14 @@ std::string SdlPlatformBackend::platform_name() { return SDL_GetPlatform(); }
 
 std::vector<std::string> SdlPlatformBackend::preferred_locales() { return sdl_locales(); }
 
-std::string SdlPlatformBackend::open_url(const std::string& address) {
+Status SdlPlatformBackend::open_url(const std::string& address) {
   if (SDL_OpenURL(address.c_str()) == 0) return {};
-  return sdl_error();
+  return Error{sdl_error()};
 }
 
-std::string SdlPlatformBackend::set_clipboard(const std::string& text) {
+Status SdlPlatformBackend::set_clipboard(const std::string& text) {
   if (SDL_SetClipboardText(text.c_str()) == 0) return {};
-  return sdl_error();
+  return Error{sdl_error()};
 }
 
 bool SdlPlatformBackend::open_haptic() {
@@ -107,13 +107,13 @@ RecordingPlatformBackend::RecordingPlatformBackend(std::string platform,
                                                    std::vector<std::string> locales)
     : platform_(std::move(platform)), locales_(std::move(locales)) {}
 
-std::string RecordingPlatformBackend::open_url(const std::string& address) {
+Status RecordingPlatformBackend::open_url(const std::string& address) {
   log::info("open url: {}", address);
   record_.opened.push_back(address);
   return {};
 }
 
-std::string RecordingPlatformBackend::set_clipboard(const std::string& text) {
+Status RecordingPlatformBackend::set_clipboard(const std::string& text) {
   log::info("clipboard: {}", text);
   record_.clipboard.push_back(text);
   return {};

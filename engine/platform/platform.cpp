@@ -55,8 +55,8 @@ bool Platform::open_url(const std::string& address) {
     return false;
   }
   const std::string target = desktop() ? web_store_address(address) : address;
-  if (const std::string problem = backend_->open_url(target); !problem.empty()) {
-    log::error("cannot open {}: {}", target, problem);
+  if (const Status opened = backend_->open_url(target); !opened) {
+    log::error("cannot open {}: {}", target, opened.error());
     return false;
   }
   return true;
@@ -71,8 +71,8 @@ ShareSheet& Platform::share(std::string subject, std::string text) {
 }
 
 bool Platform::copy_to_clipboard(const std::string& text) {
-  if (const std::string problem = backend_->set_clipboard(text); !problem.empty()) {
-    log::error("cannot copy to the clipboard: {}", problem);
+  if (const Status copied = backend_->set_clipboard(text); !copied) {
+    log::error("cannot copy to the clipboard: {}", copied.error());
     return false;
   }
   return true;

@@ -1,7 +1,6 @@
 #pragma once
 // The app's view of the device: identity, language and interface text, opening addresses,
-// sharing, haptics, screen wake and quitting. Components reach it with
-// runtime().service<Platform>().
+// sharing, haptics, screen wake and quitting. Components reach it with require<Platform>().
 #include "engine/core/runtime.hpp"
 #include "engine/platform/backend.hpp"
 #include "engine/platform/localisation.hpp"

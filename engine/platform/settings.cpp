@@ -52,11 +52,11 @@ std::string parse_position(const std::string& text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Empty on success, else the error naming the file.
-std::string apply_file(Settings& settings, const std::filesystem::path& file) {
+// Fails with an error naming the file; `settings` are then left as they were.
+Status apply_file(Settings& settings, const std::filesystem::path& file) {
   const std::string name = file.string();
   std::ifstream in(file, std::ios::binary);
-  if (!in) return name + ": cannot read the file";
+  if (!in) return Error{name + ": cannot read the file"};
   std::stringstream buffer;
   buffer << in.rdbuf();
   const std::string text = buffer.str();
@@ -65,7 +65,7 @@ std::string apply_file(Settings& settings, const std::filesystem::path& file) {
   try {
     json = Json::parse(text);
   } catch (const Json::parse_error& e) {
-    return name + ": invalid JSON at " + parse_position(text, e.byte);
+    return Error{name + ": invalid JSON at " + parse_position(text, e.byte)};
   }
   Settings loaded = settings;
   try {
@@ -73,8 +73,8 @@ std::string apply_file(Settings& settings, const std::filesystem::path& file) {
     load_value(loaded, json, ctx);
     validate(loaded);
   } catch (const ContentError& e) {
-    if (e.field.empty()) return name + ": " + e.detail();
-    return name + ": key '" + e.field + "': " + e.detail();
+    if (e.field.empty()) return Error{name + ": " + e.detail()};
+    return Error{name + ": key '" + e.field + "': " + e.detail()};
   }
   settings = std::move(loaded);
   return {};
@@ -122,21 +122,21 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(value);
 }
 
-SettingsLoad load_settings(const std::filesystem::path& defaults_file,
-                           const std::filesystem::path& user_file, const EnvLookup& env) {
-  SettingsLoad result;
+Result<Settings> load_settings(const std::filesystem::path& defaults_file,
+                               const std::filesystem::path& user_file, const EnvLookup& env) {
+  Settings settings;
   std::error_code ec;
   if (!defaults_file.empty() && std::filesystem::exists(defaults_file, ec)) {
-    result.error = apply_file(result.settings, defaults_file);
-    if (!result.error.empty()) return result;
+    if (Status applied = apply_file(settings, defaults_file); !applied) {
+      return Error{applied.error()};
+    }
   }
   if (!user_file.empty()) {
-    result.error = apply_file(result.settings, user_file);
-    if (!result.error.empty()) return result;
+    if (Status applied = apply_file(settings, user_file); !applied) return Error{applied.error()};
   }
-  apply_env(result.settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
-  apply_env(result.settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
-  return result;
+  apply_env(settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
+  apply_env(settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
+  return settings;
 }
 
 std::string to_string(const Settings& settings) {

@@ -6,6 +6,7 @@
 //
 // The mail password is never logged and never part of an error text; to_string masks it.
 #include "engine/core/reflect.hpp"
+#include "engine/core/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -59,18 +60,13 @@ struct Settings {
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
-struct SettingsLoad {
-  Settings settings;
-  std::string error; // empty when every layer loaded
-};
-
 // `defaults_file` may be missing (a content folder without one gets the built-in defaults);
 // `user_file` is skipped when empty but must exist when given. A malformed file, an unknown key
 // or a value out of range is an error naming the file and the key. An environment variable
 // overrides only when it is set and not empty.
-SettingsLoad load_settings(const std::filesystem::path& defaults_file,
-                           const std::filesystem::path& user_file,
-                           const EnvLookup& env = process_env);
+Result<Settings> load_settings(const std::filesystem::path& defaults_file,
+                               const std::filesystem::path& user_file,
+                               const EnvLookup& env = process_env);
 
 // The settings as JSON, for debugging, with a set password shown as "***".
 std::string to_string(const Settings& settings);

@@ -21,12 +21,12 @@ struct Statement {
   explicit operator bool() const { return stmt != nullptr; }
 };
 
-bool exec(sqlite3* db, const char* sql) {
+Status exec(sqlite3* db, const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  log::error("preferences: {}", message ? message : "unknown error");
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+  Error error{message ? message : "unknown error"};
   sqlite3_free(message);
-  return false;
+  return error;
 }
 
 } // namespace
@@ -34,7 +34,9 @@ bool exec(sqlite3* db, const char* sql) {
 Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  if (open_and_check()) return;
+  const Status opened = open_and_check();
+  if (opened) return;
+  log::error("preferences: {}", opened.error());
   close();
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
@@ -57,7 +59,8 @@ Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
     side_aside += suffix;
     if (std::filesystem::exists(side, ec)) std::filesystem::rename(side, side_aside, ec);
   }
-  if (!open_and_check()) {
+  if (const Status fresh = open_and_check(); !fresh) {
+    log::error("preferences: {}", fresh.error());
     close();
     log::error("preferences: cannot create {}; preferences will not be kept", file_.string());
   }
@@ -70,25 +73,26 @@ void Prefs::close() {
   db_ = nullptr;
 }
 
-bool Prefs::open_and_check() {
+Status Prefs::open_and_check() {
   if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
-    log::error("preferences: cannot open {}: {}", file_.string(),
-               db_ ? sqlite3_errmsg(db_) : "out of memory");
-    return false;
+    return Error{"cannot open " + file_.string() + ": " +
+                 (db_ ? sqlite3_errmsg(db_) : "out of memory")};
   }
   sqlite3_busy_timeout(db_, 1000);
   {
     Statement check(db_, "PRAGMA quick_check");
     if (!check || sqlite3_step(check.stmt) != SQLITE_ROW ||
         std::string(reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0))) != "ok") {
-      log::error("preferences: {} failed its integrity check", file_.string());
-      return false;
+      return Error{file_.string() + " failed its integrity check"};
     }
   }
-  return exec(db_, "PRAGMA journal_mode=WAL") && exec(db_, "PRAGMA synchronous=FULL") &&
-         exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
-                   "value INTEGER NOT NULL)");
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL",
+                          "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                          "value INTEGER NOT NULL)"}) {
+    if (Status done = exec(db_, sql); !done) return done;
+  }
+  return {};
 }
 
 int Prefs::get_int(const std::string& key, int default_value) const {

@@ -1,5 +1,6 @@
 #pragma once
 // Integer preferences by key, stored in SQLite. Every write is committed before it returns.
+#include "engine/core/result.hpp"
 #include "engine/core/runtime.hpp"
 
 #include <filesystem>
@@ -30,7 +31,8 @@ public:
   const std::optional<std::filesystem::path>& moved_aside() const { return moved_aside_; }
 
 private:
-  bool open_and_check();
+  // Fails with why the file is unusable.
+  Status open_and_check();
   void close();
 
   std::filesystem::path file_;

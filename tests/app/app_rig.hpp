@@ -1,59 +1,29 @@
 #pragma once
-// A headless app runtime for component tests: input, preferences in a temporary folder, the
-// interface toolkit, a loopback audio device, a recording platform, and scenes from inline JSON
-// over a temporary content folder (with the generated pack mounted under gen/).
+// A headless app runtime for component tests, with the binary's own services
+// (engine/app/services.hpp): preferences in a temporary folder, a loopback audio device, a
+// recording platform, and scenes from inline JSON over a temporary content folder (with the
+// generated pack mounted under gen/).
 #include "app/register.hpp"
+#include "engine/app/services.hpp"
 #include "engine/assets/scene_builder.hpp"
+#include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
-#include "engine/render/assets.hpp"
-#include "engine/render/components.hpp"
-#include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
-#include "engine/tween/tween_animation.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace zc::test {
 
 struct AppRig {
-  AppRig() {
-    register_audio_components();
-    register_tween_components();
-    register_physics_components();
-    register_render_components();
-    register_ui_components();
-    app::register_components();
-    input = &world.runtime.add_service(std::make_unique<Input>());
-    world.runtime.add_service<Renderer>(std::make_unique<NullRenderer>(Vec2(540, 960)));
-    ui = &world.runtime.add_service(
-        std::make_unique<UiSystem>(world.runtime, world.runtime.service<Renderer>()));
-    prefs = &world.runtime.add_service(std::make_unique<Prefs>(dir / "data/prefs.db"));
-    audio::DeviceOptions options;
-    options.headless = true;
-    audio = &world.runtime.add_service(
-        std::make_unique<AudioSystem>(audio::AudioDevice::open(options)));
-    auto recording =
-        std::make_unique<RecordingPlatformBackend>("Linux", std::vector<std::string>{"en"});
-    backend = recording.get();
-    write_file(dir / "content/localisation/English.json",
-               R"({"Sound ON": "Sound on", "Sound OFF": "Sound off",
-                   "Vibration ON": "Vibration on", "Vibration OFF": "Vibration off"})");
-    platform = &world.runtime.add_service(std::make_unique<Platform>(
-        world.runtime, std::move(recording), PlatformSetup{dir / "content", {}, ""}));
-    db.mount("gen", ZC_GENERATED_CONTENT_DIR);
-    register_template_loader(db);
-    register_render_assets(db);
-    register_ui_assets(db);
-    register_audio_assets(db, *audio);
-  }
-
   // A small configuration that meets every content rule: one item a gallery, clicks "1" and
   // "2" (a looping music track "music"), and "pop".
   void write_config() {
@@ -81,6 +51,13 @@ struct AppRig {
     for (auto& root : roots) scene->add_root(std::move(root));
     world.runtime.replace_active_scene(std::move(scene));
   }
+  // The app's start: `boot` holds the controller, whose start loads scene 1, `main`, as it does
+  // in the binary. Two frames: after them the main scene's objects have started.
+  void boot(const std::string& boot_objects, const std::string& main_objects = "[]") {
+    file("main.json", R"({"objects": )" + main_objects + "}");
+    load(boot_objects);
+    world.frames(2);
+  }
   SceneObject& object(const std::string& path) {
     SceneObject* o = world.runtime.find_path(path);
     if (!o) throw std::runtime_error("no object " + path);
@@ -98,13 +75,45 @@ struct AppRig {
 
   TempDir dir;
   World world{0.02};
-  AssetDatabase db{dir / "content", world.runtime};
-  Input* input = nullptr;
-  UiSystem* ui = nullptr;
-  Prefs* prefs = nullptr;
-  AudioSystem* audio = nullptr;
   RecordingPlatformBackend* backend = nullptr;
-  Platform* platform = nullptr;
+  AppServices services = start(dir, world.runtime, backend);
+  AssetDatabase& db = *services.assets;
+  Input* input = &services.input;
+  UiSystem* ui = &services.ui;
+  Prefs* prefs = &services.prefs;
+  AudioSystem* audio = &services.audio;
+  PhysicsWorld* physics = &services.physics;
+  Platform* platform = &services.platform;
+
+private:
+  static AppServices start(const TempDir& dir, Runtime& runtime,
+                           RecordingPlatformBackend*& backend) {
+    register_engine_components();
+    app::register_components();
+    write_file(dir / "content/localisation/English.json",
+               R"({"Sound ON": "Sound on", "Sound OFF": "Sound off",
+                   "Vibration ON": "Vibration on", "Vibration OFF": "Vibration off"})");
+    // Scene 0 is whatever a test loads; scene 1 is what the controller's start loads.
+    write_file(dir / "content/scenes.json", R"({"scenes": ["boot.json", "main.json"]})");
+    write_file(dir / "content/main.json", R"({"objects": []})");
+
+    ServiceOptions options;
+    options.content_dir = dir / "content";
+    options.generated_dir = ZC_GENERATED_CONTENT_DIR;
+    options.data_dir = dir / "data";
+    options.env = [](const char*) { return std::optional<std::string>(); };
+    options.complete_loads_next_frame = true;
+    auto recording =
+        std::make_unique<RecordingPlatformBackend>("Linux", std::vector<std::string>{"en"});
+    backend = recording.get();
+    options.platform_backend = std::move(recording);
+    auto services = build_services(runtime, std::move(options));
+    if (!services) throw std::runtime_error(services.error());
+    if (Status checked = check_services(runtime, app::required_services()); !checked) {
+      throw std::runtime_error(checked.error());
+    }
+    return std::move(services).value();
+  }
 };
 
 } // namespace zc::test

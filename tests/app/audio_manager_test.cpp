@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zc::test {
 namespace {
 
@@ -19,10 +21,9 @@ struct Sounds : AppRig {
     write_config();
     file("templates/toast.json", R"({"name": "Toast", "components": [{"type": "RectTransform"},
         {"type": "Text"}]})");
-    load(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
-        "zorbelConfig": "config/zorbel.json"}]}])");
-    world.frames(1);
-    load(R"([{"name": "Audio", "components": [{"type": "AudioManager",
+    boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+        "zorbelConfig": "config/zorbel.json"}]}])",
+         R"([{"name": "Audio", "components": [{"type": "AudioManager",
         "SoundIcon": "#soundIcon", "VibrationButton": "#vibrationIcon",
         "sound_on": "gen/ui/sound_on.png", "sound_off": "gen/ui/sound_off.png",
         "vibration_on": "gen/ui/vibration_on.png", "vibration_off": "gen/ui/vibration_off.png",
@@ -34,7 +35,6 @@ struct Sounds : AppRig {
            "sprite": "gen/ui/vibration_on.png"}]},
         {"name": "Toasts", "components": [{"type": "RectTransform"},
            {"type": "PopMessage", "popup_prefab": "templates/toast.json"}]}]}])");
-    world.frames(1);
     manager = AudioManager::instance.get();
   }
   AudioSource& source(const std::string& name, bool music = false) {
@@ -173,6 +173,53 @@ TEST(AudioManager, FadeInToZeroLeavesTheTrackSilent) {
   s.world.frames(5);
   EXPECT_EQ(s.source("music", true).volume(), 0.0f);
   EXPECT_TRUE(s.manager->fading_in());
+}
+
+// Starts a fade of the music track, either way; returns whether that fade's flag is up.
+bool fade(AudioManager& manager, bool in) {
+  if (in) {
+    manager.FadeIn("music", 1, 1);
+    return manager.fading_in();
+  }
+  manager.FadeOut("music", 1);
+  return manager.fading_out();
+}
+
+bool refused(const log::Capture& capture) {
+  const auto lines = capture.lines();
+  return std::any_of(lines.begin(), lines.end(), [](const log::Line& line) {
+    return line.text.starts_with("Could not handle two fade");
+  });
+}
+
+TEST(AudioManager, AFadeStoppedMidwayLowersItsFlagSoTheNextOneRuns) {
+  for (bool in : {false, true}) {
+    Sounds s;
+    s.source("music", true).Play();
+    ASSERT_TRUE(fade(*s.manager, in)) << in;
+    s.world.frames(5);
+    s.manager->object().set_active(false); // stops the manager's routines
+    EXPECT_FALSE(in ? s.manager->fading_in() : s.manager->fading_out()) << in;
+    s.manager->object().set_active(true);
+    s.source("music", true).Play();
+    log::Capture capture;
+    EXPECT_TRUE(fade(*s.manager, in)) << in;
+    EXPECT_FALSE(refused(capture)) << in;
+  }
+}
+
+TEST(AudioManager, AFadeWhoseTrackIsDestroyedEndsAndLowersItsFlag) {
+  for (bool in : {false, true}) {
+    Sounds s;
+    AudioSource& music = s.source("music", true);
+    music.Play();
+    ASSERT_TRUE(fade(*s.manager, in)) << in;
+    s.world.frames(2);
+    s.world.runtime.destroy(music); // gone at the end of this frame
+    s.world.frames(3);
+    EXPECT_EQ(s.manager->routine_count(), 0u) << in;
+    EXPECT_FALSE(in ? s.manager->fading_in() : s.manager->fading_out()) << in;
+  }
 }
 
 TEST(SoundSwitch, TwoTapsComeBackWithTwoToasts) {

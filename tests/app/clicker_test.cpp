@@ -1,6 +1,6 @@
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
-#include "app/clicker/gallery_hooks.hpp"
+#include "app/gallery/gallery_manager.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "tests/app/app_rig.hpp"
@@ -40,8 +40,8 @@ constexpr const char* kConfig = R"({
                  {"audioClip": "gen/sounds/pop.wav"}]})";
 
 // The main scene: camera at z -10 looking at the clicker (a unit box at the origin, tagged
-// "clicker", floating without gravity), a 6 x 30 background wall at z 5 and an interface panel
-// over the whole screen, hidden.
+// "clicker", floating without gravity), a 6 x 30 background wall at z 5, an interface panel
+// over the whole screen, hidden, and the galleries (the real ones, hidden until opened).
 constexpr const char* kMainScene = R"([
   {"name": "Camera", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
   {"name": "Clicker", "id": "clicker", "tag": "clicker", "components": [
@@ -54,13 +54,15 @@ constexpr const char* kMainScene = R"([
   {"name": "Audio", "components": [{"type": "AudioManager"}]},
   {"name": "App", "components": [{"type": "APPManager", "rend": "#rend", "button_clicker": "#clicker",
      "background": "#bg", "rb": "#rb"}]},
-  {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
+  {"name": "Canvas", "components": [{"type": "Canvas", "id": "canvas"}, {"type": "RectTransform"},
+     {"type": "GalleryManager", "gallery_prefab": "templates/gallery/gallery_prefab.json",
+      "canvas": "#canvas"}], "children": [
     {"name": "Panel", "active": false, "components": [{"type": "RectTransform", "anchorMin": [0, 0],
        "anchorMax": [1, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]}]}])";
 
 struct Clicker : AppRig {
   Clicker() {
-    physics = &world.runtime.add_service(std::make_unique<PhysicsWorld>());
+    db.mount("templates", ZC_CONTENT_DIR "/templates");
     file("config/zorbel.json", kConfig);
     file("materials/button.json", R"({"color": "#2B2B2E"})");
     file("materials/skin.json", R"({"mainTexture": "gen/skins/skin_1.png"})");
@@ -68,21 +70,25 @@ struct Clicker : AppRig {
     file("materials/backdrop.json",
          R"({"shader": "unlit", "mainTexture": "gen/backgrounds/bg_1.png",
         "mainTextureScale": [2, 2]})");
-    app::gallery_hooks() = {[this](int g) { calls.push_back("enable " + std::to_string(g)); },
-                            [this] { calls.push_back("disable"); }};
   }
-  ~Clicker() { app::gallery_hooks() = {}; }
 
   void start(const std::map<std::string, int>& stored = {}) {
     for (const auto& [key, value] : stored) prefs->set_int(key, value);
-    load(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
-        "zorbelConfig": "config/zorbel.json"}]}])");
-    world.frames(1);
-    load(kMainScene);
-    world.frames(1);
+    boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+        "zorbelConfig": "config/zorbel.json"}]}])",
+         kMainScene);
     app = APPManager::Instance.get();
   }
 
+  app::GalleryManager& galleries() { return get<app::GalleryManager>("/Canvas"); }
+  // The gallery on show, -1 for none.
+  int shown_gallery() {
+    for (const auto& g : galleries().openShops) {
+      if (g && g->object().active_self()) return g->shopID;
+    }
+    return -1;
+  }
+  const std::string& state() { return app::ZorbelManager::Instance->State; }
   MeshRenderer& model() { return get<MeshRenderer>("/Clicker"); }
   Material& skin() { return model().materials()[1]; }
   Material& backdrop() { return *get<MeshRenderer>("/Background").material(); }
@@ -110,9 +116,7 @@ struct Clicker : AppRig {
     }
   }
 
-  PhysicsWorld* physics = nullptr;
   APPManager* app = nullptr;
-  std::vector<std::string> calls;
   bool tally = false;
   int squashes = 0;
   bool heard_click = false;
@@ -127,6 +131,7 @@ struct StartRow {
   const char* backdrop;
   Vec2 tiling;
   const char* click;
+  // "gallery_active" 0: the choices were applied, each closing the galleries.
   std::map<std::string, int> stored_after;
   std::vector<std::string> errors;
 };
@@ -145,8 +150,7 @@ TEST_P(StartUp, ReappliesTheStoredChoicesOnlyWhenASkinWasChosen) {
   EXPECT_EQ(c.backdrop().mainTextureScale, row.tiling);
   EXPECT_EQ(c.app->click_audio, row.click);
   EXPECT_EQ(c.prefs->all(), row.stored_after);
-  const std::size_t closes = row.stored.contains("lastS0") ? 3 : 0;
-  EXPECT_EQ(c.calls, std::vector<std::string>(closes, "disable")) << "every SetButton closes";
+  EXPECT_EQ(c.shown_gallery(), -1);
   for (const std::string& e : row.errors) EXPECT_TRUE(capture.contains(log::Level::error, e)) << e;
 
   c.tally = true;
@@ -173,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "bg_2",
                                {1, 1},
                                "1",
-                               {{"current_shop", 0}, {"lastS0", 2}, {"lastS1", 1}, {"lastS2", 1}},
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 2},
+                                {"lastS1", 1},
+                                {"lastS2", 1}},
                                {}},
                       StartRow{"AllChosen",
                                {{"lastS0", 1}, {"lastS1", 2}, {"lastS2", 3}, {"current_shop", 1}},
@@ -181,7 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "bg_4",
                                {3, 4},
                                "2",
-                               {{"current_shop", 0}, {"lastS0", 1}, {"lastS1", 2}, {"lastS2", 3}},
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 1},
+                                {"lastS1", 2},
+                                {"lastS2", 3}},
                                {}},
                       StartRow{"StoredIdsWithNoEntry",
                                {{"lastS0", 9}, {"lastS1", 2}, {"lastS2", 0}},
@@ -189,7 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                                "bg_1",
                                {2, 2},
                                "2",
-                               {{"current_shop", 0}, {"lastS0", 9}, {"lastS1", 2}, {"lastS2", 0}},
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 9},
+                                {"lastS1", 2},
+                                {"lastS2", 0}},
                                {"gallery 0 has no item 9: nothing applied",
                                 "gallery 2 has no item 0: nothing applied"}}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -198,13 +214,13 @@ TEST(APPManagerInstance, ADuplicateRemovesItselfAndAppliesNothing) {
   Clicker c;
   c.prefs->set_int("lastS0", 1);
   c.start();
-  c.calls.clear();
+  c.galleries().EnableGallery(1);
   SceneObject& second = c.world.runtime.create_object("App2");
   second.add_component<APPManager>();
   c.world.frames(1);
   EXPECT_EQ(APPManager::Instance.get(), c.app);
   EXPECT_EQ(c.world.runtime.find("App2"), nullptr);
-  EXPECT_TRUE(c.calls.empty()) << "the duplicate did not start";
+  EXPECT_EQ(c.shown_gallery(), 1) << "the duplicate did not start: nothing closed the gallery";
 }
 
 // ---- SetButton ----
@@ -225,16 +241,17 @@ TEST_P(SetButtonChoice, ClosesTheGalleriesAppliesToOwnMaterialsAndRemembers) {
   const ChoiceRow& row = GetParam();
   Clicker c;
   c.start();
-  c.prefs->set_int("current_shop", row.shop);
+  c.galleries().EnableGallery(row.shop); // where the item's button is
   c.app->SetButton(row.id);
 
-  EXPECT_EQ(c.calls, std::vector<std::string>{"disable"});
+  EXPECT_EQ(c.shown_gallery(), -1);
+  EXPECT_EQ(c.state(), "MENU");
   EXPECT_EQ(c.app->last_button(), row.id);
   EXPECT_EQ(c.skin().mainTexture.name, row.skin);
   EXPECT_EQ(c.backdrop().mainTexture.name, row.backdrop);
   EXPECT_EQ(c.backdrop().mainTextureScale, row.tiling);
   EXPECT_EQ(c.app->click_audio, row.click);
-  std::map<std::string, int> stored{{"current_shop", row.shop}};
+  std::map<std::string, int> stored{{"current_shop", row.shop}, {"gallery_active", 0}};
   if (*row.stored_key) stored[row.stored_key] = row.id;
   EXPECT_EQ(c.prefs->all(), stored);
 
@@ -269,7 +286,8 @@ TEST(SetButton, BackgroundTilingFollowsEachChoice) {
 TEST(SetButton, WithoutAGalleryManagerWarnsAndStillApplies) {
   Clicker c;
   c.start();
-  app::gallery_hooks() = {};
+  c.world.runtime.destroy(c.galleries());
+  c.world.frames(1);
   log::Capture capture;
   c.prefs->set_int("current_shop", 1);
   c.app->SetButton(2);
@@ -286,14 +304,13 @@ TEST(OpenGallery, PausesPhysicsAndOpensOnlyExistingGalleries) {
     c.app->OpenGallery(g);
     EXPECT_FALSE(c.physics->auto_simulation()) << g;
     const bool exists = g >= 0 && g <= 2;
-    EXPECT_EQ(c.calls, exists ? std::vector<std::string>{"enable " + std::to_string(g)}
-                              : std::vector<std::string>{})
-        << g;
+    EXPECT_EQ(c.shown_gallery(), exists ? g : -1) << g;
+    EXPECT_EQ(c.state(), exists ? "GALLERY" : "SPLASH") << g;
   }
   Clicker c;
   c.start();
   c.app->GoMenu();
-  EXPECT_EQ(c.calls, std::vector<std::string>{"enable 0"});
+  EXPECT_EQ(c.shown_gallery(), 0);
 }
 
 // ---- the tap ----
@@ -416,7 +433,7 @@ TEST(Tilt, APausedWorldDoesNotStoreUpTheTiltForLater) {
   c.app->OpenGallery(0);
   c.input->set_acceleration({0.5f, 0, -1});
   c.step(50);
-  c.physics->set_auto_simulation(true); // what closing the gallery does
+  c.galleries().DisableGallery();
   c.step(2);
   EXPECT_NEAR(c.get<RigidBody>("/Clicker").velocity().x, 0.1f, 1e-4) << "one frame's push";
 }

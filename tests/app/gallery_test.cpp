@@ -1,5 +1,5 @@
 #include "app/audio/audio_manager.hpp"
-#include "app/gallery/clicker_hooks.hpp"
+#include "app/clicker/app_manager.hpp"
 #include "app/gallery/gallery.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/gallery/scroll_to_selected.hpp"
@@ -35,10 +35,12 @@ std::string config(const std::string& sounds) {
       {"audioClip": "gen/sounds/pop.wav"}]})";
 }
 
-constexpr const char* kShell = R"(
+constexpr const char* kController = R"(
   {"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
      "exitPopUp": "#exit", "zorbelConfig": "config/zorbel.json"}],
-   "children": [{"name": "Exit", "id": "exit", "active": false}]},
+   "children": [{"name": "Exit", "id": "exit", "active": false}]})";
+
+constexpr const char* kShell = R"(
   {"name": "Audio", "components": [{"type": "AudioManager"}]},
   {"name": "Theme", "components": [{"type": "DarkMode"}]})";
 
@@ -49,36 +51,34 @@ constexpr const char* kCanvas = R"(
    "children": [{"name": "SettingsButton", "id": "settings"},
                 {"name": "Share", "children": [{"name": "Hint"}]}]})";
 
-// The shell, the audio manager, the theme switch and the canvas with the gallery manager, from
-// the real gallery templates. The controller normally updates first (it lives in the scene that
-// survives scene changes); `gallery_first` puts the canvas ahead of it there.
+// The controller, and in the main scene the audio manager, the theme switch and the canvas with
+// the gallery manager, from the real gallery templates. The controller normally updates first
+// (it lives in the scene that survives scene changes); `gallery_first` puts the canvas ahead of
+// it there.
 struct Galleries : AppRig {
   explicit Galleries(const std::string& sounds = R"([{"$name": "Metal"}])",
                      bool gallery_first = false, bool dark = false) {
     if (dark) prefs->set_int("DARK", 1);
     db.mount("templates", ZC_CONTENT_DIR "/templates");
-    physics = &world.runtime.add_service(std::make_unique<PhysicsWorld>());
     file("config/zorbel.json", config(sounds));
+    const std::string controller = std::string("[") + kController + "]";
     if (gallery_first) {
       load(std::string("[") + kCanvas + "]");
       world.runtime.mark_persistent(object("/Canvas"));
-      load(std::string("[") + kShell + "]");
+      boot(controller, std::string("[") + kShell + "]");
     } else {
-      load(std::string("[") + kShell + "," + kCanvas + "]");
+      boot(controller, std::string("[") + kShell + "," + kCanvas + "]");
     }
-    world.frames(1);
     shell = ZorbelManager::Instance.get();
     shell->State = "MENU";
     manager = GalleryManager::Instance.get();
   }
-  ~Galleries() { app::clicker_hooks() = {}; }
 
   Gallery& gallery(int i) { return *manager->openShops.at(static_cast<std::size_t>(i)); }
   SceneObject& content(int i) { return *gallery(i).contentPanel; }
   bool shown(int i) { return gallery(i).object().active_self(); }
   float alpha(int i) { return gallery(i).get_component<OpacityGroup>()->alpha; }
 
-  PhysicsWorld* physics = nullptr;
   ZorbelManager* shell = nullptr;
   GalleryManager* manager = nullptr;
 };
@@ -423,8 +423,8 @@ TEST_P(Tap, PulsesOnlyWithVibrationPlaysPopAndAppliesTheItem) {
   Galleries g(R"([{"$name": "A"}, {"$name": "B"},
                   {"$name": "P", "state": "Pack", "packTitle": "Extras",
                    "packItems": [{"$name": "M", "id": 6}]}])");
-  std::vector<int> applied;
-  app::clicker_hooks().set_button = [&](int id) { applied.push_back(id); };
+  auto& clicker = g.world.runtime.create_object("App").add_component<app::APPManager>();
+  g.world.frames(1);
   app::AudioManager::instance->vibrate = row.vibrate;
   g.manager->EnableGallery(1);
   SceneObject* bt = g.content(1).find_child(row.button);
@@ -432,7 +432,9 @@ TEST_P(Tap, PulsesOnlyWithVibrationPlaysPopAndAppliesTheItem) {
   bt->get_component<Button>()->onClick.invoke();
   EXPECT_EQ(g.backend->record().selection_pulses, row.vibrate ? 1 : 0);
   EXPECT_EQ(g.backend->record().vibrations, 0) << "a selection pulse, not a plain vibration";
-  EXPECT_EQ(applied, std::vector<int>{row.id});
+  EXPECT_EQ(clicker.click_audio, std::to_string(row.id)) << "applied as the click sound";
+  EXPECT_EQ(g.prefs->get_int("lastS1", -1), row.id);
+  EXPECT_FALSE(g.shown(1)) << "choosing closes the gallery";
   g.world.frames(1);
   const AudioSource* pop = nullptr;
   for (const auto& f : app::AudioManager::instance->audioFiles) {

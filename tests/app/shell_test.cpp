@@ -36,8 +36,7 @@ constexpr const char* kShell =
 struct Shell : AppRig {
   Shell() {
     write_config();
-    load(kShell);
-    world.frames(1);
+    boot(kShell);
     manager = &get<ZorbelManager>("/ZorbelManager");
   }
   bool shown(const char* name) {

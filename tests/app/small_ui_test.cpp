@@ -37,10 +37,8 @@ struct Authoring : AppRig {
     write_config();
     file("config/shots.json",
          R"({"titles": ["One", "Two", "Three"], "colors": ["#FF0000", "#00FF00"]})");
-    load(
-        R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager", "zorbelConfig": "config/zorbel.json"}]}])");
-    world.frames(1);
-    load(
+    boot(
+        R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager", "zorbelConfig": "config/zorbel.json"}]}])",
         R"([{"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
       {"name": "Header", "components": [{"type": "RectTransform"},
          {"type": "PanelSettings", "title": "#title", "icon": "#icon"},
@@ -49,7 +47,6 @@ struct Authoring : AppRig {
          {"name": "Title", "components": [{"type": "RectTransform"}, {"type": "Text", "id": "title"}]},
          {"name": "Icon", "components": [{"type": "RectTransform"}, {"type": "Image", "id": "icon"}]},
          {"name": "BG", "id": "bg", "components": [{"type": "RectTransform"}, {"type": "Image", "color": "#000000"}]}]}]}])");
-    world.frames(1);
   }
 };
 

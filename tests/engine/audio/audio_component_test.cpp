@@ -22,8 +22,9 @@ protected:
                              SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     audio::DeviceOptions options;
     options.headless = true;
-    system = &world.runtime.add_service(
-        std::make_unique<AudioSystem>(audio::AudioDevice::open(options)));
+    auto device = audio::AudioDevice::open(options);
+    ASSERT_TRUE(device) << device.error();
+    system = &world.runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
     system->set_mix_observer([this](std::span<const float> block) {
       for (std::size_t i = 0; i < block.size(); i += 2) left.push_back(block[i]);
     });

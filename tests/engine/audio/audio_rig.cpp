@@ -51,16 +51,18 @@ std::vector<std::byte> read_bytes(const std::filesystem::path& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-Rig::Rig(const DeviceOptions& options) : device_(AudioDevice::open(options)) {
-  if (!device_) throw std::runtime_error("no audio device");
+Rig::Rig(const DeviceOptions& options) {
+  auto opened = AudioDevice::open(options);
+  if (!opened) throw std::runtime_error("no audio device: " + opened.error());
+  device_ = std::move(opened).value();
 }
 
 std::shared_ptr<const Clip> Rig::clip(const std::vector<float>& mono) {
   const auto path = dir_ / ("clip" + std::to_string(clips_++) + ".wav");
   write_sound(path, mono, 1, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-  ClipResult result = device_->load_clip(path);
-  if (!result.clip) throw std::runtime_error(result.error);
-  return result.clip;
+  auto result = device_->load_clip(path);
+  if (!result) throw std::runtime_error(result.error());
+  return *result;
 }
 
 void Rig::run_until(double seconds) {

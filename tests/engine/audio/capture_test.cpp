@@ -1,7 +1,5 @@
 #include "tests/engine/audio/audio_rig.hpp"
 
-#include "engine/core/log.hpp"
-
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -58,11 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, AudioCaptureFormat,
 TEST(AudioCapture, UnwritablePathIsAnError) {
   zc::test::TempDir dir;
   Rig rig;
-  const log::Capture log;
-  EXPECT_FALSE(rig.device().start_capture(dir / "missing" / "run.wav"));
+  const Status started = rig.device().start_capture(dir / "missing" / "run.wav");
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().find((dir / "missing" / "run.wav").string()), std::string::npos)
+      << started.error();
   EXPECT_FALSE(rig.device().capturing());
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].level, log::Level::error);
 }
 
 } // namespace

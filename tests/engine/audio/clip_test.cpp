@@ -31,9 +31,9 @@ TEST_P(AudioClipDecode, KeepsNameLengthRateAndChannels) {
   write_sound(path, samples, encoded.channels, encoded.rate, encoded.format);
 
   Rig rig;
-  const ClipResult result = rig.device().decode_clip(read_bytes(path), encoded.file);
-  ASSERT_TRUE(result.clip) << result.error;
-  const Clip& clip = *result.clip;
+  const auto result = rig.device().decode_clip(read_bytes(path), encoded.file);
+  ASSERT_TRUE(result) << result.error();
+  const Clip& clip = **result;
   EXPECT_EQ(clip.name(), std::filesystem::path(encoded.file).stem().string());
   EXPECT_EQ(clip.channels(), encoded.channels);
   EXPECT_EQ(clip.sample_rate(), encoded.rate);
@@ -42,7 +42,7 @@ TEST_P(AudioClipDecode, KeepsNameLengthRateAndChannels) {
 
   // It sounds as written, at its own rate: 440 Hz crosses zero 880 times a second.
   Source source(rig.device());
-  source.set_clip(result.clip);
+  source.set_clip(*result);
   source.play();
   rig.run_until(0.2);
   EXPECT_NEAR(zero_crossings(rig.left(), 0, std::ssize(rig.left())), 176, 2);
@@ -61,13 +61,13 @@ TEST(AudioClip, LoadsFromAPathUnderItsFileStem) {
   zc::test::TempDir dir;
   write_sound(dir / "click.v2.wav", sine(1000.0, 0.01), 1, kRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   Rig rig;
-  const ClipResult result = rig.device().load_clip(dir / "click.v2.wav");
-  ASSERT_TRUE(result.clip) << result.error;
-  EXPECT_EQ(result.clip->name(), "click.v2");
+  const auto result = rig.device().load_clip(dir / "click.v2.wav");
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ((*result)->name(), "click.v2");
 
-  const ClipResult missing = rig.device().load_clip(dir / "absent.wav");
-  EXPECT_FALSE(missing.clip);
-  EXPECT_NE(missing.error.find("absent.wav"), std::string::npos) << missing.error;
+  const auto missing = rig.device().load_clip(dir / "absent.wav");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("absent.wav"), std::string::npos) << missing.error();
 }
 
 struct Garbage {
@@ -100,9 +100,9 @@ TEST(AudioClip, UndecodableBytesGiveAnErrorAndNoClip) {
   Rig rig;
   for (const Garbage& garbage : cases) {
     SCOPED_TRACE(garbage.name);
-    const ClipResult result = rig.device().decode_clip(garbage.bytes, "bad.wav");
-    EXPECT_FALSE(result.clip);
-    EXPECT_NE(result.error.find("bad.wav"), std::string::npos) << result.error;
+    const auto result = rig.device().decode_clip(garbage.bytes, "bad.wav");
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("bad.wav"), std::string::npos) << result.error();
   }
 }
 

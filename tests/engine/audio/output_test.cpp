@@ -25,11 +25,12 @@ bool logged(const log::Capture& log, log::Level level, const std::string& part) 
 TEST(AudioOutput, LogsThePeriodItWasGranted) {
   ASSERT_TRUE(null_backend);
   const log::Capture log;
-  const auto device = AudioDevice::open();
-  ASSERT_TRUE(device);
-  EXPECT_EQ(device->kind(), DeviceKind::output);
-  EXPECT_EQ(device->rate(), 48000);
-  EXPECT_EQ(device->period_frames(), 256);
+  const auto opened = AudioDevice::open();
+  ASSERT_TRUE(opened) << opened.error();
+  const AudioDevice& device = **opened;
+  EXPECT_EQ(device.kind(), DeviceKind::output);
+  EXPECT_EQ(device.rate(), 48000);
+  EXPECT_EQ(device.period_frames(), 256);
   EXPECT_TRUE(logged(log, log::Level::info, "48000 Hz, 256 frames a period"))
       << log.lines()[0].text;
 }
@@ -52,12 +53,14 @@ TEST(AudioOutput, FallsBackToADiscardedLoopbackDevice) {
 
 TEST(AudioOutput, CaptureNeedsALoopbackDevice) {
   zc::test::TempDir dir;
-  const auto device = AudioDevice::open();
-  ASSERT_TRUE(device);
-  const log::Capture log;
-  EXPECT_FALSE(device->start_capture(dir / "run.wav"));
-  EXPECT_TRUE(logged(log, log::Level::error, "loopback"));
-  EXPECT_TRUE(device->render_until(1.0).empty());
+  const auto opened = AudioDevice::open();
+  ASSERT_TRUE(opened) << opened.error();
+  AudioDevice& device = **opened;
+  const Status started = device.start_capture(dir / "run.wav");
+  ASSERT_FALSE(started);
+  EXPECT_NE(started.error().find("loopback"), std::string::npos) << started.error();
+  EXPECT_FALSE(device.capturing());
+  EXPECT_TRUE(device.render_until(1.0).empty());
 }
 
 } // namespace

@@ -16,9 +16,9 @@ class ScriptErrors : public ::testing::TestWithParam<BadLine> {};
 
 TEST_P(ScriptErrors, NameTheLine) {
   const std::string script = std::string("{\"t\": 0, \"key\": \"back\"}\n\n") + GetParam().text;
-  const ScriptParse parsed = parse_input_script(script);
-  EXPECT_EQ(parsed.error, std::string("line 3: ") + GetParam().error);
-  EXPECT_TRUE(parsed.events.empty());
+  const auto parsed = parse_input_script(script);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error(), std::string("line 3: ") + GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,11 +44,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
 std::vector<std::string> run_script(const std::string& text, int frames) {
   static const char* names[] = {"began", "moved", "stationary", "ended", "canceled"};
-  ScriptParse parsed = parse_input_script(text);
-  EXPECT_EQ(parsed.error, "");
+  auto parsed = parse_input_script(text);
+  EXPECT_TRUE(parsed) << parsed.error();
   World world(0.1);
   Input& input = world.runtime.add_service(std::make_unique<Input>());
-  ScriptedInput script(std::move(parsed.events));
+  ScriptedInput script(parsed ? std::move(parsed).value() : std::vector<ScriptEvent>{});
   input.add_source(script);
   std::vector<std::string> phases;
   for (int i = 0; i < frames; ++i) {
@@ -82,9 +82,9 @@ TEST(ScriptedInput, ABeginAndEndBetweenTwoFramesAreSeenInTurn) {
 }
 
 TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
-  ScriptParse parsed = parse_input_script(R"({"t": 0, "tap": "Play"}
+  auto parsed = parse_input_script(R"({"t": 0, "tap": "Play"}
 {"t": 0.1, "tap": "Missing"})");
-  ASSERT_EQ(parsed.error, "");
+  ASSERT_TRUE(parsed) << parsed.error();
   World world(0.1);
   Input& input = world.runtime.add_service(std::make_unique<Input>());
   std::vector<std::string> asked;
@@ -93,7 +93,7 @@ TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
     if (name == "Play") return Vec2{30, 40};
     return std::nullopt;
   });
-  ScriptedInput script(std::move(parsed.events));
+  ScriptedInput script(std::move(parsed).value());
   input.add_source(script);
   log::Capture captured;
   world.frames(1);

@@ -40,8 +40,8 @@ class FailingBackend final : public PlatformBackend {
 public:
   std::string platform_name() override { return "Linux"; }
   std::vector<std::string> preferred_locales() override { return {}; }
-  std::string open_url(const std::string&) override { return "no handler"; }
-  std::string set_clipboard(const std::string&) override { return "no video"; }
+  Status open_url(const std::string&) override { return Error{"no handler"}; }
+  Status set_clipboard(const std::string&) override { return Error{"no video"}; }
   void haptic(HapticPulse) override {}
   void set_screen_saver(bool) override {}
 };

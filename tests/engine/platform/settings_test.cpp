@@ -28,14 +28,14 @@ struct FakeEnv {
 const FakeEnv kNoEnv;
 
 TEST(PlatformSettings, TheShippedFileHoldsExactlyTheBuiltInDefaults) {
-  const SettingsLoad load = load_settings(
+  const Result<Settings> load = load_settings(
       std::filesystem::path(ZC_SOURCE_DIR) / "content/settings.json", {}, kNoEnv.lookup());
-  ASSERT_EQ(load.error, "");
-  EXPECT_EQ(dump_value(load.settings), dump_value(Settings{}));
-  EXPECT_EQ(load.settings.store_page_base, "market://details?id=");
-  EXPECT_EQ(load.settings.mail.port, 587);
-  EXPECT_EQ(load.settings.privacy_policy_url, "");
-  EXPECT_EQ(load.settings.mail.password, "");
+  ASSERT_TRUE(load) << load.error();
+  EXPECT_EQ(dump_value(*load), dump_value(Settings{}));
+  EXPECT_EQ(load->store_page_base, "market://details?id=");
+  EXPECT_EQ(load->mail.port, 587);
+  EXPECT_EQ(load->privacy_policy_url, "");
+  EXPECT_EQ(load->mail.password, "");
 }
 
 TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccount) {
@@ -47,17 +47,18 @@ TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccoun
   FakeEnv env;
   env.vars = {{"ZORBEL_MAIL_PASSWORD", kPassword}, {"ZORBEL_MAIL_USERNAME", ""}};
 
-  const SettingsLoad load = load_settings(dir / "defaults.json", dir / "user.json", env.lookup());
-  ASSERT_EQ(load.error, "");
-  EXPECT_EQ(load.settings.privacy_policy_url, "https://b.example/privacy");
-  EXPECT_EQ(load.settings.mail.host, "smtp.a");
-  EXPECT_EQ(load.settings.mail.port, 2525);
-  EXPECT_EQ(load.settings.mail.username, "file-user"); // an empty variable overrides nothing
-  EXPECT_EQ(load.settings.mail.password, kPassword);
+  const Result<Settings> load =
+      load_settings(dir / "defaults.json", dir / "user.json", env.lookup());
+  ASSERT_TRUE(load) << load.error();
+  EXPECT_EQ(load->privacy_policy_url, "https://b.example/privacy");
+  EXPECT_EQ(load->mail.host, "smtp.a");
+  EXPECT_EQ(load->mail.port, 2525);
+  EXPECT_EQ(load->mail.username, "file-user"); // an empty variable overrides nothing
+  EXPECT_EQ(load->mail.password, kPassword);
 
   env.vars["ZORBEL_MAIL_USERNAME"] = "env-user";
-  EXPECT_EQ(load_settings({}, dir / "user.json", env.lookup()).settings.mail.username, "env-user");
-  EXPECT_EQ(load_settings(dir / "missing.json", {}, env.lookup()).error, "");
+  EXPECT_EQ(load_settings({}, dir / "user.json", env.lookup())->mail.username, "env-user");
+  EXPECT_TRUE(load_settings(dir / "missing.json", {}, env.lookup()));
 }
 
 TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
@@ -74,13 +75,15 @@ TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
   for (const auto& [text, expected] : cases) {
     TempDir dir;
     write_file(dir / "user.json", text);
-    const SettingsLoad load = load_settings({}, dir / "user.json", kNoEnv.lookup());
-    EXPECT_EQ(load.error.rfind((dir / "user.json").string() + ": ", 0), 0u) << load.error;
-    EXPECT_NE(load.error.find(expected), std::string::npos) << text << " -> " << load.error;
+    const Result<Settings> load = load_settings({}, dir / "user.json", kNoEnv.lookup());
+    ASSERT_FALSE(load) << text;
+    EXPECT_EQ(load.error().rfind((dir / "user.json").string() + ": ", 0), 0u) << load.error();
+    EXPECT_NE(load.error().find(expected), std::string::npos) << text << " -> " << load.error();
   }
   TempDir dir;
-  EXPECT_NE(load_settings({}, dir / "none.json", kNoEnv.lookup()).error.find("cannot read"),
-            std::string::npos);
+  const Result<Settings> missing = load_settings({}, dir / "none.json", kNoEnv.lookup());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("cannot read"), std::string::npos);
 }
 
 TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
@@ -94,9 +97,9 @@ TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
   for (const auto& text : broken) {
     TempDir dir;
     write_file(dir / "user.json", text);
-    const SettingsLoad load = load_settings({}, dir / "user.json", kNoEnv.lookup());
-    EXPECT_NE(load.error, "");
-    EXPECT_EQ(load.error.find(kPassword), std::string::npos) << load.error;
+    const Result<Settings> load = load_settings({}, dir / "user.json", kNoEnv.lookup());
+    ASSERT_FALSE(load) << text;
+    EXPECT_EQ(load.error().find(kPassword), std::string::npos) << load.error();
   }
 
   Settings settings;

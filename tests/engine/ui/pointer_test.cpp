@@ -138,12 +138,12 @@ TEST(ScriptedTap, PressesInterfaceObjectsByNameOrPathAndLogsMissingOnes) {
   for (const char* path : {"C/Panel/Ok", "C/Ok"}) {
     rig.get<Button>(path).onClick.add_listener([&clicked, path] { clicked.push_back(path); });
   }
-  ScriptParse parsed = parse_input_script(R"({"t": 0.1, "tap": "Ok"}
+  auto parsed = parse_input_script(R"({"t": 0.1, "tap": "Ok"}
 {"t": 0.2, "tap": "C/Ok"}
 {"t": 0.3, "tap": "/C/Panel/Ok"}
 {"t": 0.4, "tap": "Nope"})");
-  ASSERT_EQ(parsed.error, "");
-  ScriptedInput script(std::move(parsed.events));
+  ASSERT_TRUE(parsed) << parsed.error();
+  ScriptedInput script(std::move(parsed).value());
   rig.input->add_source(script);
   log::Capture captured;
   rig.world.frames(30);
