@@ -34,19 +34,32 @@ std::string name_in(const Json& j, const std::string& otherwise) {
   return j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : otherwise;
 }
 
-// The objects a path of names picks among `level` and below; "*" picks every object at its
-// level, a name the first object of that name.
+// A name against a pattern in which "*" stands for any run of characters.
+bool matches(std::string_view name, std::string_view pattern) {
+  const auto star = pattern.find('*');
+  if (star == std::string_view::npos) return name == pattern;
+  if (name.substr(0, star) != pattern.substr(0, star)) return false;
+  const std::string_view rest = pattern.substr(star + 1);
+  for (std::size_t at = star; at <= name.size(); ++at) {
+    if (matches(name.substr(at), rest)) return true;
+  }
+  return false;
+}
+
+// The objects a path of names picks among `level` and below: a name picks the first object of
+// that name, a pattern with "*" every object it matches.
 void pick(const Objects& level, std::string_view path, std::vector<SceneObject*>& out) {
   const auto slash = path.find('/');
-  const std::string_view name = path.substr(0, slash);
+  const std::string_view pattern = path.substr(0, slash);
+  const bool every = pattern.find('*') != std::string_view::npos;
   for (const auto& o : level) {
-    if (name != "*" && o->name() != name) continue;
+    if (!matches(o->name(), pattern)) continue;
     if (slash == std::string_view::npos) {
       out.push_back(o.get());
     } else {
       pick(o->children(), path.substr(slash + 1), out);
     }
-    if (name != "*") break;
+    if (!every) break;
   }
 }
 

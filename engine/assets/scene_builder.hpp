@@ -17,11 +17,12 @@
 //    "overrides": {
 //      "Icon": {"id": "soundIcon", "Image": {"sprite": "gen/ui/sound.png"}},
 //      "Caption/Label": {"Text": {"text": "Sound"}},
-//      "*/Glyph": {"active": false}},
+//      "Bg*": {"Image": {"color": "#78788024"}}},
 //    "components": [...], "children": [...]}
 //
 // The entry's own keys change the copy's root; "overrides" changes objects below it by path of
-// names from the root ("*" stands for every object at its level). Either way: name, id, tag,
+// names from the root, where a name with "*" (any run of characters) picks every object it
+// matches at its level, and a plain name the first of that name. Either way: name, id, tag,
 // active, position, rotation and scale replace the template's; "components" and "children" are
 // added after the template's; a component type ("Button", or "TweenAnimation[1]" for the second
 // of that type) sets some of that component's fields, and an "id" among them names the component.

@@ -166,18 +166,18 @@ INSTANTIATE_TEST_SUITE_P(
                           {"type": "Note", "text": "title", "size": 4}]},
                         {"name": "Body", "components": [
                           {"type": "Note"}, {"type": "Note", "text": "second"}]}]}]}])"},
-        SameTree{"SeveralObjectsSideBySideAndEveryObjectAtALevel",
+        SameTree{"SeveralObjectsSideBySideAndEveryObjectAPatternMatches",
                  R"([{"name": "Row", "children": [
                       {"name": "Before"},
                       {"template": "pieces_prefab.json", "overrides": {
-                        "*": {"tag": "side"}, "Right": {"Note": {"size": 3}}}},
+                        "*t": {"tag": "side"}, "Right": {"Note": {"size": 3}}}},
                       {"name": "After"}]}])",
                  R"([{"name": "Row", "children": [
                       {"name": "Before"},
                       {"name": "Left", "tag": "side", "components": [{"type": "Note"}]},
                       {"name": "Right", "tag": "side",
                        "components": [{"type": "Note", "size": 3, "other": "#m"}]},
-                      {"name": "Middle", "tag": "side", "components": [{"type": "Note", "id": "m"}]},
+                      {"name": "Middle", "components": [{"type": "Note", "id": "m"}]},
                       {"name": "After"}]}])"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
