@@ -258,7 +258,7 @@ private:
     std::size_t index = 0;
     if (const auto open = key.find('['); open != std::string::npos) {
       const std::string digits = key.substr(open + 1, key.size() - open - 2);
-      if (key.back() != ']' || digits.empty() ||
+      if (key.back() != ']' || digits.empty() || digits.size() > 4 ||
           !std::all_of(digits.begin(), digits.end(),
                        [](unsigned char c) { return std::isdigit(c); })) {
         content_fail("expected a component type, or Type[n] for the n-th of that type");
