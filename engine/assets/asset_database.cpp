@@ -2,6 +2,7 @@
 
 #include "engine/assets/scene_builder.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -51,7 +52,17 @@ LoadedAsset AssetDatabase::load(std::type_index type, const std::string& path,
                                 LoadContext::RecordDecoder record_decoder) {
   const auto key = std::make_pair(type, path);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (auto open = std::find(loading_.begin(), loading_.end(), key); open != loading_.end()) {
+    std::string chain;
+    for (; open != loading_.end(); ++open) chain += open->second + " -> ";
+    content_fail("'" + path + "' contains itself: " + chain + path);
+  }
   const std::filesystem::path file = resolve(path);
+  loading_.push_back(key);
+  struct Done {
+    std::vector<std::pair<std::type_index, std::string>>& loading;
+    ~Done() { loading.pop_back(); }
+  } done{loading_};
   LoadedAsset loaded;
   loaded.path = path;
   loaded.name = std::filesystem::path(path).stem().string();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
+#include <vector>
 
 namespace zc {
 
@@ -37,7 +39,8 @@ public:
     };
   }
 
-  // Throws ContentError naming the path when it cannot be loaded.
+  // Throws ContentError naming the path when it cannot be loaded, also when loading it needs
+  // the asset itself (a template that contains itself, directly or through others).
   template <class T> Asset<T> load(const std::string& path) {
     LoadedAsset loaded = load(std::type_index(typeid(T)), path, record_decoder<T>());
     return {std::static_pointer_cast<T>(loaded.ptr), loaded.path, loaded.name};
@@ -54,6 +57,8 @@ private:
   Runtime& runtime_;
   std::map<std::type_index, Loader> loaders_;
   std::map<std::pair<std::type_index, std::string>, LoadedAsset> cache_;
+  // Loads under way, outermost first: asset loads nest when one file refers to another.
+  std::vector<std::pair<std::type_index, std::string>> loading_;
 };
 
 // Reads and parses a JSON file; throws ContentError naming the file.

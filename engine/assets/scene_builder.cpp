@@ -2,84 +2,93 @@
 
 #include "engine/core/runtime.hpp"
 
-#include <set>
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 
 namespace zc {
 namespace {
 
+using Objects = std::vector<std::unique_ptr<SceneObject>>;
+
+// Component fields are loaded once every object of the file exists, so references may point
+// forward in the file.
 struct PendingFields {
   Component* component;
   const ComponentType* type;
   const Json* json;
   std::string object_path;
+  // How an override named the component ("Text", "TweenAnimation[1]"); empty for a component
+  // entry, whose "type" key is no field.
+  std::string override_key;
 };
+
+enum class Entry { object, instance, override_ };
+
+std::string join(const std::string& parent_path, const std::string& name) {
+  if (name.empty()) return parent_path;
+  return parent_path.empty() ? name : parent_path + "/" + name;
+}
+
+std::string name_in(const Json& j, const std::string& otherwise) {
+  return j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : otherwise;
+}
+
+// A name against a pattern in which "*" stands for any run of characters.
+bool matches(std::string_view name, std::string_view pattern) {
+  const auto star = pattern.find('*');
+  if (star == std::string_view::npos) return name == pattern;
+  if (name.substr(0, star) != pattern.substr(0, star)) return false;
+  const std::string_view rest = pattern.substr(star + 1);
+  for (std::size_t at = star; at <= name.size(); ++at) {
+    if (matches(name.substr(at), rest)) return true;
+  }
+  return false;
+}
+
+// The objects a path of names picks among `level` and below: a name picks the first object of
+// that name, a pattern with "*" every object it matches.
+void pick(const Objects& level, std::string_view path, std::vector<SceneObject*>& out) {
+  const auto slash = path.find('/');
+  const std::string_view pattern = path.substr(0, slash);
+  const bool every = pattern.find('*') != std::string_view::npos;
+  for (const auto& o : level) {
+    if (!matches(o->name(), pattern)) continue;
+    if (slash == std::string_view::npos) {
+      out.push_back(o.get());
+    } else {
+      pick(o->children(), path.substr(slash + 1), out);
+    }
+    if (!every) break;
+  }
+}
 
 class Builder {
 public:
-  Builder(FileLoadContext& ctx) : ctx_(ctx) {}
+  explicit Builder(FileLoadContext& ctx) : ctx_(ctx) {}
 
-  std::unique_ptr<SceneObject> object(const Json& j, const std::string& parent_path) {
+  // One entry of a list of objects: an object, or the copies a template instance makes.
+  void entry(const Json& j, const std::string& parent_path, Objects& out) {
     if (!j.is_object()) fail(parent_path, "expected an object, got " + json_kind(j));
-    static const std::set<std::string> keys = {
-        "name", "id", "tag", "active", "position", "rotation", "scale", "components", "children"};
-    const std::string name = j.contains("name") && j["name"].is_string()
-                                 ? j["name"].get<std::string>()
-                                 : std::string("Object");
-    const std::string path = parent_path.empty() ? name : parent_path + "/" + name;
+    if (j.contains("template")) {
+      instance(j, parent_path, out);
+      return;
+    }
+    const std::string name = name_in(j, "Object");
     auto made = std::make_unique<SceneObject>(name);
-    for (const auto& [key, value] : j.items()) {
-      if (!keys.count(key)) fail(path, "unknown key", key);
-      try {
-        if (key == "name") {
-          if (!value.is_string()) content_fail("expected a string");
-        } else if (key == "id") {
-          if (!value.is_string()) content_fail("expected a string");
-          ctx_.add_id(value.get<std::string>(), {made.get(), nullptr}, path);
-        } else if (key == "tag") {
-          std::string tag;
-          load_value(tag, value, ctx_);
-          made->set_tag(tag);
-        } else if (key == "active") {
-          bool active = true;
-          load_value(active, value, ctx_);
-          made->set_active(active);
-        } else if (key == "position") {
-          Vec3 p;
-          load_value(p, value, ctx_);
-          made->transform().set_local_position(p);
-        } else if (key == "rotation") {
-          Vec3 euler;
-          load_value(euler, value, ctx_);
-          made->transform().set_local_euler_angles(euler);
-        } else if (key == "scale") {
-          Vec3 s;
-          load_value(s, value, ctx_);
-          made->transform().set_local_scale(s);
-        }
-      } catch (ContentError& e) {
-        if (e.file.empty()) e.object = path;
-        e.prepend_field(key);
-        throw;
-      }
-    }
-    if (j.contains("components")) {
-      const Json& list = j["components"];
-      if (!list.is_array()) fail(path, "expected a list", "components");
-      for (const Json& c : list) component(*made, c, path);
-    }
-    if (j.contains("children")) {
-      const Json& list = j["children"];
-      if (!list.is_array()) fail(path, "expected a list", "children");
-      for (const Json& child : list) SceneObject::attach(object(child, path), *made);
-    }
-    return made;
+    apply(*made, j, join(parent_path, name), Entry::object);
+    out.push_back(std::move(made));
   }
+
+  // The deepest template nesting among the instances built.
+  int depth() const { return depth_; }
 
   void fill_fields() {
     for (const auto& p : pending_) {
       void* self = p.type->self(p.component);
+      const bool component_entry = p.override_key.empty();
       for (const auto& [key, value] : p.json->items()) {
-        if (key == "type" || key == "id") continue;
+        if (key == "id" || (component_entry && key == "type")) continue;
         const FieldDesc* field = p.type->field(key);
         try {
           if (!field) content_fail(p.type->name + " has no such field");
@@ -87,9 +96,10 @@ public:
         } catch (ContentError& e) {
           if (!e.file.empty()) throw;
           e.object = p.object_path;
-          if (!field) {
-            e.field = key;
-          } else {
+          if (!field) e.field = key;
+          if (!component_entry) {
+            e.prepend_field(p.override_key);
+          } else if (field) {
             e.prepend_field(p.type->name);
           }
           throw;
@@ -107,6 +117,125 @@ private:
     throw e;
   }
 
+  void instance(const Json& j, const std::string& parent_path, Objects& out) {
+    const Json& ref = j["template"];
+    std::shared_ptr<Template> made;
+    try {
+      if (!ref.is_string()) content_fail("expected a template path, got " + json_kind(ref));
+      made = std::static_pointer_cast<Template>(
+          ctx_.load_asset(std::type_index(typeid(Template)), ref.get<std::string>(), nullptr).ptr);
+      if (made->depth() >= Template::kMaxDepth) {
+        content_fail("'" + ref.get<std::string>() + "' already nests templates " +
+                     std::to_string(made->depth()) + " deep, the most there may be");
+      }
+    } catch (ContentError& e) {
+      if (e.file.empty()) e.object = join(parent_path, name_in(j, ""));
+      e.prepend_field("template");
+      throw;
+    }
+    const std::string& shown = ref.get_ref<const std::string&>();
+    depth_ = std::max(depth_, made->depth());
+    Objects copies = copy_detached(made->roots());
+    const bool single = copies.size() == 1;
+    const std::string root_path =
+        single ? join(parent_path, name_in(j, copies[0]->name())) : parent_path;
+
+    // Paths name objects as the template has them, so all are looked up before any renaming.
+    std::vector<std::pair<SceneObject*, const Json*>> changes;
+    if (j.contains("overrides")) {
+      const Json& overrides = j["overrides"];
+      if (!overrides.is_object()) {
+        fail(root_path, "expected {\"path\": {...}, ...}, got " + json_kind(overrides),
+             "overrides");
+      }
+      for (const auto& [path, change] : overrides.items()) {
+        std::vector<SceneObject*> targets;
+        pick(single ? copies[0]->children() : copies, path, targets);
+        if (targets.empty())
+          fail(root_path, "'" + shown + "' has no object '" + path + "'", "overrides");
+        if (!change.is_object()) {
+          fail(root_path, "expected the changes of '" + path + "', got " + json_kind(change),
+               "overrides");
+        }
+        for (SceneObject* target : targets) changes.emplace_back(target, &change);
+      }
+    }
+    if (single) {
+      apply(*copies[0], j, root_path, Entry::instance);
+    } else {
+      for (const auto& [key, value] : j.items()) {
+        if (key != "template" && key != "overrides") {
+          fail(root_path, "'" + shown + "' holds several objects, so only \"overrides\" apply",
+               key);
+        }
+      }
+    }
+    for (const auto& [target, change] : changes) {
+      apply(*target, *change, join(parent_path, target->path()), Entry::override_);
+    }
+    for (auto& copy : copies) out.push_back(std::move(copy));
+  }
+
+  // The keys of an object entry, an instance's or an override's, applied to `o`.
+  void apply(SceneObject& o, const Json& j, const std::string& path, Entry kind) {
+    for (const auto& [key, value] : j.items()) {
+      if (key == "components" || key == "children") continue;
+      if (kind == Entry::instance && (key == "template" || key == "overrides")) continue;
+      try {
+        if (key == "name") {
+          if (!value.is_string()) content_fail("expected a string");
+          o.set_name(value.get<std::string>());
+        } else if (key == "id") {
+          if (!value.is_string()) content_fail("expected a string");
+          ctx_.add_id(value.get<std::string>(), {&o, nullptr}, path);
+        } else if (key == "tag") {
+          std::string tag;
+          load_value(tag, value, ctx_);
+          o.set_tag(tag);
+        } else if (key == "active") {
+          bool active = true;
+          load_value(active, value, ctx_);
+          o.set_active(active);
+        } else if (key == "position") {
+          Vec3 p;
+          load_value(p, value, ctx_);
+          o.transform().set_local_position(p);
+        } else if (key == "rotation") {
+          Vec3 euler;
+          load_value(euler, value, ctx_);
+          o.transform().set_local_euler_angles(euler);
+        } else if (key == "scale") {
+          Vec3 s;
+          load_value(s, value, ctx_);
+          o.transform().set_local_scale(s);
+        } else if (kind != Entry::object && !key.empty() &&
+                   std::isupper(static_cast<unsigned char>(key.front()))) {
+          override_component(o, key, value, path);
+        } else {
+          content_fail("unknown key");
+        }
+      } catch (ContentError& e) {
+        if (e.file.empty()) e.object = path;
+        e.prepend_field(key);
+        throw;
+      }
+    }
+    if (j.contains("components")) {
+      const Json& list = j["components"];
+      if (!list.is_array()) fail(path, "expected a list", "components");
+      for (const Json& c : list) component(o, c, path);
+    }
+    if (j.contains("children")) {
+      const Json& list = j["children"];
+      if (!list.is_array()) fail(path, "expected a list", "children");
+      for (const Json& child : list) {
+        Objects made;
+        entry(child, path, made);
+        for (auto& m : made) SceneObject::attach(std::move(m), o);
+      }
+    }
+  }
+
   void component(SceneObject& owner, const Json& j, const std::string& path) {
     if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
       fail(path, "a component is {\"type\": \"Name\", ...fields}", "components");
@@ -119,12 +248,64 @@ private:
       if (!j["id"].is_string()) fail(path, "expected a string", type_name + ".id");
       ctx_.add_id(j["id"].get<std::string>(), {&owner, &made}, path);
     }
-    pending_.push_back({&made, type, &j, path});
+    pending_.push_back({&made, type, &j, path, {}});
+  }
+
+  // "Type" or "Type[n]" (the n-th component of that type, from 0) with the fields to set.
+  void override_component(SceneObject& o, const std::string& key, const Json& fields,
+                          const std::string& path) {
+    std::string type_name = key;
+    std::size_t index = 0;
+    if (const auto open = key.find('['); open != std::string::npos) {
+      const std::string digits = key.substr(open + 1, key.size() - open - 2);
+      if (key.back() != ']' || digits.empty() || digits.size() > 4 ||
+          !std::all_of(digits.begin(), digits.end(),
+                       [](unsigned char c) { return std::isdigit(c); })) {
+        content_fail("expected a component type, or Type[n] for the n-th of that type");
+      }
+      type_name = key.substr(0, open);
+      index = std::stoul(digits);
+    }
+    const ComponentType* type = ctx_.component_type(type_name);
+    if (!type) content_fail("unknown component type '" + type_name + "'");
+    Component* found = nullptr;
+    for (const auto& c : o.components()) {
+      if (ComponentRegistry::global().type_of(*c) == type && index-- == 0) {
+        found = c.get();
+        break;
+      }
+    }
+    if (!found) content_fail("the object has no " + key);
+    if (!fields.is_object()) {
+      content_fail("expected the fields to set, {\"field\": value}, got " + json_kind(fields));
+    }
+    if (fields.contains("id")) {
+      if (!fields["id"].is_string()) content_fail("the id is not a string");
+      ctx_.add_id(fields["id"].get<std::string>(), {&o, found}, path);
+    }
+    pending_.push_back({found, type, &fields, path, key});
   }
 
   FileLoadContext& ctx_;
   std::vector<PendingFields> pending_;
+  int depth_ = 0;
 };
+
+Objects build(const Json& objects, AssetDatabase& db, const std::string& file, int& depth) {
+  FileLoadContext ctx(db, file);
+  Builder builder(ctx);
+  Objects roots;
+  try {
+    if (!objects.is_array()) content_fail("expected a list of objects");
+    for (const Json& j : objects) builder.entry(j, "", roots);
+    builder.fill_fields();
+  } catch (ContentError& e) {
+    if (e.file.empty()) e.file = file;
+    throw;
+  }
+  depth = builder.depth();
+  return roots;
+}
 
 } // namespace
 
@@ -161,31 +342,40 @@ void FileLoadContext::add_id(const std::string& id, RefTarget target, const std:
 
 std::vector<std::unique_ptr<SceneObject>> build_objects(const Json& objects, AssetDatabase& db,
                                                         const std::string& file) {
-  FileLoadContext ctx(db, file);
-  Builder builder(ctx);
-  std::vector<std::unique_ptr<SceneObject>> roots;
-  try {
-    if (!objects.is_array()) content_fail("expected a list of objects");
-    for (const Json& j : objects) roots.push_back(builder.object(j, ""));
-    builder.fill_fields();
-  } catch (ContentError& e) {
-    if (e.file.empty()) e.file = file;
-    throw;
-  }
-  return roots;
+  int depth = 0;
+  return build(objects, db, file, depth);
+}
+
+Template::Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth)
+    : roots_(std::move(roots)), depth_(depth) {
+  for (const auto& root : roots_) views_.push_back(root.get());
 }
 
 void register_template_loader(AssetDatabase& db) {
-  db.register_loader<Template>(
-      [](const std::filesystem::path& file, const std::string& path, AssetDatabase& database) {
-        const Json json = read_json_file(file, path);
-        auto roots = build_objects(Json::array({json}), database, path);
-        return std::make_shared<Template>(std::move(roots.front()));
-      });
+  db.register_loader<Template>([](const std::filesystem::path& file, const std::string& path,
+                                  AssetDatabase& database) {
+    const Json json = read_json_file(file, path);
+    const bool several = json.is_object() && json.contains("objects");
+    if (several && (json.size() != 1 || !json["objects"].is_array() || json["objects"].empty())) {
+      ContentError e("a template of several objects is {\"objects\": [...]}, not empty");
+      e.file = path;
+      throw e;
+    }
+    int depth = 0;
+    auto roots = build(several ? json["objects"] : Json::array({json}), database, path, depth);
+    return std::make_shared<Template>(std::move(roots), depth + 1);
+  });
 }
 
 SceneObject& instantiate(Runtime& runtime, const Asset<Template>& prefab, SceneObject* parent) {
-  return runtime.instantiate(prefab->root(), parent);
+  if (prefab->roots().size() == 1) return runtime.instantiate(prefab->root(), parent);
+  SceneObject* first = nullptr;
+  for (auto& copy : copy_detached(prefab->roots())) {
+    SceneObject& placed = parent ? SceneObject::attach(std::move(copy), *parent)
+                                 : runtime.active_scene().add_root(std::move(copy));
+    if (!first) first = &placed;
+  }
+  return *first;
 }
 
 } // namespace zc

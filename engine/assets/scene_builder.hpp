@@ -8,6 +8,27 @@
 //
 // References: "#id" for an object or component of the same file, "/Root/Child" for an object
 // that survives scene changes; events may also target "@Type", the live instance of a manager.
+//
+// A template file holds one object, or {"objects": [...]} for several that are placed side by
+// side. An entry that names a template is a copy of it (an instance), changed where it says:
+//
+//   {"template": "templates/ui/row_prefab.json", "name": "SoundButton", "id": "sound",
+//    "Button": {"onClick": [{"target": "#manager", "op": "ZorbelManager.ToggleSound"}]},
+//    "overrides": {
+//      "Icon": {"id": "soundIcon", "Image": {"sprite": "gen/ui/sound.png"}},
+//      "Caption/Label": {"Text": {"text": "Sound"}},
+//      "Bg*": {"Image": {"color": "#78788024"}}},
+//    "components": [...], "children": [...]}
+//
+// The entry's own keys change the copy's root; "overrides" changes objects below it by path of
+// names from the root, where a name with "*" (any run of characters) picks every object it
+// matches at its level, and a plain name the first of that name. Either way: name, id, tag,
+// active, position, rotation and scale replace the template's; "components" and "children" are
+// added after the template's; a component type ("Button", or "TweenAnimation[1]" for the second
+// of that type) sets some of that component's fields, and an "id" among them names the component.
+// The copy keeps the template's own references (its ids stay inside it); ids and references
+// written in the instance belong to the file of the instance. A template of several objects takes
+// only "overrides", whose paths then start with one of its objects' names.
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/reflect.hpp"
 
@@ -41,20 +62,29 @@ private:
 std::vector<std::unique_ptr<SceneObject>> build_objects(const Json& objects, AssetDatabase& db,
                                                         const std::string& file);
 
-// An object template (a "_prefab"): a detached tree that instantiate copies.
+// An object template (a "_prefab"): detached trees that instantiate copies. Usually one object.
 class Template {
 public:
-  explicit Template(std::unique_ptr<SceneObject> root) : root_(std::move(root)) {}
-  const SceneObject& root() const { return *root_; }
+  // Templates inside templates go at most this deep.
+  static constexpr int kMaxDepth = 16;
+
+  Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth);
+  const SceneObject& root() const { return *roots_.front(); }
+  const std::vector<const SceneObject*>& roots() const { return views_; }
+  // 1, or one more than the deepest template it holds an instance of.
+  int depth() const { return depth_; }
 
 private:
-  std::unique_ptr<SceneObject> root_;
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+  std::vector<const SceneObject*> views_;
+  int depth_;
 };
 
-// Registers the template loader: a template file holds one object.
+// Registers the template loader: a template file holds one object, or {"objects": [...]}.
 void register_template_loader(AssetDatabase& db);
 
-// Copies a template into `parent` (last child, keeping the template's local placement).
+// Copies a template into `parent` (last children, keeping the template's local placement) and
+// returns the copy of its first object.
 SceneObject& instantiate(Runtime& runtime, const Asset<Template>& prefab, SceneObject* parent);
 
 } // namespace zc

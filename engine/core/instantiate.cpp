@@ -39,15 +39,26 @@ std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable&
 
 } // namespace
 
-SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
+std::vector<std::unique_ptr<SceneObject>>
+copy_detached(std::span<const SceneObject* const> originals) {
   RemapTable remap;
   std::vector<PendingCopy> components;
-  auto copy = clone_tree(original, remap, components);
+  std::vector<std::unique_ptr<SceneObject>> copies;
+  copies.reserve(originals.size());
+  for (const SceneObject* original : originals) {
+    copies.push_back(clone_tree(*original, remap, components));
+  }
   // Fields are copied once the whole tree exists, so references inside it can be remapped.
   for (const auto& c : components) {
     copy_record(*c.type, c.type->self(c.copy), c.type->self(const_cast<Component*>(c.source)),
                 remap);
   }
+  return copies;
+}
+
+SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
+  const SceneObject* originals[] = {&original};
+  auto copy = std::move(copy_detached(originals).front());
   if (parent) return SceneObject::attach(std::move(copy), *parent);
   return active_->add_root(std::move(copy));
 }
