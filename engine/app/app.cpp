@@ -129,11 +129,12 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
         return 1;
       }
       input.add_source(*window);
-      auto renderer = std::make_unique<GlRenderer>(*window);
-      if (!renderer->error().empty()) {
-        log::error("cannot set up the renderer: {}", renderer->error());
+      auto made = GlRenderer::create(*window);
+      if (!made) {
+        log::error("cannot set up the renderer: {}", made.error());
         return 1;
       }
+      auto renderer = std::move(made).value();
       for (const auto& shot : options.screenshots) renderer->capture_at(shot.file, shot.at);
       gl_renderer = renderer.get();
       runtime.add_service<Renderer>(std::move(renderer));
