@@ -1,10 +1,10 @@
 // The GL renderer in this process, drawing into a small window on a virtual X display (the test
 // binary runs under xvfb-run); frames are read back through its screenshots.
+#include "engine/app/sdl_window.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/render/gl_renderer.hpp"
 #include "tests/support/temp_dir.hpp"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,35 +15,7 @@
 namespace zc::test {
 namespace {
 
-class TestWindow : public GlSurface {
-public:
-  TestWindow() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    window_ = SDL_CreateWindow("gl test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL);
-    if (!window_) throw std::runtime_error(SDL_GetError());
-    context_ = SDL_GL_CreateContext(window_);
-    if (!context_) throw std::runtime_error(SDL_GetError());
-  }
-  ~TestWindow() override {
-    SDL_GL_DeleteContext(context_);
-    SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-  TestWindow(const TestWindow&) = delete;
-  TestWindow& operator=(const TestWindow&) = delete;
-
-  Vec2 drawable_size() const override { return {kSize, kSize}; }
-  void present() override { SDL_GL_SwapWindow(window_); }
-
-  static constexpr int kSize = 64;
-
-private:
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext context_ = nullptr;
-};
+constexpr int kSize = 64; // window pixels
 
 std::shared_ptr<Texture> plain(std::array<std::uint8_t, 4> rgba) {
   auto t = std::make_shared<Texture>(1, 1, std::vector<std::uint8_t>(rgba.begin(), rgba.end()), "");
@@ -55,7 +27,7 @@ constexpr std::array<std::uint8_t, 4> kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 25
     kBlue{0, 0, 255, 255};
 
 void quad(Draw2D& d, const Texture* texture, float x0, float x1) {
-  const float y1 = TestWindow::kSize;
+  const float y1 = kSize;
   const std::array<Vertex2D, 4> v{{{{x0, 0}, {0, 0}, {1, 1, 1, 1}},
                                    {{x1, 0}, {1, 0}, {1, 1, 1, 1}},
                                    {{x1, y1}, {1, 1}, {1, 1, 1, 1}},
@@ -66,6 +38,9 @@ void quad(Draw2D& d, const Texture* texture, float x0, float x1) {
 
 struct Rig {
   Rig() {
+    if (auto problem = window.open("gl test", kSize, kSize); !problem.empty()) {
+      throw std::runtime_error(problem);
+    }
     auto made = GlRenderer::create(window);
     if (!made) throw std::runtime_error(made.error());
     renderer = made->get();
@@ -84,13 +59,13 @@ struct Rig {
     return *shot;
   }
   std::array<int, 3> at(const Texture& shot, int x) const {
-    const Color c = shot.pixel(x, TestWindow::kSize / 2);
+    const Color c = shot.pixel(x, kSize / 2);
     return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
             static_cast<int>(c.b * 255 + 0.5f)};
   }
 
   TempDir dir;
-  TestWindow window; // outlives the runtime, which owns the renderer
+  SdlWindow window; // outlives the runtime, which owns the renderer
   Runtime runtime;
   GlRenderer* renderer = nullptr;
   std::function<void(Draw2D&)> pass;
@@ -101,7 +76,7 @@ const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
 TEST(GlTextures, ChangedPixelsReachTheScreenAndUnchangedOnesAreNotUploadedAgain) {
   Rig rig;
   const auto texture = plain(kRed);
-  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, TestWindow::kSize); };
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, kSize); };
   EXPECT_EQ(rig.at(*rig.frame(), 32), red);
   EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 1);
   EXPECT_EQ(rig.at(*rig.frame(), 32), red);
@@ -150,7 +125,7 @@ TEST(GlTextures, GpuCopiesOfTexturesThatWentAwayAreFreed) {
   std::uint8_t shade = 0;
   rig.pass = [&](Draw2D& d) {
     const auto brief = plain({shade, 0, 0, 255});
-    quad(d, brief.get(), 0, TestWindow::kSize);
+    quad(d, brief.get(), 0, kSize);
   };
   for (int i = 0; i < 50; ++i) {
     shade = static_cast<std::uint8_t>(i * 5);
