@@ -12,16 +12,19 @@ TextureCache::TextureCache() : white_(make_texture()) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 }
 
-GLuint TextureCache::get(const Texture* texture) {
+GLuint TextureCache::look_up(const Texture* texture) {
   if (!texture || texture->width() <= 0 || texture->height() <= 0) return white_.get();
   auto [it, added] = entries_.try_emplace(texture);
   Entry& entry = it->second;
   const bool same_texture = !added && !entry.source.expired();
+  last_ = texture;
+  last_entry_ = &entry;
   if (same_texture && entry.version == texture->version()) return entry.object.get();
   if (!same_texture) {
     entry.source = texture->weak_from_this();
     if (entry.source.expired()) {
       // Nothing would tell when it goes away.
+      last_ = nullptr;
       entries_.erase(it);
       if (!warned_unshared_) {
         log::error("texture '{}' is drawn without a shared_ptr owning it; it shows blank",
@@ -59,6 +62,7 @@ void TextureCache::upload(const Texture& texture, Entry& entry) {
 }
 
 void TextureCache::sweep() {
+  last_ = nullptr;
   retired_.clear();
   std::erase_if(entries_, [](const auto& e) { return e.second.source.expired(); });
 }

@@ -21,7 +21,14 @@ public:
   TextureCache();
 
   // The GPU object to draw `texture` with, up to date; white for null or an empty texture.
-  GLuint get(const Texture* texture);
+  // Inline for runs of one texture, as 2-D drawing submits them.
+  GLuint get(const Texture* texture) {
+    if (texture && texture == last_ && last_entry_->version == texture->version() &&
+        !last_entry_->source.expired()) {
+      return last_entry_->object.get();
+    }
+    return look_up(texture);
+  }
   // Frees the GPU objects of textures that went away. Not during a frame's drawing: what was
   // handed out this frame stays valid until then.
   void sweep();
@@ -36,9 +43,13 @@ private:
     TextureObject object;
     std::uint32_t version = 0;
   };
+  GLuint look_up(const Texture* texture);
   void upload(const Texture& texture, Entry& entry);
 
   std::unordered_map<const Texture*, Entry> entries_;
+  // The last texture looked up and its entry (nodes keep their address until erased).
+  const Texture* last_ = nullptr;
+  const Entry* last_entry_ = nullptr;
   std::vector<TextureObject> retired_; // handed out this frame, freed at the next sweep
   TextureObject white_;
   int uploads_ = 0;
