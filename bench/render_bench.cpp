@@ -115,11 +115,12 @@ int main(int argc, char** argv) {
   }
   Runtime runtime;
   SdlWindow& surface = runtime.add_service(std::move(window));
-  auto gl = std::make_unique<GlRenderer>(surface);
-  if (!gl->error().empty()) {
-    std::fprintf(stderr, "%s\n", gl->error().c_str());
+  auto made = GlRenderer::create(surface);
+  if (!made) {
+    std::fprintf(stderr, "%s\n", made.error().c_str());
     return 1;
   }
+  auto gl = std::move(made).value();
   GlRenderer& renderer = *gl;
   runtime.add_service<Renderer>(std::move(gl));
   runtime.time().set_target_frame_rate(0);

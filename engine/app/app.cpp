@@ -115,10 +115,9 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   }
   GlRenderer* gl_renderer = nullptr;
   service_options.make_renderer = [&](SdlWindow& window) -> Result<std::unique_ptr<Renderer>> {
-    auto renderer = std::make_unique<GlRenderer>(window);
-    if (!renderer->error().empty()) {
-      return Error{"cannot set up the renderer: " + renderer->error()};
-    }
+    auto made = GlRenderer::create(window);
+    if (!made) return Error{"cannot set up the renderer: " + made.error()};
+    auto renderer = std::move(made).value();
     for (const auto& shot : options.screenshots) renderer->capture_at(shot.file, shot.at);
     gl_renderer = renderer.get();
     return std::unique_ptr<Renderer>(std::move(renderer));

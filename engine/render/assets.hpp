@@ -3,6 +3,7 @@
 // materials, and the loaders that make them content assets.
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/reflect.hpp"
+#include "engine/core/result.hpp"
 #include "engine/render/texture.hpp"
 
 #include <cstddef>
@@ -15,17 +16,13 @@
 
 namespace zc {
 
-struct TextureDecode {
-  std::shared_ptr<Texture> texture; // null when the bytes are not a picture
-  std::string error;                // why, when texture is null
-};
-
 // Decodes a picture held in memory (a download, say). Any bytes are safe to pass.
-TextureDecode decode_texture(std::span<const std::byte> bytes, std::string name);
-TextureDecode load_texture_file(const std::filesystem::path& file, std::string name);
-// Writes RGBA8 rows (from the top) as a PNG; empty on success, else why not.
-std::string save_png(const std::filesystem::path& file, int width, int height,
-                     std::span<const std::uint8_t> rgba);
+Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name);
+Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file,
+                                                   std::string name);
+// Writes RGBA8 rows (from the top) as a PNG.
+Status save_png(const std::filesystem::path& file, int width, int height,
+                std::span<const std::uint8_t> rgba);
 
 struct MeshVertex {
   Vec3 position;
@@ -48,16 +45,11 @@ struct Mesh {
   Vec3 bounds_max{0, 0, 0};
 };
 
-struct MeshLoad {
-  std::shared_ptr<Mesh> mesh;
-  std::string error;
-};
-
 // Every triangle primitive of every mesh the default scene's nodes reach, baked into the space of
 // the scene root with the node transforms; each primitive is one sub-mesh, in node order. A file
 // without scenes gives the primitives of its first mesh. Images and glTF materials are ignored:
 // renderers take their materials from content.
-MeshLoad load_gltf(const std::filesystem::path& file);
+Result<std::shared_ptr<Mesh>> load_gltf(const std::filesystem::path& file);
 
 struct Material {
   std::string shader = "lit"; // "lit" or "unlit"

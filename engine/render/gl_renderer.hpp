@@ -7,10 +7,17 @@
 // 2-D blending is straight (not premultiplied) alpha, as pictures decode: colour = src * a +
 // dst * (1 - a). Colours are sRGB values throughout; only the lit shader converts to linear light
 // for its maths and back.
+//
+// The renderer keeps GPU copies of the textures and meshes it draws, holding them weakly: a copy
+// is made on first draw, made again when a texture's pixels changed, and freed at the start of
+// the frame after its texture or mesh went away.
+#include "engine/core/result.hpp"
 #include "engine/render/renderer.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zc {
 
@@ -24,14 +31,12 @@ public:
 
 class GlRenderer : public Renderer {
 public:
-  // Needs the surface's context current; check error() before use.
-  explicit GlRenderer(GlSurface& surface);
+  // Builds the shaders and buffers; needs the surface's context current, and the renderer must go
+  // before the surface does.
+  static Result<std::unique_ptr<GlRenderer>> create(GlSurface& surface);
   ~GlRenderer() override;
   GlRenderer(const GlRenderer&) = delete;
   GlRenderer& operator=(const GlRenderer&) = delete;
-
-  // Empty when the shaders and buffers were made.
-  const std::string& error() const;
 
   Vec2 screen_size() const override;
   void add_2d_pass(std::function<void(Draw2D&)> pass) override;
@@ -48,11 +53,14 @@ public:
     int mesh_draws = 0;
     int batches_2d = 0;
     int vertices_2d = 0;
+    int texture_uploads = 0;
+    std::size_t gpu_textures = 0; // held after the frame
   };
   const FrameStats& last_frame() const;
 
 private:
   struct Impl;
+  explicit GlRenderer(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

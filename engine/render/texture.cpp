@@ -9,14 +9,6 @@ Texture::Texture(int width, int height, std::vector<std::uint8_t> rgba, std::str
   assert(pixels_.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 }
 
-Texture::~Texture() {
-  if (gpu_id && release_gpu) release_gpu(gpu_id);
-}
-
-Texture::Texture(const Texture& other)
-    : wrap(other.wrap), smooth(other.smooth), width_(other.width_), height_(other.height_),
-      pixels_(other.pixels_), name_(other.name_), version_(other.version_) {}
-
 Texture& Texture::operator=(const Texture& other) {
   if (this == &other) return *this;
   wrap = other.wrap;

@@ -1,6 +1,8 @@
 #pragma once
-// Pictures: an RGBA8 image kept on the CPU (so headless runs, hit tests and tests can read it) and
-// uploaded to the GPU by the renderer when it first draws it or after it changed.
+// Pictures: an RGBA8 image kept on the CPU (so headless runs, hit tests and tests can read it).
+// The renderer keeps its own GPU copy of each texture it draws, made when it first draws it and
+// made again after the pixels changed; it holds textures weakly, so they are shared objects
+// (std::make_shared): one that no shared_ptr owns draws blank.
 #include "engine/core/math.hpp"
 
 #include <cstddef>
@@ -13,13 +15,12 @@
 
 namespace zc {
 
-class Texture {
+class Texture : public std::enable_shared_from_this<Texture> {
 public:
   // `rgba` holds width * height * 4 bytes, rows from the top.
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
-  ~Texture();
-  // A copy has its own GPU object, made when it is first drawn.
-  Texture(const Texture& other);
+  Texture(const Texture& other) = default;
+  // Counts as a change of the pixels.
   Texture& operator=(const Texture& other);
 
   int width() const { return width_; }
@@ -36,12 +37,6 @@ public:
   enum class Wrap { repeat, clamp };
   Wrap wrap = Wrap::repeat;
   bool smooth = true;
-
-  // Renderer bookkeeping: its GPU object and the version it holds.
-  mutable unsigned gpu_id = 0;
-  mutable std::uint32_t gpu_version = 0;
-  // Set by the live renderer: hands it the GPU object of a texture that goes away.
-  static inline void (*release_gpu)(unsigned gpu_id) = nullptr;
 
 private:
   int width_;

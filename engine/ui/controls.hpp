@@ -197,7 +197,7 @@ protected:
   void on_disable() override;
 
 private:
-  friend class UiSystem;
+  friend class TextFocus;
   void changed();
   void refresh();
 

@@ -48,21 +48,22 @@ Font::Font(std::unique_ptr<Face> face)
 
 Font::~Font() = default;
 
-std::shared_ptr<Font> Font::load(const std::filesystem::path& file, std::string* error) {
+Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
   auto face = std::make_unique<Face>();
   if (!library() || FT_New_Face(library(), file.string().c_str(), 0, &face->face) != 0) {
-    if (error) *error = "not a font FreeType can read";
-    return nullptr;
+    return Error{"not a font FreeType can read"};
   }
   return std::shared_ptr<Font>(new Font(std::move(face)));
 }
 
 const std::shared_ptr<Font>& Font::default_font() {
   static const std::shared_ptr<Font> font = [] {
-    std::string error;
-    auto made = load(ZC_UI_DEFAULT_FONT, &error);
-    if (!made) log::error("default font {}: {}", ZC_UI_DEFAULT_FONT, error);
-    return made;
+    Result<std::shared_ptr<Font>> made = load(ZC_UI_DEFAULT_FONT);
+    if (!made) {
+      log::error("default font {}: {}", ZC_UI_DEFAULT_FONT, made.error());
+      return std::shared_ptr<Font>();
+    }
+    return std::move(made).value();
   }();
   return font;
 }
@@ -158,10 +159,9 @@ void Font::sync_atlas() {
 void register_font_loader(AssetDatabase& db) {
   db.register_loader<Font>(
       [](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
-        std::string error;
-        auto font = Font::load(file, &error);
-        if (!font) content_fail("font '" + path + "': " + error);
-        return font;
+        Result<std::shared_ptr<Font>> font = Font::load(file);
+        if (!font) content_fail("font '" + path + "': " + font.error());
+        return std::move(font).value();
       });
 }
 

@@ -2,6 +2,7 @@
 // A FreeType face and the glyph atlas its text draws from. Glyphs are rasterised on first use at
 // the pixel size they are drawn at (font size times canvas scale), so text stays crisp on any
 // screen; every text of one font shares one atlas texture.
+#include "engine/core/result.hpp"
 #include "engine/render/texture.hpp"
 
 #include <cstdint>
@@ -29,8 +30,7 @@ public:
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  // Null with `error` filled when the file is not a font.
-  static std::shared_ptr<Font> load(const std::filesystem::path& file, std::string* error);
+  static Result<std::shared_ptr<Font>> load(const std::filesystem::path& file);
   // DejaVu Sans, from where the build found it.
   static const std::shared_ptr<Font>& default_font();
 

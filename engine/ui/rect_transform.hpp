@@ -14,6 +14,7 @@
 namespace zc {
 
 class Canvas;
+class ScreenLayout;
 class UiSystem;
 
 struct Rect {
@@ -68,8 +69,7 @@ protected:
   void on_disable() override { ui_detail::mark_layout_dirty(); }
 
 private:
-  friend class UiSystem;
-  friend struct LayoutPass;
+  friend class ScreenLayout;
   void change(Vec2& field, Vec2 v) {
     if (field == v) return;
     field = v;

@@ -1,5 +1,5 @@
 #pragma once
-// The interface toolkit's service: layout, touch routing, drawing and overlay labels.
+// The interface toolkit's service: layout, touch routing, text focus, drawing and overlay labels.
 //
 // Add it after Input (it reads the touches Input produced this frame, at frame begin):
 //   auto& ui = runtime.add_service(std::make_unique<UiSystem>(runtime, &renderer));
@@ -16,24 +16,17 @@
 #include "engine/ui/controls.hpp"
 #include "engine/ui/graphics.hpp"
 #include "engine/ui/layout.hpp"
+#include "engine/ui/overlay_labels.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/screen_layout.hpp"
+#include "engine/ui/text_focus.hpp"
+#include "engine/ui/touch_router.hpp"
 
-#include <map>
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace zc {
 
 class AssetDatabase;
-
-// The platform's text input (on phones, the on-screen keyboard).
-class TextInputHost {
-public:
-  virtual ~TextInputHost() = default;
-  virtual void start_text_input() = 0;
-  virtual void stop_text_input() = 0;
-};
 
 class UiSystem : public RuntimeService {
 public:
@@ -46,7 +39,7 @@ public:
   void set_screen_size(Vec2 size) { screen_size_ = size; }
   Vec2 screen_size() const;
 
-  void set_text_input_host(TextInputHost* host) { text_host_ = host; }
+  void set_text_input_host(TextInputHost* host) { focus_.set_host(host); }
 
   // Brings layout up to date if anything changed since it last ran.
   void ensure_layout();
@@ -65,88 +58,41 @@ public:
   RectTransform* find_element(const std::string& name_or_path);
 
   // Text input from the platform, to the focused field.
-  InputField* focused_field() const { return focused_.get(); }
-  void focus(InputField* field);
-  void insert_text(std::string_view utf8);
-  void set_composition(std::string_view utf8, int cursor);
-  void key(EditKey k);
+  InputField* focused_field() const { return focus_.field(); }
+  void focus(InputField* field) { focus_.focus(field); }
+  void insert_text(std::string_view utf8) { focus_.insert_text(utf8); }
+  void set_composition(std::string_view utf8, int cursor) { focus_.set_composition(utf8, cursor); }
+  void key(EditKey k) { focus_.key(k); }
 
   // Immediate-mode text over everything else, for one frame: call it from on_gui every frame it
   // should show. Lower depth draws on top. The renderer draws before on_gui runs, so a label
   // shows in the frame after the call. fontSize is in screen pixels; text wraps in the rect.
   void overlay_label(const ScreenRect& rect, std::string text, float fontSize, Color color,
-                     int depth = 0);
+                     int depth = 0) {
+    labels_.add(rect, std::move(text), fontSize, color, depth);
+  }
 
   // The passes, public so that tests and tools can draw into their own Draw2D.
   void draw_canvases(Draw2D& draw);
-  void draw_overlay(Draw2D& draw);
+  void draw_overlay(Draw2D& draw) { labels_.draw(draw); }
 
   void on_frame_begin(Runtime& runtime) override;
-  void on_frame_end(Runtime& runtime) override;
-
-  // One object below a canvas, in drawing order.
-  struct Node {
-    RectTransform* rect;
-    Graphic* graphic;    // the first Image or Text, if any
-    OpacityGroup* group; // on this object
-    std::size_t end;     // index after this object's subtree
-    ScreenRect screen;   // the object's rect in screen pixels
-    ScreenRect clip;     // touches stay inside
-    bool clips_children;
-  };
-  struct CanvasNodes {
-    Canvas* canvas;
-    float scale;
-    std::vector<Node> nodes;
-  };
-  const std::vector<CanvasNodes>& canvases() { return (ensure_layout(), canvases_); }
+  void on_frame_end(Runtime&) override { labels_.next_frame(); }
 
 private:
-  struct Pointer {
-    Handle<SceneObject> target;
-    Handle<Button> button;
-    Handle<Component> drag; // a ScrollRect or a Slider
-    Vec2 start{0, 0};
-    bool dragging = false;
-  };
-  struct Label {
-    ScreenRect rect;
-    std::string text;
-    float size;
-    Color color;
-    int depth;
-  };
-
   void register_passes(Renderer& renderer);
-  void lay_out_children(SceneObject& parent, const Rect& parent_rect, const ScreenRect& clip,
-                        CanvasNodes& out);
-  void lay_out_node(SceneObject& object, RectTransform& rt, const Rect& r, const ScreenRect& clip,
-                    CanvasNodes& out);
-  void process_touches(const Input& input);
   void install_tap_resolver(Input& input);
-  void touch_began(const Touch& t);
-  void touch_moved(const Touch& t, Pointer& p);
-  void touch_ended(const Touch& t, Pointer& p);
-  void release(Pointer& p);
 
   Runtime& runtime_;
   Renderer* renderer_ = nullptr;
   bool passes_registered_ = false;
   bool resolver_installed_ = false;
   Vec2 screen_size_{1080, 1920};
-  TextInputHost* text_host_ = nullptr;
 
-  std::vector<CanvasNodes> canvases_;
-  std::vector<const RectTransform*> viewports_; // of the scroll views met while laying out
-  float layout_screen_height_ = 0;
-  std::uint64_t laid_out_epoch_ = 0;
-  std::uint64_t laid_out_frame_ = ~std::uint64_t{0};
-  Vec2 laid_out_screen_{0, 0};
-
-  std::map<int, Pointer> pointers_;
-  Handle<InputField> focused_;
-  std::vector<Label> labels_next_;
-  std::vector<Label> labels_shown_;
+  ScreenLayout layout_;
+  TouchRouter touches_;
+  TextFocus focus_;
+  OverlayLabels labels_;
 };
 
 // Every interface component type, by name.

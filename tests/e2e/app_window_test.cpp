@@ -37,8 +37,8 @@ std::map<std::string, Shot> run_windowed(const TempDir& dir, const std::string& 
   std::map<std::string, Shot> taken;
   for (const auto& [name, at] : shots) {
     auto decoded = load_texture_file(dir / (name + ".png"), name);
-    EXPECT_TRUE(decoded.texture) << name << ": " << decoded.error;
-    if (decoded.texture) taken[name] = {decoded.texture};
+    EXPECT_TRUE(decoded) << name << ": " << (decoded ? "" : decoded.error());
+    if (decoded) taken[name] = {*decoded};
   }
   return taken;
 }

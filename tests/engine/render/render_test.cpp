@@ -139,27 +139,28 @@ TEST(Texture, APngDecodesFromBytesWithItsPixels) {
   // 3x2: red, green, blue / half-transparent white, black, clear.
   const std::vector<std::uint8_t> rgba = {255, 0,   0,   255, 0, 255, 0, 255, 0, 0, 255, 255,
                                           255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0};
-  ASSERT_EQ(save_png(dir / "p.png", 3, 2, rgba), "");
-  const TextureDecode decoded = decode_texture(file_bytes(dir / "p.png"), "p");
-  ASSERT_TRUE(decoded.texture) << decoded.error;
-  EXPECT_EQ(decoded.texture->width(), 3);
-  EXPECT_EQ(decoded.texture->height(), 2);
-  EXPECT_EQ(decoded.texture->name(), "p");
-  EXPECT_EQ(decoded.texture->pixels(), rgba);
+  const Status saved = save_png(dir / "p.png", 3, 2, rgba);
+  ASSERT_TRUE(saved) << saved.error();
+  const Result<std::shared_ptr<Texture>> decoded = decode_texture(file_bytes(dir / "p.png"), "p");
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ((*decoded)->width(), 3);
+  EXPECT_EQ((*decoded)->height(), 2);
+  EXPECT_EQ((*decoded)->name(), "p");
+  EXPECT_EQ((*decoded)->pixels(), rgba);
 }
 
 TEST(Texture, BytesThatAreNoPictureGiveAnError) {
   TempDir dir;
-  ASSERT_EQ(save_png(dir / "p.png", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}), "");
+  ASSERT_TRUE(save_png(dir / "p.png", 1, 1, std::vector<std::uint8_t>{1, 2, 3, 4}));
   std::vector<std::byte> truncated = file_bytes(dir / "p.png");
   truncated.resize(truncated.size() / 2);
   const std::string text = "<html>not found</html>";
   std::vector<std::byte> html(text.size());
   std::memcpy(html.data(), text.data(), text.size());
   for (const auto& bytes : {std::vector<std::byte>{}, html, truncated}) {
-    const TextureDecode decoded = decode_texture(bytes, "x");
-    EXPECT_FALSE(decoded.texture);
-    EXPECT_FALSE(decoded.error.empty());
+    const Result<std::shared_ptr<Texture>> decoded = decode_texture(bytes, "x");
+    ASSERT_FALSE(decoded);
+    EXPECT_FALSE(decoded.error().empty());
   }
 }
 

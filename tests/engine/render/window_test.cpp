@@ -107,11 +107,11 @@ TEST(Window, TheBinaryDrawsTheSceneThroughTheMainCamera) {
   EXPECT_NE(log.find("[info] screenshot " + b + " (540x960) at 0.300 s"), std::string::npos) << log;
 
   for (const std::string& file : {a, b}) {
-    const TextureDecode shot = load_texture_file(file, "shot");
-    ASSERT_TRUE(shot.texture) << shot.error;
-    ASSERT_EQ(shot.texture->width(), 540);
-    ASSERT_EQ(shot.texture->height(), 960);
-    const Texture& t = *shot.texture;
+    const Result<std::shared_ptr<Texture>> shot = load_texture_file(file, "shot");
+    ASSERT_TRUE(shot) << shot.error();
+    const Texture& t = **shot;
+    ASSERT_EQ(t.width(), 540);
+    ASSERT_EQ(t.height(), 960);
     expect_colour(t, 2, 2, {0x1A, 0x33, 0x4D}, 1);     // the main camera's clear colour
     expect_colour(t, 137, 347, {0x33, 0xCC, 0x66}, 2); // unlit: the material colour itself
     // Lit from the upper left, matte: red, darker than the material, no other channel.

@@ -1,0 +1,151 @@
+#include "engine/render/gl_2d_pass.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/render/gl_shaders.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace zc::gl {
+
+Result<Pass2d> Pass2d::create() {
+  Result<Program> program = build_program(k2dVertex, k2dFragment);
+  if (!program) return Error{program.error()};
+  return Pass2d(std::move(program).value(), make_vertex_array(), make_buffer(), make_buffer());
+}
+
+Pass2d::Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo)
+    : program_(std::move(program)), vao_(std::move(vao)), vbo_(std::move(vbo)),
+      ibo_(std::move(ibo)) {
+  screen_uniform_ = glGetUniformLocation(program_.get(), "u_screen");
+  texture_uniform_ = glGetUniformLocation(program_.get(), "u_texture");
+  glBindVertexArray(vao_.get());
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_.get());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_.get());
+  const auto stride = static_cast<GLsizei>(sizeof(Vertex2D));
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(Vertex2D, position)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(Vertex2D, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(Vertex2D, color)));
+  glBindVertexArray(0);
+}
+
+void Pass2d::triangles(const Texture* texture, std::span<const Vertex2D> in_vertices,
+                       std::span<const std::uint32_t> in_indices) {
+  if (in_vertices.empty() || in_indices.size() < 3) return;
+  const auto base = static_cast<std::uint32_t>(vertices_.size());
+  const auto limit = static_cast<std::uint32_t>(in_vertices.size());
+  for (std::uint32_t i : in_indices) {
+    if (i >= limit) {
+      if (!warned_bad_indices_) log::error("2-D triangles: an index points past the vertices");
+      warned_bad_indices_ = true;
+      return;
+    }
+  }
+  // Resolved now: the texture need not outlive the pass that submitted it.
+  const GLuint id = textures_->get(texture);
+  const int clip = clip_stack_.empty() ? -1 : clip_stack_.back();
+  if (batches_.empty() || batches_.back().texture != id || batches_.back().clip != clip) {
+    batches_.push_back({id, clip, static_cast<std::uint32_t>(indices_.size()), 0});
+  }
+  vertices_.insert(vertices_.end(), in_vertices.begin(), in_vertices.end());
+  const std::size_t whole = in_indices.size() / 3 * 3;
+  for (std::size_t i = 0; i < whole; ++i) indices_.push_back(in_indices[i] + base);
+  batches_.back().count += static_cast<std::uint32_t>(whole);
+}
+
+void Pass2d::push_clip(const ScreenRect& rect) {
+  ScreenRect r = rect;
+  if (!clip_stack_.empty()) {
+    const ScreenRect& outer = clips_[static_cast<std::size_t>(clip_stack_.back())];
+    const float x0 = std::max(r.x, outer.x);
+    const float y0 = std::max(r.y, outer.y);
+    const float x1 = std::min(r.x + r.width, outer.x + outer.width);
+    const float y1 = std::min(r.y + r.height, outer.y + outer.height);
+    r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  }
+  clips_.push_back(r);
+  clip_stack_.push_back(static_cast<int>(clips_.size()) - 1);
+}
+
+void Pass2d::pop_clip() {
+  if (!clip_stack_.empty()) clip_stack_.pop_back();
+}
+
+Pass2d::Counts Pass2d::draw(std::span<const std::function<void(Draw2D&)>> passes,
+                            TextureCache& textures, Vec2 screen) {
+  vertices_.clear();
+  indices_.clear();
+  batches_.clear();
+  clips_.clear();
+  clip_stack_.clear();
+  textures_ = &textures;
+  for (const auto& pass : passes) {
+    pass(*this);
+    clip_stack_.clear(); // a pass that forgot a pop_clip does not clip the next one
+  }
+  textures_ = nullptr;
+  Counts counts;
+  counts.vertices = static_cast<int>(vertices_.size());
+  if (!batches_.empty()) counts.batches = submit(screen);
+  return counts;
+}
+
+int Pass2d::submit(Vec2 screen) {
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(program_.get());
+  glUniform2f(screen_uniform_, screen.x, screen.y);
+  glUniform1i(texture_uniform_, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(vao_.get());
+  // Fresh storage each frame, so the driver need not wait for last frame's draws.
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_.get());
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex2D)),
+               vertices_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
+               GL_STREAM_DRAW);
+  int drawn = 0;
+  GLuint bound_texture = 0;
+  int bound_clip = -1;
+  glDisable(GL_SCISSOR_TEST);
+  for (const Batch& b : batches_) {
+    if (b.count == 0) continue;
+    if (b.clip != bound_clip) {
+      bound_clip = b.clip;
+      if (b.clip < 0) {
+        glDisable(GL_SCISSOR_TEST);
+      } else {
+        const ScreenRect& r = clips_[static_cast<std::size_t>(b.clip)];
+        glEnable(GL_SCISSOR_TEST);
+        // Scissor boxes count rows from the bottom.
+        const auto x = static_cast<GLint>(std::floor(r.x));
+        const auto bottom = static_cast<GLint>(std::floor(screen.y - (r.y + r.height)));
+        const auto w = static_cast<GLsizei>(std::ceil(r.x + r.width)) - x;
+        const auto h = static_cast<GLsizei>(std::ceil(screen.y - r.y)) - bottom;
+        glScissor(x, bottom, std::max(w, 0), std::max(h, 0));
+      }
+    }
+    if (b.texture != bound_texture) {
+      bound_texture = b.texture;
+      glBindTexture(GL_TEXTURE_2D, b.texture);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(b.first) * 4));
+    ++drawn;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  return drawn;
+}
+
+} // namespace zc::gl

@@ -1,0 +1,59 @@
+#pragma once
+// The 2-D pass: runs the 2-D passes into one vertex and index buffer, split into batches where
+// the texture or the clip rectangle changes, then draws the batches over the 3-D scene with
+// straight alpha blending.
+#include "engine/core/result.hpp"
+#include "engine/render/draw2d.hpp"
+#include "engine/render/gl_objects.hpp"
+#include "engine/render/gl_texture_cache.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace zc::gl {
+
+class Pass2d final : public Draw2D {
+public:
+  static Result<Pass2d> create();
+
+  struct Counts {
+    int batches = 0;
+    int vertices = 0;
+  };
+  // `screen` is the drawable size in pixels.
+  Counts draw(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures,
+              Vec2 screen);
+
+  void triangles(const Texture* texture, std::span<const Vertex2D> vertices,
+                 std::span<const std::uint32_t> indices) override;
+  void push_clip(const ScreenRect& rect) override;
+  void pop_clip() override;
+
+private:
+  struct Batch {
+    GLuint texture = 0;
+    int clip = -1; // index into clips_, -1 for none
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+  };
+  Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo);
+  int submit(Vec2 screen);
+
+  Program program_;
+  GLint screen_uniform_ = -1, texture_uniform_ = -1;
+  VertexArray vao_;
+  Buffer vbo_, ibo_;
+
+  // This frame's submissions.
+  TextureCache* textures_ = nullptr;
+  std::vector<Vertex2D> vertices_;
+  std::vector<std::uint32_t> indices_;
+  std::vector<Batch> batches_;
+  std::vector<ScreenRect> clips_;
+  std::vector<int> clip_stack_;
+  bool warned_bad_indices_ = false;
+};
+
+} // namespace zc::gl

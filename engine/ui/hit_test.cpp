@@ -1,0 +1,44 @@
+#include "engine/ui/hit_test.hpp"
+
+#include "engine/ui/graphics.hpp"
+
+namespace zc {
+namespace {
+
+bool inside(const ScreenRect& r, Vec2 p) {
+  return p.x >= r.x && p.y >= r.y && p.x <= r.x + r.width && p.y <= r.y + r.height;
+}
+
+} // namespace
+
+SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 p) {
+  for (auto cn = canvases.rbegin(); cn != canvases.rend(); ++cn) {
+    for (auto n = cn->nodes.rbegin(); n != cn->nodes.rend(); ++n) {
+      const Graphic* g = n->graphic;
+      if (!g || !g->enabled() || !g->raycastTarget) continue;
+      if (!inside(n->screen, p) || !inside(n->clip, p)) continue;
+      SceneObject& o = n->rect->object();
+      bool blocked = false;
+      for (const SceneObject* a = &o; a && !blocked; a = a->parent()) {
+        const auto* group = a->get_component<OpacityGroup>();
+        blocked = group && group->enabled() && (!group->blocksRaycasts || group->alpha <= 0);
+      }
+      if (!blocked) return &o;
+    }
+  }
+  return nullptr;
+}
+
+RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view key) {
+  const bool by_path = key.find('/') != std::string_view::npos;
+  if (!key.empty() && key.front() == '/') key.remove_prefix(1);
+  for (const UiCanvas& cn : canvases) {
+    for (const UiNode& n : cn.nodes) {
+      const SceneObject& o = n.rect->object();
+      if (by_path ? o.path() == key : o.name() == key) return n.rect;
+    }
+  }
+  return nullptr;
+}
+
+} // namespace zc

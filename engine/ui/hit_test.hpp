@@ -1,0 +1,19 @@
+#pragma once
+// Questions about a laid-out screen: which object a touch at a point lands on, and which object
+// a scripted tap names.
+#include "engine/ui/screen_layout.hpp"
+
+#include <string_view>
+#include <vector>
+
+namespace zc {
+
+// The topmost raycast target under a screen point: canvases by sortOrder, later nodes over
+// earlier ones; visible, inside its clip, no opacity group above it at alpha 0 or with
+// blocksRaycasts off. Null when there is none.
+SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 screen_point);
+
+// The first laid-out object named `name_or_path` (an object path when it contains '/').
+RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view name_or_path);
+
+} // namespace zc

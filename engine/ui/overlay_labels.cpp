@@ -1,0 +1,33 @@
+#include "engine/ui/overlay_labels.hpp"
+
+#include "engine/ui/graphic_quads.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zc {
+
+void OverlayLabels::add(const ScreenRect& rect, std::string text, float fontSize, Color color,
+                        int depth) {
+  next_.push_back({rect, std::move(text), fontSize, color, depth});
+}
+
+void OverlayLabels::draw(Draw2D& draw) {
+  const std::shared_ptr<Font>& font = Font::default_font();
+  if (!font || shown_.empty()) return;
+  std::stable_sort(shown_.begin(), shown_.end(),
+                   [](const Label& a, const Label& b) { return a.depth > b.depth; });
+  QuadBatch batch(draw);
+  for (const Label& l : shown_) {
+    const int px = std::max(1, static_cast<int>(std::lround(l.size)));
+    const TextLayout layout = layout_text(*font, l.text, px, l.rect.width, 1);
+    glyph_quads(batch, *font, layout, px, l.rect, {0, 0}, false, l.color);
+  }
+}
+
+void OverlayLabels::next_frame() {
+  shown_ = std::move(next_);
+  next_.clear();
+}
+
+} // namespace zc

@@ -1,0 +1,32 @@
+#pragma once
+// Immediate-mode text over everything else: a label asked for during a frame shows in the next
+// frame's drawing (the renderer draws before on_gui runs), for that one frame. Lower depth draws
+// on top.
+#include "engine/render/draw2d.hpp"
+
+#include <string>
+#include <vector>
+
+namespace zc {
+
+class OverlayLabels {
+public:
+  // fontSize is in screen pixels; text wraps in the rect.
+  void add(const ScreenRect& rect, std::string text, float fontSize, Color color, int depth);
+  void draw(Draw2D& draw);
+  // The labels asked for this frame become the ones drawn.
+  void next_frame();
+
+private:
+  struct Label {
+    ScreenRect rect;
+    std::string text;
+    float size;
+    Color color;
+    int depth;
+  };
+  std::vector<Label> next_;
+  std::vector<Label> shown_;
+};
+
+} // namespace zc

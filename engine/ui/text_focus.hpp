@@ -1,0 +1,37 @@
+#pragma once
+// Which text field has the keyboard. Focus moves on a touch (to the field at or above it, or to
+// none) or when a field asks; the platform's text input starts with the first focused field and
+// stops when none is left, and typed text goes to the focused field.
+#include "engine/core/handle.hpp"
+#include "engine/ui/controls.hpp"
+
+#include <string_view>
+
+namespace zc {
+
+// The platform's text input (on phones, the on-screen keyboard).
+class TextInputHost {
+public:
+  virtual ~TextInputHost() = default;
+  virtual void start_text_input() = 0;
+  virtual void stop_text_input() = 0;
+};
+
+class TextFocus {
+public:
+  void set_host(TextInputHost* host) { host_ = host; }
+
+  InputField* field() const { return focused_.get(); }
+  // Null takes focus away; the field that loses it ends its edit.
+  void focus(InputField* field);
+
+  void insert_text(std::string_view utf8);
+  void set_composition(std::string_view utf8, int cursor);
+  void key(EditKey k);
+
+private:
+  Handle<InputField> focused_;
+  TextInputHost* host_ = nullptr;
+};
+
+} // namespace zc

@@ -1,0 +1,142 @@
+// The GL renderer in this process, drawing into a small window on a virtual X display (the test
+// binary runs under xvfb-run); frames are read back through its screenshots.
+#include "engine/app/sdl_window.hpp"
+#include "engine/render/assets.hpp"
+#include "engine/render/gl_renderer.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace zc::test {
+namespace {
+
+constexpr int kSize = 64; // window pixels
+
+std::shared_ptr<Texture> plain(std::array<std::uint8_t, 4> rgba) {
+  auto t = std::make_shared<Texture>(1, 1, std::vector<std::uint8_t>(rgba.begin(), rgba.end()), "");
+  t->smooth = false;
+  return t;
+}
+
+constexpr std::array<std::uint8_t, 4> kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255},
+    kBlue{0, 0, 255, 255};
+
+void quad(Draw2D& d, const Texture* texture, float x0, float x1) {
+  const float y1 = kSize;
+  const std::array<Vertex2D, 4> v{{{{x0, 0}, {0, 0}, {1, 1, 1, 1}},
+                                   {{x1, 0}, {1, 0}, {1, 1, 1, 1}},
+                                   {{x1, y1}, {1, 1}, {1, 1, 1, 1}},
+                                   {{x0, y1}, {0, 1}, {1, 1, 1, 1}}}};
+  const std::array<std::uint32_t, 6> idx{0, 1, 2, 0, 2, 3};
+  d.triangles(texture, v, idx);
+}
+
+struct Rig {
+  Rig() {
+    if (Status opened = window.open("gl test", kSize, kSize); !opened) {
+      throw std::runtime_error(opened.error());
+    }
+    auto made = GlRenderer::create(window);
+    if (!made) throw std::runtime_error(made.error());
+    renderer = made->get();
+    runtime.add_service<Renderer>(std::move(made).value());
+    renderer->add_2d_pass([this](Draw2D& d) {
+      if (pass) pass(d);
+    });
+  }
+  // Draws a frame and reads it back.
+  std::shared_ptr<Texture> frame() {
+    const auto file = dir / "frame.png";
+    renderer->capture_at(file.string(), 0);
+    runtime.run_frame(1.0 / 60);
+    auto shot = load_texture_file(file, "frame");
+    if (!shot) throw std::runtime_error(shot.error());
+    return *shot;
+  }
+  std::array<int, 3> at(const Texture& shot, int x) const {
+    const Color c = shot.pixel(x, kSize / 2);
+    return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
+            static_cast<int>(c.b * 255 + 0.5f)};
+  }
+
+  TempDir dir;
+  SdlWindow window; // outlives the runtime, which owns the renderer
+  Runtime runtime;
+  GlRenderer* renderer = nullptr;
+  std::function<void(Draw2D&)> pass;
+};
+
+const std::array<int, 3> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+
+TEST(GlTextures, ChangedPixelsReachTheScreenAndUnchangedOnesAreNotUploadedAgain) {
+  Rig rig;
+  const auto texture = plain(kRed);
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, kSize); };
+  EXPECT_EQ(rig.at(*rig.frame(), 32), red);
+  EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 1);
+  EXPECT_EQ(rig.at(*rig.frame(), 32), red);
+  EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 0);
+  texture->set_pixels({kGreen.begin(), kGreen.end()});
+  EXPECT_EQ(rig.at(*rig.frame(), 32), green);
+  EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 1);
+}
+
+TEST(GlTextures, ATextureMadeWhereADestroyedOneWasShowsItsOwnPixels) {
+  // Owned apart from its control block, a destroyed texture's address is free for the next one
+  // while the renderer still holds it weakly; in one pass, the first draw must keep its pixels.
+  for (bool separate_allocation : {true, false}) {
+    SCOPED_TRACE(separate_allocation ? "shared_ptr(new Texture)" : "make_shared");
+    Rig rig;
+    auto make = [&](std::array<std::uint8_t, 4> rgba) {
+      if (!separate_allocation) return plain(rgba);
+      auto t = std::shared_ptr<Texture>(
+          new Texture(1, 1, std::vector<std::uint8_t>(rgba.begin(), rgba.end()), ""));
+      t->smooth = false;
+      return t;
+    };
+    std::shared_ptr<Texture> kept;
+    rig.pass = [&](Draw2D& d) {
+      auto first = make(kRed);
+      quad(d, first.get(), 0, 32);
+      first.reset();
+      kept = make(kGreen);
+      quad(d, kept.get(), 32, 64);
+    };
+    const auto shot = rig.frame();
+    EXPECT_EQ(rig.at(*shot, 16), red);
+    EXPECT_EQ(rig.at(*shot, 48), green);
+
+    // Across frames too: destroyed before the frame, replaced by another.
+    rig.pass = [&](Draw2D& d) { quad(d, kept.get(), 0, 64); };
+    rig.frame();
+    kept.reset();
+    kept = make(kBlue);
+    EXPECT_EQ(rig.at(*rig.frame(), 32), blue);
+  }
+}
+
+TEST(GlTextures, GpuCopiesOfTexturesThatWentAwayAreFreed) {
+  Rig rig;
+  std::uint8_t shade = 0;
+  rig.pass = [&](Draw2D& d) {
+    const auto brief = plain({shade, 0, 0, 255});
+    quad(d, brief.get(), 0, kSize);
+  };
+  for (int i = 0; i < 50; ++i) {
+    shade = static_cast<std::uint8_t>(i * 5);
+    const auto shot = rig.frame();
+    ASSERT_EQ(rig.at(*shot, 32)[0], shade) << "frame " << i;
+    EXPECT_LE(rig.renderer->last_frame().gpu_textures, 1u) << "frame " << i;
+  }
+  rig.pass = nullptr;
+  rig.frame();
+  EXPECT_EQ(rig.renderer->last_frame().gpu_textures, 0u);
+}
+
+} // namespace
+} // namespace zc::test
