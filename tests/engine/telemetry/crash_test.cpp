@@ -21,11 +21,13 @@ constexpr bool kAddressSanitizer = false;
 
 struct Crash {
   const char* name;
-  const char* how;        // what the helper does
-  int signal;             // the report's signal
-  const char* function;   // the named function the frames must show
-  bool crashing_frame;    // ... as the frame the signal struck (else further down)
-  int exit_code;          // when an earlier handler ends the process itself; else 0
+  const char* how;       // what the helper does
+  int signal;            // the report's signal
+  const char* function;  // the named function the frames must show
+  bool crashing_frame;   // ... as the frame the signal struck (else further down)
+  int exit_code;         // when an earlier handler ends the process itself; else 0
+  const char* sanitizer; // what AddressSanitizer's own handler says after ours ("": nothing)
+  bool whole_stack;      // the frames go down to main
 };
 
 void PrintTo(const Crash& row, std::ostream* out) { *out << row.name; }
@@ -33,7 +35,8 @@ void PrintTo(const Crash& row, std::ostream* out) { *out << row.name; }
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) out.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    out.push_back(entry.path());
   return out;
 }
 
@@ -76,10 +79,10 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
     if (row.exit_code) {
       EXPECT_EQ(exit.code, row.exit_code) << output;
       EXPECT_EQ(read_file(data / "earlier-handler"), "earlier handler ran\n");
-    } else if (kAddressSanitizer && row.signal != SIGABRT) {
+    } else if (kAddressSanitizer && row.sanitizer[0]) {
       // The sanitizer's own handler ran after ours, reported, and ended the process.
       EXPECT_TRUE(exit.signaled || exit.code != 0);
-      EXPECT_THAT(output, HasSubstr("ERROR: AddressSanitizer: SEGV"));
+      EXPECT_THAT(output, HasSubstr(row.sanitizer));
     } else {
       EXPECT_TRUE(exit.signaled) << output;
       EXPECT_EQ(exit.signal, row.signal) << output;
@@ -105,7 +108,8 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
   ASSERT_EQ(requests.size(), 2u);
   const Received& sent = requests[1];
   EXPECT_EQ(sent.path, "/api/42/envelope/");
-  EXPECT_EQ(sent.auth, "Sentry sentry_version=7, sentry_key=publickey, sentry_client=zc.telemetry/1");
+  EXPECT_EQ(sent.auth,
+            "Sentry sentry_version=7, sentry_key=publickey, sentry_client=zc.telemetry/1");
   EXPECT_EQ(sent.content_type, "application/x-sentry-envelope");
 
   const Envelope envelope = parse_envelope(sent.body);
@@ -148,9 +152,11 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
     EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), named))
         << testing::PrintToString(functions);
   }
-  EXPECT_TRUE(std::any_of(functions.begin(), functions.end(),
-                          [](const std::string& f) { return f == "main" || f == "main.cold"; }))
-      << "oldest first, down to main: " << testing::PrintToString(functions);
+  if (row.whole_stack) {
+    EXPECT_TRUE(std::any_of(functions.begin(), functions.end(),
+                            [](const std::string& f) { return f == "main" || f == "main.cold"; }))
+        << "oldest first, down to main: " << testing::PrintToString(functions);
+  }
 
   bool helper_image = false;
   for (const auto& image : event["debug_meta"]["images"]) {
@@ -165,11 +171,14 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
 
 INSTANTIATE_TEST_SUITE_P(
     , CrashReportTest,
-    testing::Values(
-        Crash{"Segfault", "segv", SIGSEGV, "crash_site::write_through", true, 0},
-        Crash{"SegfaultWithAnEarlierHandler", "segv-chained", SIGSEGV,
-              "crash_site::write_through", true, 42},
-        Crash{"Abort", "abort", SIGABRT, "crash_site::give_up", false, 0}),
+    testing::Values(Crash{"Segfault", "segv", SIGSEGV, "crash_site::write_through", true, 0,
+                          "ERROR: AddressSanitizer: SEGV", true},
+                    Crash{"SegfaultWithAnEarlierHandler", "segv-chained", SIGSEGV,
+                          "crash_site::write_through", true, 42, "", true},
+                    Crash{"Abort", "abort", SIGABRT, "crash_site::give_up", false, 0, "", true},
+                    // Caught on the alternate stack; the deepest frames only.
+                    Crash{"StackOverflow", "overflow", SIGSEGV, "crash_site::recurse", true, 0,
+                          "ERROR: AddressSanitizer: stack-overflow", false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

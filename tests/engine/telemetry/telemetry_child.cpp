@@ -2,7 +2,8 @@
 //   record <data dir> <count>   records events with no collector, says "stored" once they are in
 //                               the outbox, then waits to be killed
 //   crash <data dir> <how>      switches crash collection on and crashes: "segv", "segv-chained"
-//                               (after installing a SIGSEGV handler of its own), "abort"
+//                               (after installing a SIGSEGV handler of its own), "abort",
+//                               "overflow"
 #include "engine/telemetry/telemetry.hpp"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +21,21 @@
 
 namespace crash_site {
 
-volatile int* volatile target = nullptr;
+// Not null, so that UBSan lets the store through to the fault; inside the unmapped first page.
+volatile std::uintptr_t target = 16;
 
 [[gnu::noinline, gnu::noclone]] void write_through(volatile int* where) { *where = 42; }
 [[gnu::noinline, gnu::noclone]] void give_up() { std::abort(); }
+
+volatile int never = -1;
+
+// Each call keeps a frame of its own: the array is used after the call returns.
+[[gnu::noinline, gnu::noclone]] int recurse(int depth) {
+  if (depth == never) return 0;
+  volatile char frame[512];
+  frame[depth % sizeof(frame)] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[(depth + 1) % sizeof(frame)];
+}
 
 } // namespace crash_site
 
@@ -60,8 +73,7 @@ int main(int argc, char** argv) {
   if (mode == "record") {
     const int count = std::atoi(argv[3]);
     zc::Telemetry telemetry(config(argv[2]));
-    for (int i = 0; i < count; ++i)
-      telemetry.record("child_event", {{"index", std::to_string(i)}});
+    for (int i = 0; i < count; ++i) telemetry.record("child_event", {{"index", std::to_string(i)}});
     static int wanted = count;
     wait_until([](zc::Telemetry& t) { return t.stored_count() == static_cast<unsigned>(wanted); },
                telemetry);
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
   telemetry.set_crash_collection(true);
   wait_until([](zc::Telemetry& t) { return t.crash_collection_active(); }, telemetry);
   if (how == "abort") crash_site::give_up();
-  crash_site::write_through(crash_site::target);
+  if (how == "overflow") return crash_site::recurse(0);
+  crash_site::write_through(reinterpret_cast<volatile int*>(crash_site::target));
   return 4;
 }
