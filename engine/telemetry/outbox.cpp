@@ -125,8 +125,10 @@ Result<std::unique_ptr<Outbox>> Outbox::create(const std::filesystem::path& file
 Result<std::unique_ptr<Outbox>> Outbox::attach(const std::filesystem::path& file) {
   auto db = open_file(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX);
   if (!db) return Error{db.error()};
-  // Each connection sets its own durability.
-  if (auto s = exec(*db, "PRAGMA synchronous=FULL"); !s) {
+  // This connection only removes sent events. A removal lost to a power cut (never to a killed
+  // process: WAL commits are atomic) means a resend, which the collector drops by uuid; an fsync
+  // per batch would cost more than the upload itself.
+  if (auto s = exec(*db, "PRAGMA synchronous=NORMAL"); !s) {
     sqlite3_close(*db);
     return Error{s.error()};
   }

@@ -8,7 +8,8 @@
 //                        params TEXT NOT NULL,                   -- JSON object, keys in order
 //                        timestamp_ms INTEGER NOT NULL)          -- Unix time of record()
 //
-// One connection per thread: the writer appends, the sender reads the oldest and removes them.
+// One connection per thread: the writer appends (each commit flushed to the disk), the sender
+// reads the oldest and removes them (not flushed: see attach()).
 #include "engine/core/result.hpp"
 
 #include <cstddef>
@@ -40,7 +41,7 @@ public:
   // started; `moved_aside` tells where it went.
   static Result<std::unique_ptr<Outbox>> create(const std::filesystem::path& file,
                                                 const ServiceLog& log);
-  // A further connection to an outbox that create() made.
+  // A further connection to an outbox that create() made, for reading and removing.
   static Result<std::unique_ptr<Outbox>> attach(const std::filesystem::path& file);
   ~Outbox();
   Outbox(const Outbox&) = delete;

@@ -65,7 +65,8 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
                          const std::string& body) {
   if (aborted_) return {PostOutcome::aborted, 0, "aborted"};
   if (!multi_) return {PostOutcome::network_error, 0, "libcurl could not start"};
-  curl_slist* list = nullptr;
+  // Bodies over 1 KiB would otherwise wait for a "100 Continue" first: a round trip per batch.
+  curl_slist* list = curl_slist_append(nullptr, "Expect:");
   for (const std::string& header : headers) {
     curl_slist* grown = curl_slist_append(list, header.c_str());
     if (!grown) {
@@ -106,7 +107,6 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   }
   if (!settings_.user_agent.empty())
     set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str()));
-  set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
   set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get()));
   set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
   set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()));

@@ -104,6 +104,8 @@ std::string json_text(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+std::string json_string(const std::string& text) { return json_text(text); }
+
 } // namespace
 
 const char* to_string(TelemetryCheck check) {
@@ -392,26 +394,35 @@ struct Telemetry::Worker {
     return std::chrono::milliseconds(sender_random.between(delay / 2, delay));
   }
 
+  // Built as text: the stored parameters are already a JSON object, and this runs per batch.
   std::string batch_body(const std::vector<StoredEvent>& batch) {
-    using nlohmann::ordered_json;
-    ordered_json items = ordered_json::array();
+    // Anonymous events: no person profile behind the install id. Ours come last, so they win.
+    std::string ours = R"("$process_person_profile":false,"$lib":")" + std::string(kLibrary) + '"';
+    if (!config.release.empty()) ours += R"(,"$app_version":)" + json_string(config.release);
+    if (!config.platform.empty()) ours += R"(,"$os":)" + json_string(config.platform);
+    const std::string distinct_id = json_string(install_id);
+    std::string body = R"({"api_key":)" + json_string(config.analytics_key) + R"(,"batch":[)";
     for (const StoredEvent& event : batch) {
-      ordered_json properties = ordered_json::parse(event.params, nullptr, false);
-      if (!properties.is_object()) properties = ordered_json::object();
-      // Anonymous events: no person profile behind the install id.
-      properties["$process_person_profile"] = false;
-      properties["$lib"] = kLibrary;
-      if (!config.release.empty()) properties["$app_version"] = config.release;
-      if (!config.platform.empty()) properties["$os"] = config.platform;
-      items.push_back({{"event", event.name},
-                       {"distinct_id", install_id},
-                       {"uuid", event.uuid},
-                       {"timestamp", iso8601_utc(event.timestamp_ms)},
-                       {"properties", std::move(properties)}});
+      if (&event != &batch.front()) body += ',';
+      body += R"({"event":)";
+      body += json_string(event.name);
+      body += R"(,"distinct_id":)";
+      body += distinct_id;
+      body += R"(,"uuid":")";
+      body += event.uuid;
+      body += R"(","timestamp":")";
+      body += iso8601_utc(event.timestamp_ms);
+      body += R"(","properties":{)";
+      const std::string& params = event.params;
+      if (params.size() > 2 && params.front() == '{' && params.back() == '}') {
+        body.append(params, 1, params.size() - 2);
+        body += ',';
+      }
+      body += ours;
+      body += "}}";
     }
-    return json_text({{"api_key", config.analytics_key},
-                      {"batch", std::move(items)},
-                      {"sent_at", iso8601_utc(unix_ms_now())}});
+    body += R"(],"sent_at":")" + iso8601_utc(unix_ms_now()) + "\"}";
+    return body;
   }
 
   static std::string event_id(Random& random) {

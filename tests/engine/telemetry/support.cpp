@@ -32,6 +32,8 @@ Collector::Collector() : server_(std::make_unique<httplib::Server>()) {
   server_->Post("/batch/", handler);
   server_->Post(R"(/api/(\d+)/envelope/)", handler);
   server_->set_keep_alive_timeout(1);
+  // Else an answer's body waits for the client's delayed ACK of its headers (Nagle).
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   wait_for([this] { return server_->is_running(); });
@@ -104,15 +106,20 @@ nlohmann::ordered_json batch_items(const std::string& body) {
 }
 
 std::vector<std::string> outbox_names(const std::filesystem::path& data_dir) {
-  std::vector<std::string> names;
+  // An outbox that cannot be read is never taken for an empty one.
+  std::vector<std::string> names{"<unreadable outbox>"};
   sqlite3* db = nullptr;
   const auto file = data_dir / "outbox.db";
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name FROM events ORDER BY id", -1, &q, nullptr) ==
         SQLITE_OK) {
-      while (sqlite3_step(q) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+      std::vector<std::string> read;
+      int step = SQLITE_ROW;
+      while ((step = sqlite3_step(q)) == SQLITE_ROW)
+        read.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+      if (step == SQLITE_DONE) names = std::move(read);
     }
     sqlite3_finalize(q);
   }
