@@ -2,11 +2,15 @@
 //  - record(): each call timed on its own, median and p99, against one frame at 300 fps; and how
 //    long until the writer has the event in the outbox, against the same frame;
 //  - a full outbox (10,000 events) uploaded in batches of 50 to a loopback collector, in events a
-//    second, against the same request bodies posted by a bare libcurl loop to the same server.
+//    second, against the same request bodies posted by a bare libcurl loop to the same server;
+//  - turning a crash report into a Sentry event at the next start (frames symbolised from the
+//    modules' ELF symbol tables), with every module read afresh and with them read once.
 #include "bench/measure.hpp"
+#include "engine/telemetry/crash_report.hpp"
 #include "engine/telemetry/telemetry.hpp"
 
 #include <curl/curl.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -19,6 +23,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +192,47 @@ double upload_events_per_second(Collector& collector, int events) {
   return events / std::chrono::duration<double>(Clock::now() - began).count();
 }
 
+// A report of this very process, as the signal handler would have written it.
+[[gnu::noinline]] zc::telemetry::CrashReport report_of_this_process() {
+  zc::telemetry::CrashReport report;
+  report.signal = 11;
+  report.signal_name = "SIGSEGV";
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  for (int i = 0; i < count; ++i)
+    report.frames.push_back(reinterpret_cast<std::uintptr_t>(frames[i]));
+  report.pc = report.frames.front();
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << "zc-crash 1\nsignal 11 SIGSEGV\nmaps\n" << maps.rdbuf() << "end\n";
+  const auto parsed = zc::telemetry::parse_crash_report(text.str());
+  if (parsed) report.maps = parsed->maps;
+  report.exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  return report;
+}
+
+void bench_symbolise(const zc::bench::Settings& settings) {
+  const auto report = report_of_this_process();
+  std::size_t named = 0;
+  const double cold = zc::bench::ns_per_call(settings, [&] {
+    zc::telemetry::Symbolizer symbolizer;
+    const auto event = zc::telemetry::sentry_event(report, "0", symbolizer);
+    named = 0;
+    for (const auto& frame : event["exception"]["values"][0]["stacktrace"]["frames"])
+      named += frame.contains("function");
+  });
+  zc::telemetry::Symbolizer cached;
+  (void)zc::telemetry::sentry_event(report, "0", cached);
+  const double warm = zc::bench::ns_per_call(
+      settings, [&] { (void)zc::telemetry::sentry_event(report, "0", cached); });
+  std::printf("crash report to Sentry event (%zu frames, %zu named, %zu mapped regions)\n",
+              report.frames.size(), named, report.maps.size());
+  zc::bench::report("  modules' symbol tables read afresh", cold, warm, "report");
+  std::printf("  = x%.2f of one frame at 300 fps, once per report at the next start, off the main "
+              "thread\n",
+              cold / kFrameAt300FpsNs);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +244,8 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
 
   bench_record(quick ? 2'000 : 50'000);
+
+  bench_symbolise(settings);
 
   const int events = quick ? 1'000 : 10'000;
   Collector collector;

@@ -75,7 +75,7 @@ template <class T> bool read_at(std::ifstream& file, std::uint64_t offset, T* ou
 }
 
 template <class Ehdr, class Phdr, class Shdr, class Sym, class Nhdr>
-void read_elf(std::ifstream& file, Symbolizer::Image& image) {
+void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) {
   Ehdr header{};
   if (!read_at(file, 0, &header, 1)) return;
   if (header.e_phentsize != sizeof(Phdr) || (header.e_shnum && header.e_shentsize != sizeof(Shdr)))
@@ -109,6 +109,8 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image) {
     }
   }
   image.readable = true;
+  if (!with_symbols) return;
+  image.symbols_read = true;
 
   std::vector<Shdr> sections(header.e_shnum);
   if (sections.empty() || !read_at(file, header.e_shoff, sections.data(), sections.size())) return;
@@ -319,18 +321,18 @@ std::string Dsn::auth(const std::string& client) const {
 Symbolizer::Symbolizer() = default;
 Symbolizer::~Symbolizer() = default;
 
-const Symbolizer::Image& Symbolizer::image(const std::string& path) {
+const Symbolizer::Image& Symbolizer::image(const std::string& path, bool with_symbols) {
   auto& slot = images_[path];
-  if (slot) return *slot;
+  if (slot && (slot->symbols_read || !with_symbols || !slot->readable)) return *slot;
   slot = std::make_unique<Image>();
   std::ifstream file(path, std::ios::binary);
   unsigned char ident[EI_NIDENT] = {};
   if (!file || !read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
     return *slot;
   if (ident[EI_CLASS] == ELFCLASS64)
-    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot);
+    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot, with_symbols);
   else if (ident[EI_CLASS] == ELFCLASS32)
-    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, *slot);
+    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, *slot, with_symbols);
   return *slot;
 }
 
@@ -354,7 +356,7 @@ std::vector<Frame> symbolize(const CrashReport& report, Symbolizer& symbolizer) 
     if (module != modules.end()) {
       frame.module = module->first;
       frame.module_base = module->second.base;
-      const Symbolizer::Image& image = symbolizer.image(frame.module);
+      const Symbolizer::Image& image = symbolizer.image(frame.module, true);
       // Below the first frame the addresses are return addresses: the call is the byte before.
       const std::uint64_t lookup = addresses[i] - (i == 0 ? 0 : 1);
       const std::uint64_t offset = lookup - frame.module_base + image.load_bias;
@@ -389,7 +391,8 @@ nlohmann::json sentry_event(const CrashReport& report, const std::string& event_
   }
   json images = json::array();
   for (const auto& [path, module] : modules_of(report)) {
-    const Symbolizer::Image& image = symbolizer.image(path);
+    // Modules no frame is in need only their build id.
+    const Symbolizer::Image& image = symbolizer.image(path, false);
     if (!image.readable && !used.count(path)) continue;
     json entry = {{"type", "elf"},
                   {"code_file", path},

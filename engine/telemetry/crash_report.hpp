@@ -58,7 +58,7 @@ struct Dsn {
 };
 Result<Dsn> parse_dsn(const std::string& text);
 
-// Symbol tables and build ids of modules, read from their files once each.
+// Build ids and symbol tables of modules, read from their files once each.
 class Symbolizer {
 public:
   struct Image {
@@ -70,11 +70,13 @@ public:
       std::uint64_t size;
       std::string name;
     };
+    bool symbols_read = false;
     std::vector<Symbol> symbols; // functions, by address
   };
   Symbolizer();
   ~Symbolizer();
-  const Image& image(const std::string& path);
+  // With `with_symbols`, the symbol table too (once; the headers alone are cheap).
+  const Image& image(const std::string& path, bool with_symbols);
 
 private:
   std::map<std::string, std::unique_ptr<Image>> images_;

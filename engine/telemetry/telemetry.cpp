@@ -270,6 +270,10 @@ struct Telemetry::Worker {
 
   void arm(bool on) {
     if (on && !armed) {
+      if (config.data_dir.empty()) {
+        log.error("telemetry: crash collection not switched on: no data folder is set");
+        return;
+      }
       CrashCollection collection{report_dir, armed_name, config.release, config.platform,
                                  event_id(writer_random)};
       if (auto installed = install_crash_handlers(collection); !installed) {
@@ -352,7 +356,9 @@ struct Telemetry::Worker {
       // A small batch waits for company, unless its oldest event has waited long enough.
       const auto age = std::chrono::milliseconds(unix_ms_now() - batch->front().timestamp_ms);
       if (batch->size() < kBatchSize && age < config.flush_interval) {
-        if (!sender_wait_until(Clock::now() + (config.flush_interval - age), seen)) return;
+        // An event stamped in the future (the clock was set back) waits one interval, no more.
+        const auto wait = std::min(config.flush_interval, config.flush_interval - age);
+        if (!sender_wait_until(Clock::now() + wait, seen)) return;
         continue;
       }
       const PostOutcome outcome =
@@ -433,6 +439,7 @@ struct Telemetry::Worker {
 
   // Reports that earlier runs left: sent once each start while a server is configured.
   void send_crash_reports() {
+    if (config.data_dir.empty()) return;
     std::error_code ec;
     std::vector<std::filesystem::path> reports;
     for (const auto& entry : std::filesystem::directory_iterator(report_dir, ec)) {
