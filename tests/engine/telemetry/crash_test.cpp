@@ -176,8 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Crash{"SegfaultWithAnEarlierHandler", "segv-chained", SIGSEGV,
                           "crash_site::write_through", true, 42, "", true},
                     Crash{"Abort", "abort", SIGABRT, "crash_site::give_up", false, 0, "", true},
-                    // Caught on the alternate stack; the deepest frames only.
-                    Crash{"StackOverflow", "overflow", SIGSEGV, "crash_site::recurse", true, 0,
+                    // Caught on the alternate stack; the deepest frames only. The last push
+                    // may land in a sanitizer's own code, so the recursion need not be last.
+                    Crash{"StackOverflow", "overflow", SIGSEGV, "crash_site::recurse", false, 0,
                           "ERROR: AddressSanitizer: stack-overflow", false}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -1,6 +1,6 @@
 // Runs a telemetry service in its own process for the tests:
-//   record <data dir> <count>   records events with no collector, says "stored" once they are in
-//                               the outbox, then waits to be killed
+//   record <data dir> <count>   records events with no collector and crash collection on, says
+//                               "stored" once they are in the outbox, then waits to be killed
 //   crash <data dir> <how>      switches crash collection on and crashes: "segv", "segv-chained"
 //                               (after installing a SIGSEGV handler of its own), "abort",
 //                               "overflow"
@@ -73,10 +73,14 @@ int main(int argc, char** argv) {
   if (mode == "record") {
     const int count = std::atoi(argv[3]);
     zc::Telemetry telemetry(config(argv[2]));
+    telemetry.set_crash_collection(true);
     for (int i = 0; i < count; ++i) telemetry.record("child_event", {{"index", std::to_string(i)}});
     static int wanted = count;
-    wait_until([](zc::Telemetry& t) { return t.stored_count() == static_cast<unsigned>(wanted); },
-               telemetry);
+    wait_until(
+        [](zc::Telemetry& t) {
+          return t.stored_count() == static_cast<unsigned>(wanted) && t.crash_collection_active();
+        },
+        telemetry);
     std::printf("stored\n");
     std::fflush(stdout);
     while (true) pause();

@@ -128,11 +128,14 @@ TEST_F(TelemetryTest, AnEventInTheOutboxSurvivesAKilledProcessAndGoesOutOnceAtTh
     EXPECT_EQ(child.wait().signal, SIGKILL);
   }
   ASSERT_EQ(outbox_names(data()).size(), 30u);
+  ASSERT_FALSE(std::filesystem::is_empty(data() / "crash"));
   for (int start = 0; start < 2; ++start) {
     Telemetry telemetry(test_config(data(), &collector_));
     ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
     std::this_thread::sleep_for(100ms);
   }
+  EXPECT_TRUE(std::filesystem::is_empty(data() / "crash"))
+      << "the killed process's open, empty report file is cleared away";
   const auto events = delivered(collector_);
   ASSERT_EQ(events.size(), 30u);
   std::set<std::string> indices;
