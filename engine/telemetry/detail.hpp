@@ -1,0 +1,55 @@
+#pragma once
+// Pieces shared by the telemetry service's threads.
+#include "engine/core/log.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace zc::telemetry {
+
+// The service's own log lines, below a level that any thread may change.
+class ServiceLog {
+public:
+  void set_level(log::Level level) { level_.store(static_cast<int>(level)); }
+  bool enabled(log::Level level) const { return static_cast<int>(level) >= level_.load(); }
+
+  template <class... Args> void info(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+    if (enabled(log::Level::info)) log::info(fmt, std::forward<Args>(args)...);
+  }
+  template <class... Args>
+  void warning(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+    if (enabled(log::Level::warning)) log::warning(fmt, std::forward<Args>(args)...);
+  }
+  template <class... Args> void error(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+    if (enabled(log::Level::error)) log::error(fmt, std::forward<Args>(args)...);
+  }
+
+private:
+  std::atomic<int> level_{static_cast<int>(log::Level::info)};
+};
+
+// Random bits seeded once from the system's entropy source; not shared between threads.
+class Random {
+public:
+  Random();
+  std::uint64_t next() { return engine_(); }
+  // Uniform in [low, high].
+  std::int64_t between(std::int64_t low, std::int64_t high);
+
+private:
+  std::mt19937_64 engine_;
+};
+
+// A UUID of version 7 (time-ordered, as PostHog's own clients make them).
+std::string uuid_v7(std::int64_t unix_ms, Random& random);
+// A UUID of version 4 (random).
+std::string uuid_v4(Random& random);
+
+std::int64_t unix_ms_now();
+// "2024-05-22T17:09:29.220Z"
+std::string iso8601_utc(std::int64_t unix_ms);
+
+} // namespace zc::telemetry

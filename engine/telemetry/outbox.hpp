@@ -1,0 +1,64 @@
+#pragma once
+// The durable outbox of analytics events: one SQLite file in WAL mode with synchronous=FULL (as
+// the preferences), so a committed event survives a killed process and a power cut.
+//
+//   CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT,  -- upload order; never reused
+//                        uuid TEXT NOT NULL,                     -- collector's de-duplication key
+//                        name TEXT NOT NULL,
+//                        params TEXT NOT NULL,                   -- JSON object, keys in order
+//                        timestamp_ms INTEGER NOT NULL)          -- Unix time of record()
+//
+// One connection per thread: the writer appends (each commit flushed to the disk), the sender
+// reads the oldest and removes them (not flushed: see attach()).
+#include "engine/core/result.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zc::telemetry {
+
+class ServiceLog;
+
+struct StoredEvent {
+  std::int64_t id = 0;
+  std::string uuid;
+  std::string name;
+  std::string params; // JSON object
+  std::int64_t timestamp_ms = 0;
+};
+
+class Outbox {
+public:
+  static constexpr std::size_t kCapacity = 10'000;
+
+  // Opens or creates the file. One that is corrupt is moved aside (never deleted) and a fresh one
+  // started; `moved_aside` tells where it went.
+  static Result<std::unique_ptr<Outbox>> create(const std::filesystem::path& file,
+                                                const ServiceLog& log);
+  // A further connection to an outbox that create() made, for reading and removing.
+  static Result<std::unique_ptr<Outbox>> attach(const std::filesystem::path& file);
+  ~Outbox();
+  Outbox(const Outbox&) = delete;
+  Outbox& operator=(const Outbox&) = delete;
+
+  // Appends in one transaction, then drops the oldest beyond kCapacity; returns how many it
+  // dropped.
+  Result<std::size_t> append(const std::vector<StoredEvent>& events);
+  // The oldest `limit` events, oldest first.
+  Result<std::vector<StoredEvent>> oldest(std::size_t limit);
+  // Removes the events with ids first..last (a batch oldest() returned).
+  Status remove(std::int64_t first, std::int64_t last);
+  Result<std::size_t> count();
+
+private:
+  explicit Outbox(sqlite3* db) : db_(db) {}
+  sqlite3* db_;
+};
+
+} // namespace zc::telemetry

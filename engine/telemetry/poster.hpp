@@ -1,0 +1,48 @@
+#pragma once
+// Blocking HTTP(S) POSTs for the sender thread, configured like the engine's web requests (peer and
+// host verified, http and https only, bounded time and answer size) and abortable from another
+// thread at once.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+typedef void CURLM; // NOLINT: as curl.h declares it
+
+namespace zc::telemetry {
+
+struct PostSettings {
+  std::chrono::milliseconds connect_timeout{10'000};
+  std::chrono::milliseconds total_timeout{30'000};
+  std::size_t max_response_bytes = 64 * 1024;
+  std::string ca_file;
+  std::string user_agent;
+};
+
+struct PostOutcome {
+  enum Kind { network_error, answered, aborted } kind = network_error;
+  int status = 0;    // for answered
+  std::string error; // for network_error; never contains the body sent
+};
+
+class Poster {
+public:
+  explicit Poster(PostSettings settings);
+  ~Poster();
+  Poster(const Poster&) = delete;
+  Poster& operator=(const Poster&) = delete;
+
+  // Header lines are "Name: value".
+  PostOutcome post(const std::string& url, const std::vector<std::string>& headers,
+                   const std::string& body);
+  // Any thread: ends the post in flight at once, and every later one before it starts.
+  void abort();
+
+private:
+  PostSettings settings_;
+  CURLM* multi_ = nullptr;
+  std::atomic<bool> aborted_{false};
+};
+
+} // namespace zc::telemetry

@@ -1,0 +1,107 @@
+// Runs a telemetry service in its own process for the tests:
+//   record <data dir> <count>   records events with no collector and crash collection on, says
+//                               "stored" once they are in the outbox, then waits to be killed
+//   crash <data dir> <how>      switches crash collection on and crashes: "segv", "segv-chained"
+//                               (after installing a SIGSEGV handler of its own), "abort",
+//                               "overflow"
+#include "engine/telemetry/telemetry.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace crash_site {
+
+// Not null, so that UBSan lets the store through to the fault; inside the unmapped first page.
+volatile std::uintptr_t target = 16;
+
+[[gnu::noinline, gnu::noclone]] void write_through(volatile int* where) { *where = 42; }
+[[gnu::noinline, gnu::noclone]] void give_up() { std::abort(); }
+
+volatile int never = -1;
+
+// Each call keeps a frame of its own: the array is used after the call returns.
+[[gnu::noinline, gnu::noclone]] int recurse(int depth) {
+  if (depth == never) return 0;
+  volatile char frame[512];
+  frame[depth % sizeof(frame)] = static_cast<char>(depth);
+  return recurse(depth + 1) + frame[(depth + 1) % sizeof(frame)];
+}
+
+} // namespace crash_site
+
+namespace {
+
+int g_marker = -1;
+
+void earlier_handler(int, siginfo_t*, void*) {
+  constexpr char text[] = "earlier handler ran\n";
+  if (write(g_marker, text, sizeof(text) - 1) < 0) _exit(43);
+  _exit(42);
+}
+
+void wait_until(bool (*ready)(zc::Telemetry&), zc::Telemetry& telemetry) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ready(telemetry)) {
+    if (std::chrono::steady_clock::now() > deadline) std::exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+zc::TelemetryConfig config(const char* data_dir) {
+  zc::TelemetryConfig c;
+  c.data_dir = data_dir;
+  c.release = "helper@1.2.3";
+  c.platform = "testos";
+  return c;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const std::string mode = argv[1];
+  if (mode == "record") {
+    const int count = std::atoi(argv[3]);
+    zc::Telemetry telemetry(config(argv[2]));
+    telemetry.set_crash_collection(true);
+    for (int i = 0; i < count; ++i) telemetry.record("child_event", {{"index", std::to_string(i)}});
+    static int wanted = count;
+    wait_until(
+        [](zc::Telemetry& t) {
+          return t.stored_count() == static_cast<unsigned>(wanted) && t.crash_collection_active();
+        },
+        telemetry);
+    std::printf("stored\n");
+    std::fflush(stdout);
+    while (true) pause();
+  }
+  if (mode != "crash") return 2;
+  const std::string how = argv[3];
+  if (how == "segv-chained") {
+    std::filesystem::create_directories(argv[2]);
+    const std::string marker = std::string(argv[2]) + "/earlier-handler";
+    g_marker = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    struct sigaction action {};
+    action.sa_sigaction = earlier_handler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGSEGV, &action, nullptr);
+  }
+  zc::Telemetry telemetry(config(argv[2]));
+  telemetry.set_crash_collection(true);
+  wait_until([](zc::Telemetry& t) { return t.crash_collection_active(); }, telemetry);
+  if (how == "abort") crash_site::give_up();
+  if (how == "overflow") return crash_site::recurse(0);
+  crash_site::write_through(reinterpret_cast<volatile int*>(crash_site::target));
+  return 4;
+}

@@ -1,0 +1,328 @@
+#include "engine/core/log.hpp"
+#include "engine/telemetry/telemetry.hpp"
+#include "tests/engine/telemetry/support.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
+#include <regex>
+#include <set>
+
+namespace zc::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAreArray;
+
+void prepare_process() {
+  // A client hanging up mid-answer makes the server's next write raise SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  setenv("no_proxy", "127.0.0.1", 1);
+}
+
+class TelemetryTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { prepare_process(); }
+  std::filesystem::path data() const { return dir_ / "data"; }
+
+  // Events left in the outbox by a run without a collector.
+  void prefill(const std::vector<std::string>& names) {
+    Telemetry telemetry(test_config(data(), nullptr));
+    for (const auto& name : names) telemetry.record(name, {{"n", name}});
+  }
+
+  TempDir dir_;
+  Collector collector_;
+};
+
+std::vector<std::string> names(const std::string& prefix, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
+  return out;
+}
+
+// Every event in the accepted requests, in the order they were sent.
+std::vector<nlohmann::ordered_json> delivered(const Collector& collector) {
+  std::vector<nlohmann::ordered_json> events;
+  for (const Received& request : collector.received()) {
+    if (request.path != "/batch/" || request.answered != 200) continue;
+    for (const auto& item : batch_items(request.body)) events.push_back(item);
+  }
+  return events;
+}
+
+std::vector<std::string> event_names(const std::vector<nlohmann::ordered_json>& events) {
+  std::vector<std::string> out;
+  for (const auto& event : events) out.push_back(event.value("event", ""));
+  return out;
+}
+
+TEST_F(TelemetryTest, EventsGoOutInBatchesOfFiftyAsPostHogEventsOfOneAnonymousInstall) {
+  const EventParams params{{"screen", "main"}, {"button", "skins"}, {"after", "3"}};
+  std::vector<RecordedEvent> seen;
+  {
+    Telemetry telemetry(test_config(data(), nullptr));
+    for (int i = 0; i < 120; ++i) telemetry.record("tap" + std::to_string(i), params);
+    seen = telemetry.recorded();
+  }
+  ASSERT_EQ(seen.size(), 120u);
+  EXPECT_EQ(seen[7], (RecordedEvent{"tap7", params}));
+
+  {
+    Telemetry telemetry(test_config(data(), &collector_));
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+  }
+  const auto requests = collector_.received();
+  ASSERT_EQ(requests.size(), 3u);
+  std::vector<std::size_t> sizes;
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.content_type, "application/json");
+    const auto body = nlohmann::json::parse(request.body);
+    EXPECT_EQ(body["api_key"], "phc_test_key");
+    sizes.push_back(body["batch"].size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{50, 50, 20}));
+
+  const auto events = delivered(collector_);
+  EXPECT_THAT(event_names(events), ElementsAreArray(names("tap", 120)));
+  const std::string install_id = read_file(data() / "install_id");
+  ASSERT_THAT(install_id, testing::MatchesRegex("[0-9a-f-]{36}\n"));
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  std::set<std::string> uuids;
+  for (const auto& event : events) {
+    EXPECT_EQ(event["distinct_id"], install_id.substr(0, 36));
+    EXPECT_TRUE(std::regex_match(event["timestamp"].get<std::string>(), iso));
+    uuids.insert(event["uuid"].get<std::string>());
+    // The recorded parameters first and in order, then PostHog's own.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : event["properties"].items()) keys.push_back(key);
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 3),
+              (std::vector<std::string>{"screen", "button", "after"}));
+    EXPECT_EQ(event["properties"]["after"], "3");
+    EXPECT_EQ(event["properties"]["$process_person_profile"], false);
+  }
+  EXPECT_EQ(uuids.size(), 120u) << "one de-duplication key per event";
+
+  // The next start sends nothing again, and is the same install.
+  {
+    Telemetry telemetry(test_config(data(), &collector_));
+    telemetry.record("later");
+    ASSERT_TRUE(wait_for([&] { return collector_.count() == 4; }));
+    std::this_thread::sleep_for(100ms);
+  }
+  const auto all = delivered(collector_);
+  ASSERT_EQ(all.size(), 121u);
+  EXPECT_EQ(all.back()["event"], "later");
+  EXPECT_EQ(all.back()["distinct_id"], install_id.substr(0, 36));
+}
+
+TEST_F(TelemetryTest, AnEventInTheOutboxSurvivesAKilledProcessAndGoesOutOnceAtTheNextStart) {
+  {
+    Child child({"record", data().string(), "30"}, dir_ / "child.err");
+    ASSERT_EQ(child.read_line(20s), "stored") << read_file(dir_ / "child.err");
+    child.kill_now();
+    EXPECT_EQ(child.wait().signal, SIGKILL);
+  }
+  ASSERT_EQ(outbox_names(data()).size(), 30u);
+  ASSERT_FALSE(std::filesystem::is_empty(data() / "crash"));
+  for (int start = 0; start < 2; ++start) {
+    Telemetry telemetry(test_config(data(), &collector_));
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(data() / "crash"))
+      << "the killed process's open, empty report file is cleared away";
+  const auto events = delivered(collector_);
+  ASSERT_EQ(events.size(), 30u);
+  std::set<std::string> indices;
+  for (const auto& event : events) {
+    EXPECT_EQ(event["event"], "child_event");
+    indices.insert(event["properties"]["index"].get<std::string>());
+  }
+  EXPECT_EQ(indices.size(), 30u);
+}
+
+struct Answers {
+  const char* name;
+  std::vector<int> statuses; // then 200
+  log::Level level;
+  std::size_t requests;
+  std::size_t delivered; // events the collector accepted
+  int drop_warnings;
+};
+
+void PrintTo(const Answers& row, std::ostream* out) { *out << row.name; }
+
+class TelemetryAnswerTest : public TelemetryTest, public testing::WithParamInterface<Answers> {};
+
+TEST_P(TelemetryAnswerTest, EventsLeaveTheOutboxOnlyWhenAcknowledgedOrRefused) {
+  const Answers& row = GetParam();
+  prefill(names("e", 5));
+  collector_.answer(row.statuses);
+  log::Capture capture;
+  {
+    Telemetry telemetry(test_config(data(), &collector_));
+    telemetry.set_log_level(row.level);
+    ASSERT_TRUE(wait_for([&] { return collector_.count() == row.requests; }));
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+    std::this_thread::sleep_for(150ms);
+  }
+  const auto requests = collector_.received();
+  EXPECT_EQ(requests.size(), row.requests) << "nothing after the outcome";
+  EXPECT_THAT(event_names(delivered(collector_)),
+              ElementsAreArray(names("e", static_cast<int>(row.delivered))));
+  EXPECT_EQ(capture.count(log::Level::warning,
+                          "telemetry: the collector refused 5 events (HTTP 400); dropped them"),
+            row.drop_warnings);
+  // Retries wait, and wait longer each time (40 ms doubling, jitter in the upper half).
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].at - requests[i - 1].at, 20ms * (1 << (i - 1))) << "retry " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TelemetryAnswerTest,
+    testing::Values(Answers{"Accepted", {}, log::Level::info, 1, 5, 0},
+                    Answers{"RetriedAfter503", {503, 503}, log::Level::info, 3, 5, 0},
+                    Answers{"RetriedAfter429", {429}, log::Level::info, 2, 5, 0},
+                    Answers{"DroppedOn400", {400}, log::Level::info, 1, 0, 1},
+                    Answers{"DroppedSilentlyAtErrorLevel", {400}, log::Level::error, 1, 0, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TelemetryTest, WithoutACollectorEventsStayInTheOutboxAndNothingIsSent) {
+  auto config = test_config(data(), nullptr);
+  {
+    Telemetry telemetry(config);
+    for (const auto& name : names("kept", 3)) telemetry.record(name);
+    ASSERT_TRUE(wait_for([&] { return telemetry.stored_count() == 3; }));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(collector_.arrived(), 0u);
+  EXPECT_EQ(outbox_names(data()), names("kept", 3));
+}
+
+TEST_F(TelemetryTest, TheOutboxKeepsTheNewestTenThousandWithOneWarning) {
+  log::Capture capture;
+  {
+    Telemetry telemetry(test_config(data(), nullptr));
+    for (const auto& name : names("e", 10'050)) telemetry.record(name);
+  }
+  const auto kept = outbox_names(data());
+  ASSERT_EQ(kept.size(), 10'000u);
+  EXPECT_EQ(kept.front(), "e50");
+  EXPECT_EQ(kept.back(), "e10049");
+  EXPECT_EQ(capture.count(log::Level::warning,
+                          "telemetry: outbox full (10000 events); dropping the oldest"),
+            1);
+}
+
+TEST_F(TelemetryTest, ShuttingDownAbortsAnUploadAndKeepsEveryRecordedEvent) {
+  collector_.hang(true);
+  auto shut_down = std::chrono::steady_clock::duration{};
+  {
+    auto telemetry = std::make_unique<Telemetry>(test_config(data(), &collector_));
+    telemetry->record("first");
+    ASSERT_TRUE(wait_for([&] { return collector_.arrived() == 1; }));
+    for (const auto& name : names("late", 200)) telemetry->record(name);
+    const auto began = std::chrono::steady_clock::now();
+    telemetry.reset();
+    shut_down = std::chrono::steady_clock::now() - began;
+  }
+  EXPECT_LT(shut_down, 1s);
+  auto expected = names("late", 200);
+  expected.insert(expected.begin(), "first");
+  EXPECT_EQ(outbox_names(data()), expected) << "nothing was acknowledged";
+  collector_.hang(false);
+}
+
+struct Dependencies {
+  const char* name;
+  std::function<void(TelemetryConfig&, const TempDir&)> arrange;
+  TelemetryCheck expected;
+};
+
+void PrintTo(const Dependencies& row, std::ostream* out) { *out << row.name; }
+
+class TelemetryCheckTest : public TelemetryTest,
+                           public testing::WithParamInterface<Dependencies> {};
+
+TEST_P(TelemetryCheckTest, NamesWhatIsMissing) {
+  auto config = test_config(data(), &collector_);
+  GetParam().arrange(config, dir_);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::optional<TelemetryCheck> result;
+  std::thread::id answered_on;
+  Telemetry telemetry(config);
+  telemetry.check_dependencies([&](TelemetryCheck check) {
+    std::lock_guard lock(mutex);
+    result = check;
+    answered_on = std::this_thread::get_id();
+    finished.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(finished.wait_for(lock, 10s, [&] { return result.has_value(); }));
+  EXPECT_STREQ(to_string(*result), to_string(GetParam().expected));
+  EXPECT_NE(answered_on, std::this_thread::get_id());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , TelemetryCheckTest,
+    testing::Values(
+        Dependencies{"Available", [](TelemetryConfig&, const TempDir&) {},
+                     TelemetryCheck::Available},
+        Dependencies{"Disabled", [](TelemetryConfig& c, const TempDir&) { c.enabled = false; },
+                     TelemetryCheck::Disabled},
+        Dependencies{"DataFolderUnderAFile",
+                     [](TelemetryConfig& c, const TempDir& dir) {
+                       write_file(dir / "plain-file", "x");
+                       c.data_dir = dir / "plain-file" / "data";
+                     },
+                     TelemetryCheck::DataFolderUnwritable},
+        Dependencies{"OutboxIsAFolder",
+                     [](TelemetryConfig& c, const TempDir& dir) {
+                       std::filesystem::create_directories(dir / "data" / "outbox.db");
+                       c.data_dir = dir / "data";
+                     },
+                     TelemetryCheck::OutboxUnavailable},
+        Dependencies{"CollectorNotHttp",
+                     [](TelemetryConfig& c, const TempDir&) {
+                       c.analytics_url = "ftp://collector.invalid/";
+                     },
+                     TelemetryCheck::MalformedAnalyticsUrl},
+        Dependencies{"CollectorNotAnAddress",
+                     [](TelemetryConfig& c, const TempDir&) { c.analytics_url = "collector"; },
+                     TelemetryCheck::MalformedAnalyticsUrl},
+        Dependencies{"DsnWithoutKey",
+                     [](TelemetryConfig& c, const TempDir&) {
+                       c.crash_report_dsn = "https://sentry.invalid/42";
+                     },
+                     TelemetryCheck::MalformedCrashReportDsn},
+        Dependencies{"DsnWithoutProject",
+                     [](TelemetryConfig& c, const TempDir&) {
+                       c.crash_report_dsn = "https://key@sentry.invalid/";
+                     },
+                     TelemetryCheck::MalformedCrashReportDsn}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(TelemetryTest, DisabledTelemetryWritesAndSendsNothing) {
+  auto config = test_config(data(), &collector_);
+  config.enabled = false;
+  {
+    Telemetry telemetry(config);
+    telemetry.record("ignored", {{"a", "b"}});
+    telemetry.set_crash_collection(true);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(telemetry.recorded().empty());
+    EXPECT_FALSE(telemetry.crash_collection_active());
+  }
+  EXPECT_FALSE(std::filesystem::exists(data()));
+  EXPECT_EQ(collector_.arrived(), 0u);
+}
+
+} // namespace
+} // namespace zc::test
