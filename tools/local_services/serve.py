@@ -156,7 +156,8 @@ class Stack:
             ("crash", crash.Crash(public_key, CRASH_PROJECT)),
         ]}
         crash_server = self.http["crash"]
-        self.crash = {"dsn": f"{crash_server.url().replace('://', f'://{public_key}@')}/"
+        scheme = "https" if args.https else "http"
+        self.crash = {"dsn": f"{scheme}://{public_key}@127.0.0.1:{crash_server.port}/"
                              f"{CRASH_PROJECT}",
                       "publicKey": public_key, "project": CRASH_PROJECT}
         self.feed.base_url = self.http["feed"].url(feed.BASE_PATH)
