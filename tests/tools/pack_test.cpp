@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -102,8 +103,9 @@ TEST(ContentPack, ManifestListsEveryFileOnceWithUniqueStems) {
       EXPECT_TRUE(listed.contains(rel)) << rel;
     }
   }
-  const std::map<std::string, std::size_t> at_least = {
-      {"skin", 10}, {"background", 9}, {"click", 6}, {"switch", 6}, {"model", 2}};
+  const std::map<std::string, std::size_t> at_least = {{"skin", 10}, {"background", 9},
+                                                       {"click", 6}, {"switch", 6},
+                                                       {"model", 2}, {"promo_icon", 5}};
   for (const auto& [kind, count] : at_least) EXPECT_GE(entries(kind).size(), count) << kind;
   EXPECT_EQ(entries("skin").size(), entries("skin_icon").size());
   EXPECT_EQ(entries("background").size(), entries("background_icon").size());
@@ -114,7 +116,7 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
   const std::map<std::string, std::pair<int, int>> sizes = {
       {"skin", {512, 512}},       {"skin_icon", {256, 256}}, {"background_icon", {256, 256}},
       {"click_icon", {256, 256}}, {"button", {256, 256}},    {"switch", {256, 256}},
-      {"icon", {256, 256}},       {"app_icon", {512, 512}}};
+      {"icon", {256, 256}},       {"app_icon", {512, 512}},  {"promo_icon", {256, 256}}};
   for (const auto& e : manifest()["files"]) {
     const std::string kind = e["kind"], path = e["path"];
     if (!path.ends_with(".png")) continue;
@@ -130,6 +132,26 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
     EXPECT_EQ(std::pair(png.width, png.height), want) << path;
   }
   EXPECT_FALSE(entries("background").front()["tiled"]) << "the studio backdrop comes first";
+}
+
+// The feed shows them side by side at about 120 px: each needs a ground colour of its own.
+TEST(ContentPack, PromoIconsHaveDistinctColours) {
+  std::vector<std::pair<std::string, std::array<double, 3>>> means;
+  for (const auto& e : entries("promo_icon")) {
+    const Png png = read_png(kGenerated / e["path"].get<std::string>());
+    std::array<double, 3> sum{};
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += png.at(x, y)[c];
+    for (double& s : sum) s /= static_cast<double>(png.width) * png.height;
+    means.emplace_back(e["path"], sum);
+  }
+  for (std::size_t i = 0; i < means.size(); ++i)
+    for (std::size_t j = i + 1; j < means.size(); ++j) {
+      double distance = 0;
+      for (int c = 0; c < 3; ++c) distance += std::abs(means[i].second[c] - means[j].second[c]);
+      EXPECT_GT(distance, 40) << means[i].first << " looks like " << means[j].first;
+    }
 }
 
 // Mean colour difference between column (or row) a and b.

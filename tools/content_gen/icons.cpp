@@ -284,6 +284,55 @@ Canvas app_icon() {
   return c;
 }
 
+// A store-style icon: a flat rounded square of one colour with a white glyph, readable at 120 px.
+Canvas promo_ground(Rgba ground) {
+  Canvas c(kIconSize, kIconSize);
+  fill(
+      c, [](vec2 p) { return sd_round_rect(p, kMiddle, vec2(kIcon / 2), kIcon * 0.22f); }, ground);
+  return c;
+}
+template <class Sdf> Canvas promo_icon(Rgba ground, Sdf sdf) {
+  Canvas c = promo_ground(ground);
+  glyph(c, sdf, pal::white);
+  return c;
+}
+
+float stopwatch(vec2 p) {
+  const vec2 face(0, 0.05f);
+  float d = sd_ring(sd_circle(p, face, 0.25f), 0.06f);
+  d = std::min(d, sd_round_rect(p, vec2(0, -0.275f), vec2(0.06f, 0.04f), 0.015f));
+  d = std::min(d, sd_capsule(p, face, face + vec2(0.1f, -0.1f), 0.03f));
+  return std::min(d, sd_circle(p, face, 0.045f));
+}
+
+float ball(vec2 p) {
+  // A tennis ball: the disc with its two seams cut out.
+  const float seam = std::min(sd_ring(sd_circle(p, vec2(-0.42f, 0), 0.3f), 0.035f),
+                              sd_ring(sd_circle(p, vec2(0.42f, 0), 0.3f), 0.035f));
+  return sd_cut(sd_circle(p, vec2(0), 0.3f), seam);
+}
+
+float speech(vec2 p) {
+  const std::array<vec2, 3> tail = {vec2(-0.2f, 0.1f), vec2(-0.04f, 0.1f), vec2(-0.24f, 0.3f)};
+  const float bubble =
+      std::min(sd_round_rect(p, vec2(0, -0.04f), vec2(0.32f, 0.21f), 0.1f), sd_polygon(p, tail));
+  float dots = 1e9f;
+  for (const float x : {-0.14f, 0.0f, 0.14f})
+    dots = std::min(dots, sd_circle(p, vec2(x, -0.04f), 0.045f));
+  return sd_cut(bubble, dots);
+}
+
+float cards(vec2 p) {
+  // Two cards fanned out, a star on the front one.
+  const float back =
+      sd_round_rect(rotate(p - vec2(0.08f, -0.02f), -0.3f), vec2(0), vec2(0.16f, 0.23f), 0.04f);
+  const float front =
+      sd_round_rect(rotate(p - vec2(-0.06f, 0.02f), 0.12f), vec2(0), vec2(0.16f, 0.23f), 0.04f);
+  const float rim = sd_cut(back, front - 0.03f);
+  const float star = sd_star(p, vec2(-0.06f, 0.02f), 0.11f, 0.05f, 5, 0.12f);
+  return std::min(rim, sd_cut(front, star));
+}
+
 } // namespace
 
 Canvas thumbnail_icon(const Canvas& art, bool portrait) {
@@ -372,6 +421,21 @@ std::vector<Icon> ui_icons() {
       {"back", "icon", back},
       {"star_filled", "icon", [] { return star(true); }},
       {"star_empty", "icon", [] { return star(false); }},
+  };
+}
+
+std::vector<Icon> promo_icons() {
+  auto paw = [] {
+    Canvas c = promo_ground(pal::berry);
+    draw_paw(c, kMiddle + vec2(0, 10), kIcon * 0.62f, 0, pal::white, false);
+    return c;
+  };
+  return {
+      {"app_1", "promo_icon", [] { return promo_icon(pal::teal, stopwatch); }},
+      {"app_2", "promo_icon", paw},
+      {"app_3", "promo_icon", [] { return promo_icon(pal::sun, ball); }},
+      {"app_4", "promo_icon", [] { return promo_icon(pal::sky, speech); }},
+      {"app_5", "promo_icon", [] { return promo_icon(pal::lilac, cards); }},
   };
 }
 

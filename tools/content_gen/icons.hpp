@@ -1,5 +1,6 @@
 #pragma once
-// Gallery icons, button backgrounds, switch pictures and the app's small icons.
+// Gallery icons, button backgrounds, switch pictures, the app's small icons and the icons of the
+// made-up apps in the local cross-promotion feed.
 #include "tools/content_gen/raster.hpp"
 
 #include <functional>
@@ -19,9 +20,11 @@ Canvas sound_icon(std::span<const float> samples, int index);
 
 struct Icon {
   std::string id;
-  std::string kind; // button, switch, app_icon or icon
+  std::string kind; // button, switch, app_icon, icon or promo_icon
   std::function<Canvas()> make;
 };
 std::vector<Icon> ui_icons();
+// Icons of the made-up apps the local cross-promotion feed lists (tools/local_services), app_1 on.
+std::vector<Icon> promo_icons();
 
 } // namespace zc::content

@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     }
     for (const auto& icon : ui_icons())
       pack.image("ui/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
+    for (const auto& icon : promo_icons())
+      pack.image("promo/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
 
     pack.write_all(root);
     std::ofstream out(root / "manifest.json", std::ios::binary);

@@ -1,0 +1,27 @@
+"""The deployment settings file the app reads with --settings, pointing it at the running stack.
+
+Same keys as content/settings.json. The app's loader refuses keys it does not know, so keep this
+table in step with engine/platform/settings.cpp. The mail password never goes in here: the app gets
+it from ZORBEL_MAIL_PASSWORD.
+"""
+
+
+def deployment_settings(stack):
+    return {
+        "crossPromotionFeedUrl": stack.urls["feedBase"],
+        "serverTimeUrl": stack.urls["serverTime"],
+        "analyticsUrl": stack.urls["analytics"],
+        "caFile": stack.ca,
+        "mail": {
+            "host": stack.mail["host"],
+            "port": stack.mail["port"],
+            "username": stack.mail["username"],
+            "from": stack.mail["from"],
+            "feedbackTo": stack.mail["feedbackTo"],
+        },
+        # New to the loader: written already so the telemetry and counters have their addresses.
+        "analyticsKey": stack.analytics_key,
+        "crashReportDsn": stack.crash["dsn"],
+        "visitorCounterUrl": stack.urls["visitorCounter"],
+        "telemetryEnabled": True,
+    }
