@@ -1,6 +1,6 @@
 // A scripted walk through every screen of the real binary, compared with the scene dump it gave
 // when it was last changed on purpose. Restructuring content or engine code must leave it alone.
-// After an intended change: ZC_UPDATE_GOLDEN=1 ./every_screen_tests, then review the diff.
+// After an intended change: ZC_UPDATE_GOLDEN=1 ./e2e_every_screen_tests, then review the diff.
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
