@@ -5,9 +5,9 @@
 //    second, against the same request bodies posted by a bare libcurl loop to the same server;
 //  - turning a crash report into a Sentry event at the next start (frames symbolised from the
 //    modules' ELF symbol tables), with every module read afresh and with them read once.
+#include "engine/telemetry/telemetry.hpp"
 #include "bench/measure.hpp"
 #include "engine/telemetry/crash_report.hpp"
-#include "engine/telemetry/telemetry.hpp"
 
 #include <curl/curl.h>
 #include <execinfo.h>

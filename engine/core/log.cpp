@@ -3,6 +3,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -17,7 +18,24 @@ Level to_level(spdlog::level::level_enum level) {
   return Level::info;
 }
 
+spdlog::level::level_enum to_spdlog(Level level) {
+  switch (level) {
+  case Level::info:
+    return spdlog::level::info;
+  case Level::warning:
+    return spdlog::level::warn;
+  case Level::error:
+    break;
+  }
+  return spdlog::level::err;
+}
+
 } // namespace
+
+void write(Level level, std::string_view text) {
+  spdlog::default_logger_raw()->log(to_spdlog(level),
+                                    spdlog::string_view_t(text.data(), text.size()));
+}
 
 struct Capture::Sink final : spdlog::sinks::base_sink<std::mutex> {
   std::vector<Line> lines;

@@ -1,25 +1,31 @@
 #pragma once
 // The engine's debug log: information, warning and error lines. Every module and component logs
 // through these functions; sinks (console, --log file, test capture) are attached in one place.
-#include <spdlog/spdlog.h>
+//
+// Only fmt's core is included here: spdlog stays in log.cpp, which keeps every file that logs quick
+// to compile and to analyse.
+#include <fmt/core.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zc::log {
 
 enum class Level { info, warning, error };
 
-template <class... Args> void info(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::default_logger_raw()->info(fmt, std::forward<Args>(args)...);
+// One finished line to every sink; safe from any thread.
+void write(Level level, std::string_view text);
+
+template <class... Args> void info(fmt::format_string<Args...> fmt, Args&&... args) {
+  write(Level::info, fmt::vformat(fmt, fmt::make_format_args(args...)));
 }
-template <class... Args> void warning(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::default_logger_raw()->warn(fmt, std::forward<Args>(args)...);
+template <class... Args> void warning(fmt::format_string<Args...> fmt, Args&&... args) {
+  write(Level::warning, fmt::vformat(fmt, fmt::make_format_args(args...)));
 }
-template <class... Args> void error(spdlog::format_string_t<Args...> fmt, Args&&... args) {
-  spdlog::default_logger_raw()->error(fmt, std::forward<Args>(args)...);
+template <class... Args> void error(fmt::format_string<Args...> fmt, Args&&... args) {
+  write(Level::error, fmt::vformat(fmt, fmt::make_format_args(args...)));
 }
 
 // Installs the engine's logger (console sink, pattern "[level] message"). Idempotent.

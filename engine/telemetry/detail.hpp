@@ -16,14 +16,13 @@ public:
   void set_level(log::Level level) { level_.store(static_cast<int>(level)); }
   bool enabled(log::Level level) const { return static_cast<int>(level) >= level_.load(); }
 
-  template <class... Args> void info(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+  template <class... Args> void info(fmt::format_string<Args...> fmt, Args&&... args) const {
     if (enabled(log::Level::info)) log::info(fmt, std::forward<Args>(args)...);
   }
-  template <class... Args>
-  void warning(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+  template <class... Args> void warning(fmt::format_string<Args...> fmt, Args&&... args) const {
     if (enabled(log::Level::warning)) log::warning(fmt, std::forward<Args>(args)...);
   }
-  template <class... Args> void error(spdlog::format_string_t<Args...> fmt, Args&&... args) const {
+  template <class... Args> void error(fmt::format_string<Args...> fmt, Args&&... args) const {
     if (enabled(log::Level::error)) log::error(fmt, std::forward<Args>(args)...);
   }
 

@@ -20,7 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::filesystem::path kFolder = std::filesystem::path(ZC_SOURCE_DIR) / "tests/e2e/every_screen";
+const std::filesystem::path kFolder =
+    std::filesystem::path(ZC_SOURCE_DIR) / "tests/e2e/every_screen";
 
 // One object a line, then the preferences, so that a diff of the file shows what moved.
 std::string golden_text(const json& dump) {
@@ -90,11 +91,11 @@ void differences(const json& want, const json& got, const std::string& at,
 
 TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
   TempDir dir;
-  const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 12.5" +
-                              " --data-dir " + (dir / "data").string() + " --script " +
-                              (kFolder / "script.jsonl").string() + " --dump-scene " +
-                              (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
-                              " 2>&1";
+  const std::string command =
+      std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 12.5" + " --data-dir " +
+      (dir / "data").string() + " --script " + (kFolder / "script.jsonl").string() +
+      " --dump-scene " + (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
+      " 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "out.txt");
   const json got = json::parse(read_file(dir / "dump.json"));
@@ -112,8 +113,7 @@ TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
   const auto& objects_want = want["objects"];
   const auto& objects_got = got["objects"];
   for (std::size_t i = 0; i < std::min(objects_want.size(), objects_got.size()); ++i) {
-    differences(objects_want[i], objects_got[i], objects_want[i]["path"].get<std::string>(),
-                found);
+    differences(objects_want[i], objects_got[i], objects_want[i]["path"].get<std::string>(), found);
   }
   if (objects_want.size() != objects_got.size()) {
     found.push_back(std::to_string(objects_want.size()) + " objects -> " +

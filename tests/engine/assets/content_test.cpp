@@ -61,7 +61,9 @@ public:
         .field("clicked", &Holder::clicked)
         .field("count", &Holder::count);
     d.state("calls", &Holder::calls);
-    d.operation("Add", &Holder::Add).operation("Say", &Holder::Say).operation("Pick", &Holder::Pick);
+    d.operation("Add", &Holder::Add)
+        .operation("Say", &Holder::Say)
+        .operation("Pick", &Holder::Pick);
     d.instance(&Holder::Instance);
   }
 
