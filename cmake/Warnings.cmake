@@ -14,4 +14,6 @@ if(ZC_SANITIZE)
   target_compile_options(zc_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                             -fno-sanitize-recover=undefined)
   target_link_options(zc_flags INTERFACE -fsanitize=address,undefined)
+  # The same test for either compiler (GCC says __SANITIZE_ADDRESS__, clang __has_feature).
+  target_compile_definitions(zc_flags INTERFACE ZC_ADDRESS_SANITIZER=1)
 endif()

@@ -6,7 +6,7 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZC_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 #include <link.h>
 #endif
@@ -44,7 +44,7 @@ bool forward_edit_key(UiSystem& ui, SDL_Keycode key) {
 }
 constexpr float kTiltStep = 0.5f;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZC_ADDRESS_SANITIZER)
 // Mesa unloads its driver and the driver's helper libraries with the display, before the leak
 // check runs, and what they leak then shows as an unknown module that no suppression can name.
 // Keeping every library loaded so far mapped lets tests/lsan.supp name them.
@@ -87,7 +87,7 @@ Status SdlWindow::open(const std::string& title, int width, int height) {
   if (!window_) return Error{std::string("SDL window: ") + SDL_GetError()};
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) return Error{std::string("OpenGL ES 3.0 context: ") + SDL_GetError()};
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ZC_ADDRESS_SANITIZER)
   keep_libraries_mapped();
 #endif
   open_accelerometer();
