@@ -39,6 +39,7 @@ struct PlainCounter : PlainBase {
 
 double plain_loop_ns_per_call(const bench::Settings& s, int count) {
   std::vector<std::unique_ptr<PlainBase>> objects;
+  objects.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) objects.push_back(std::make_unique<PlainCounter>());
   return bench::ns_per_call(s,
                             [&] {

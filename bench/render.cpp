@@ -22,7 +22,7 @@ std::shared_ptr<Texture> checker(int size, std::uint8_t tint) {
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const bool on = ((x / 8) + (y / 8)) % 2 == 0;
-      std::uint8_t* p = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+      std::uint8_t* p = &rgba[static_cast<std::size_t>(y * size + x) * 4];
       p[0] = on ? 255 : tint;
       p[1] = on ? tint : 40;
       p[2] = 128;
@@ -43,8 +43,9 @@ std::shared_ptr<Mesh> sphere(int rings, int segments) {
           2 * std::numbers::pi_v<float> * static_cast<float>(s) / static_cast<float>(segments);
       const Vec3 n(std::sin(theta) * std::cos(phi), std::cos(theta),
                    std::sin(theta) * std::sin(phi));
-      sub.vertices.push_back(
-          {n, n, {static_cast<float>(s) / segments, static_cast<float>(r) / rings}});
+      const Vec2 uv(static_cast<float>(s) / static_cast<float>(segments),
+                    static_cast<float>(r) / static_cast<float>(rings));
+      sub.vertices.push_back({n, n, uv});
     }
   }
   const auto row = static_cast<std::uint32_t>(segments + 1);
@@ -72,7 +73,8 @@ struct Quads {
     std::array<Vertex2D, 4> v;
     const std::array<std::uint32_t, 6> idx{0, 1, 2, 0, 2, 3};
     for (int i = 0; i < count; ++i) {
-      const float x = static_cast<float>(i % 20) * 27, y = static_cast<float>(i / 20) * 32;
+      const int column = i % 20, row = i / 20;
+      const float x = static_cast<float>(column) * 27, y = static_cast<float>(row) * 32;
       v[0] = {{x, y}, {0, 0}, {1, 1, 1, 0.9f}};
       v[1] = {{x + 24, y}, {1, 0}, {1, 1, 1, 0.9f}};
       v[2] = {{x + 24, y + 24}, {1, 1}, {1, 1, 1, 0.9f}};

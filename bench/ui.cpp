@@ -15,8 +15,8 @@ void build_screen(Runtime& runtime) {
   root.add_component<Canvas>();
   root.add_component<RectTransform>();
   for (int i = 0; i < 300; ++i) {
-    const Vec2 at{static_cast<float>((i % 10) * 100 - 450),
-                  static_cast<float>((i / 10) * 60 - 900)};
+    const int column = i % 10, row = i / 10;
+    const Vec2 at{static_cast<float>(column * 100 - 450), static_cast<float>(row * 60 - 900)};
     SceneObject& cell = root.create_child("Cell" + std::to_string(i));
     auto& rt = cell.add_component<RectTransform>();
     rt.set_size_delta({90, 50});

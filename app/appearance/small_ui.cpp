@@ -51,8 +51,7 @@ Routine Fps::sample() {
 void Fps::on_gui() {
   constexpr float kFontSize = 24;
   constexpr Color kWhite{1, 1, 1, 1};
-  require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite,
-                                    static_cast<float>(depth_));
+  require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, depth_);
 }
 
 void ScreenshotsConfig::describe(Describer<ScreenshotsConfig>& d) {

@@ -8,11 +8,11 @@ namespace zc::app {
 
 class ScrollToSelected : public Component {
 public:
-  float _AnimTime = 0.15f;
-  bool _Snap = false;
-  bool _LockX = false;
-  bool _LockY = true;
-  Handle<RectTransform> _MaskTransform;
+  float _AnimTime = 0.15f;              // NOLINT(bugprone-reserved-identifier): content field name
+  bool _Snap = false;                   // NOLINT(bugprone-reserved-identifier): content field name
+  bool _LockX = false;                  // NOLINT(bugprone-reserved-identifier): content field name
+  bool _LockY = true;                   // NOLINT(bugprone-reserved-identifier): content field name
+  Handle<RectTransform> _MaskTransform; // NOLINT(bugprone-reserved-identifier): content field name
 
   static void describe(Describer<ScrollToSelected>& d);
 

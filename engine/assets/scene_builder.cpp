@@ -2,6 +2,8 @@
 
 #include "engine/core/runtime.hpp"
 
+#include <fmt/core.h>
+
 #include <algorithm>
 #include <cctype>
 #include <string_view>
@@ -152,7 +154,7 @@ private:
         std::vector<SceneObject*> targets;
         pick(single ? copies[0]->children() : copies, path, targets);
         if (targets.empty())
-          fail(root_path, "'" + shown + "' has no object '" + path + "'", "overrides");
+          fail(root_path, fmt::format("'{}' has no object '{}'", shown, path), "overrides");
         if (!change.is_object()) {
           fail(root_path, "expected the changes of '" + path + "', got " + json_kind(change),
                "overrides");

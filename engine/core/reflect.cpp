@@ -2,6 +2,8 @@
 
 #include "engine/core/log.hpp"
 
+#include <fmt/core.h>
+
 #include <cstdlib>
 
 namespace zc {
@@ -142,7 +144,7 @@ void Codec<Event>::load(Event& v, const Json& j, LoadContext& ctx) {
             type_name.empty() ? default_type : ctx.component_type(type_name);
         if (!type) {
           content_fail(type_name.empty()
-                           ? "operation '" + op_name + "' needs a type: \"Type." + op_name + "\""
+                           ? fmt::format("operation '{0}' needs a type: \"Type.{0}\"", op_name)
                            : "unknown component type '" + type_name + "'");
         }
         if (binding.instance_type && type != binding.instance_type) {
@@ -156,7 +158,7 @@ void Codec<Event>::load(Event& v, const Json& j, LoadContext& ctx) {
         binding.operation = type->operation(op_name);
         if (!binding.operation) content_fail(type->name + " has no operation '" + op_name + "'");
         if (auto problem = binding.operation->check(binding.args); !problem.empty()) {
-          content_fail(type->name + "." + op_name + " " + problem);
+          content_fail(fmt::format("{}.{} {}", type->name, op_name, problem));
         }
       }
       v.bindings.push_back(std::move(binding));

@@ -460,7 +460,7 @@ private:
     }
     std::size_t i = 0;
     std::string problem;
-    [[maybe_unused]] auto check = [&](std::string found) {
+    [[maybe_unused]] auto check = [&](const std::string& found) {
       if (problem.empty() && !found.empty()) {
         problem = "argument " + std::to_string(i + 1) + " " + found;
       }

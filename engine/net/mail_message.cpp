@@ -72,10 +72,11 @@ std::string one_line(std::string_view in) {
   bool in_controls = false;
   for (char c : in) {
     bool control = byte(c) < 0x20 || byte(c) == 0x7F;
-    if (!control)
+    if (!control) {
       out.push_back(c);
-    else if (!in_controls)
+    } else if (!in_controls) {
       out.push_back(' ');
+    }
     in_controls = control;
   }
   auto first = out.find_first_not_of(' ');
@@ -149,12 +150,13 @@ std::string fold(std::string_view line) {
     char c = line[i];
     if (c == ' ' && !quoted && i >= value_start) fold_at = out.size();
     out.push_back(c);
-    if (escaped)
+    if (escaped) {
       escaped = false;
-    else if (quoted && c == '\\')
+    } else if (quoted && c == '\\') {
       escaped = true;
-    else if (c == '"')
+    } else if (c == '"') {
       quoted = !quoted;
+    }
     if (out.size() - line_start > kFoldWidth && fold_at != std::string::npos &&
         fold_at > line_start) {
       out.insert(fold_at, "\r\n");
@@ -253,14 +255,15 @@ std::optional<std::string> address_problem(std::string_view address) {
 std::string quoted_for_error(std::string_view address) {
   std::string out = "\"";
   for (char c : valid_utf8(address)) {
-    if (c == '\r')
+    if (c == '\r') {
       out += "\\r";
-    else if (c == '\n')
+    } else if (c == '\n') {
       out += "\\n";
-    else if (byte(c) < 0x20 || byte(c) == 0x7F)
+    } else if (byte(c) < 0x20 || byte(c) == 0x7F) {
       out += fmt::format("\\x{:02X}", byte(c));
-    else
+    } else {
       out.push_back(c);
+    }
   }
   return out + "\"";
 }
@@ -338,14 +341,16 @@ bool is_valid_mail_address(std::string_view address) { return !address_problem(a
 
 Result<ComposedMail> compose_mail(const MailMessage& message,
                                   std::chrono::system_clock::time_point date) {
-  if (auto problem = address_problem(message.from.address))
+  if (auto problem = address_problem(message.from.address)) {
     return Error{fmt::format("From address {} is not a valid mailbox: {}",
                              quoted_for_error(message.from.address), *problem)};
+  }
   if (message.to.empty()) return Error{"the message has no To address"};
   for (std::size_t i = 0; i < message.to.size(); ++i) {
-    if (auto problem = address_problem(message.to[i].address))
+    if (auto problem = address_problem(message.to[i].address)) {
       return Error{fmt::format("To address {} {} is not a valid mailbox: {}", i + 1,
                                quoted_for_error(message.to[i].address), *problem)};
+    }
   }
 
   ComposedMail mail;

@@ -108,7 +108,7 @@ void RigidBody::sleep() {
   body_->forceActivationState(ISLAND_SLEEPING);
 }
 
-void RigidBody::wake() {
+void RigidBody::wake_up() {
   if (body_ && dynamic()) body_->activate(true);
 }
 

@@ -150,7 +150,7 @@ public:
   Vec3 angular_velocity() const;
   void set_angular_velocity(const Vec3& w);
   void sleep();
-  void wake();
+  void wake_up();
   bool sleeping() const;
 
 protected:

@@ -16,9 +16,9 @@ struct ScreenRect {
 };
 
 struct Vertex2D {
-  Vec2 position; // screen pixels
-  Vec2 uv;       // 0..1 over the texture, v downwards
-  Color color;   // multiplies the texture
+  Vec2 position{}; // screen pixels
+  Vec2 uv{};       // 0..1 over the texture, v downwards
+  Color color;     // multiplies the texture
 };
 
 class Draw2D {

@@ -26,13 +26,11 @@ Pass2d::Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo)
   const auto stride = static_cast<GLsizei>(sizeof(Vertex2D));
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(Vertex2D, position)));
+                        buffer_offset(offsetof(Vertex2D, position)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(Vertex2D, uv)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, buffer_offset(offsetof(Vertex2D, uv)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
-                        reinterpret_cast<const void*>(offsetof(Vertex2D, color)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, buffer_offset(offsetof(Vertex2D, color)));
   glBindVertexArray(0);
 }
 
@@ -140,7 +138,7 @@ int Pass2d::submit(Vec2 screen) {
       glBindTexture(GL_TEXTURE_2D, b.texture);
     }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(b.count), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(static_cast<std::uintptr_t>(b.first) * 4));
+                   buffer_offset(std::size_t{b.first} * sizeof(std::uint32_t)));
     ++drawn;
   }
   glDisable(GL_SCISSOR_TEST);

@@ -4,6 +4,7 @@
 // window).
 #include <GLES3/gl3.h>
 
+#include <cstddef>
 #include <utility>
 
 namespace zc::gl {
@@ -61,6 +62,12 @@ inline TextureObject make_texture() {
   GLuint id = 0;
   glGenTextures(1, &id);
   return TextureObject(id);
+}
+
+// A byte offset into the bound buffer, in the pointer type GL takes it as (vertex attributes,
+// element indices).
+inline const void* buffer_offset(std::size_t bytes) {
+  return reinterpret_cast<const void*>(bytes); // NOLINT(performance-no-int-to-ptr): GL's API
 }
 
 } // namespace zc::gl

@@ -55,19 +55,19 @@ Result<std::vector<float>> read_accessor(const tinygltf::Model& model, int index
   for (std::size_t i = 0; i < a.count; ++i) {
     const unsigned char* at = data.data() + start + i * static_cast<std::size_t>(stride);
     for (int c = 0; c < components; ++c) {
-      const unsigned char* p = at + c * size;
+      const unsigned char* p = at + static_cast<std::size_t>(c) * static_cast<std::size_t>(size);
       float v = 0;
       switch (a.componentType) {
       case TINYGLTF_COMPONENT_TYPE_FLOAT:
         std::memcpy(&v, p, 4);
         break;
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
-        v = *p / 255.0f;
+        v = static_cast<float>(*p) / 255.0f;
         break;
       case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
         std::uint16_t s = 0;
         std::memcpy(&s, p, 2);
-        v = s / 65535.0f;
+        v = static_cast<float>(s) / 65535.0f;
         break;
       }
       default:

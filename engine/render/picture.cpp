@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -18,9 +19,10 @@ Result<std::shared_ptr<Texture>> from_surface(SDL_Surface* loaded, std::string n
   const auto row = static_cast<std::size_t>(rgba->w) * 4;
   std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(rgba->h));
   SDL_LockSurface(rgba);
+  const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
   for (int y = 0; y < rgba->h; ++y) {
     std::memcpy(pixels.data() + row * static_cast<std::size_t>(y),
-                static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch, row);
+                source + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
   }
   SDL_UnlockSurface(rgba);
   auto texture = std::make_shared<Texture>(rgba->w, rgba->h, std::move(pixels), std::move(name));

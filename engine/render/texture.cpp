@@ -26,8 +26,8 @@ Color Texture::pixel(int x, int y) const {
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                           static_cast<std::size_t>(x)) *
                          4;
-  return {pixels_[at] / 255.0f, pixels_[at + 1] / 255.0f, pixels_[at + 2] / 255.0f,
-          pixels_[at + 3] / 255.0f};
+  const auto channel = [&](std::size_t i) { return static_cast<float>(pixels_[at + i]) / 255.0f; };
+  return {channel(0), channel(1), channel(2), channel(3)};
 }
 
 void Texture::set_pixels(std::vector<std::uint8_t> rgba) {

@@ -29,15 +29,15 @@ constexpr std::size_t kSignalStackSize = std::size_t{256} * 1024;
 // allocated when a signal arrives.
 struct HandlerState {
   int fd = -1;
-  char armed_path[kPathCapacity];
-  char report_dir[kPathCapacity];
-  char final_path[kPathCapacity];
-  char header[3 * kPathCapacity];
+  char armed_path[kPathCapacity]{};
+  char report_dir[kPathCapacity]{};
+  char final_path[kPathCapacity]{};
+  char header[3 * kPathCapacity]{};
   std::size_t header_length = 0;
-  struct sigaction previous[kSignalCount];
-  void* frames[kMaxFrames];
-  char out[4096];
-  char in[4096];
+  struct sigaction previous[kSignalCount] {};
+  void* frames[kMaxFrames]{};
+  char out[4096]{};
+  char in[4096]{};
 };
 
 HandlerState g_state;

@@ -118,9 +118,10 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) 
   const Shdr* table = nullptr;
   for (const Shdr& section : sections)
     if (section.sh_type == SHT_SYMTAB) table = &section;
-  if (!table)
+  if (!table) {
     for (const Shdr& section : sections)
       if (section.sh_type == SHT_DYNSYM) table = &section;
+  }
   if (!table || table->sh_link >= sections.size() || table->sh_entsize != sizeof(Sym)) return;
   const Shdr& names_section = sections[table->sh_link];
   std::vector<Sym> symbols(table->sh_size / sizeof(Sym));
@@ -329,10 +330,11 @@ const Symbolizer::Image& Symbolizer::image(const std::string& path, bool with_sy
   unsigned char ident[EI_NIDENT] = {};
   if (!file || !read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
     return *slot;
-  if (ident[EI_CLASS] == ELFCLASS64)
+  if (ident[EI_CLASS] == ELFCLASS64) {
     read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot, with_symbols);
-  else if (ident[EI_CLASS] == ELFCLASS32)
+  } else if (ident[EI_CLASS] == ELFCLASS32) {
     read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, *slot, with_symbols);
+  }
   return *slot;
 }
 

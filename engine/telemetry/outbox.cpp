@@ -69,7 +69,7 @@ Status check_and_prepare(sqlite3* db) {
 
 // Ends a transaction unless committed: a failed append leaves the outbox as it was.
 struct Transaction {
-  sqlite3* db;
+  sqlite3* db = nullptr;
   bool done = false;
   ~Transaction() {
     if (!done) (void)exec(db, "ROLLBACK");
@@ -87,10 +87,11 @@ Result<std::unique_ptr<Outbox>> Outbox::create(const std::filesystem::path& file
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
   std::string problem;
   if (auto db = open_file(file, flags)) {
-    if (auto ready = check_and_prepare(*db))
+    if (auto ready = check_and_prepare(*db)) {
       return std::unique_ptr<Outbox>(new Outbox(*db));
-    else
+    } else {
       problem = ready.error();
+    }
     sqlite3_close(*db);
   } else {
     problem = db.error();

@@ -144,9 +144,10 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   if (aborted_ && (!finished || result != CURLE_OK)) return {PostOutcome::aborted, 0, "aborted"};
   if (!finished) return {PostOutcome::network_error, 0, curl_multi_strerror(polled)};
   if (result != CURLE_OK) {
-    if (transfer.over_limit || result == CURLE_FILESIZE_EXCEEDED)
+    if (transfer.over_limit || result == CURLE_FILESIZE_EXCEEDED) {
       return {PostOutcome::network_error, 0,
               "answer larger than " + std::to_string(transfer.limit) + " bytes"};
+    }
     return {PostOutcome::network_error, 0,
             error_buffer[0] ? error_buffer : curl_easy_strerror(result)};
   }

@@ -15,7 +15,7 @@ namespace zc::telemetry {
 struct PostSettings {
   std::chrono::milliseconds connect_timeout{10'000};
   std::chrono::milliseconds total_timeout{30'000};
-  std::size_t max_response_bytes = 64 * 1024;
+  std::size_t max_response_bytes = std::size_t{64} * 1024;
   std::string ca_file;
   std::string user_agent;
 };

@@ -56,6 +56,8 @@ std::string joined_names() {
 
 } // namespace
 
+// `accessor` is moved into the map; clang-tidy does not see a move through try_emplace.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TweenProperties::add_accessor(std::string name, Accessor accessor) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
@@ -214,9 +216,8 @@ void TweenAnimation::update() {
     const float p = progress_ + direction_ * dt / duration;
     const float laps = std::floor(p);
     const float within = p - laps;
-    if (loop == TweenLoop::restart) {
-      progress_ = within;
-    } else if (std::fmod(laps, 2.0f) != 0) { // ping-pong: an odd number of turns
+    // Ping-pong turns round after an odd number of laps; restart never does.
+    if (loop == TweenLoop::ping_pong && std::fmod(laps, 2.0f) != 0) {
       progress_ = 1 - within;
       direction_ = -direction_;
     } else {

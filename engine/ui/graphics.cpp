@@ -8,8 +8,10 @@
 namespace zc {
 
 Vec2 anchor_fraction(TextAnchor a) {
+  // Three anchors a row: column and row, each 0, 1 or 2.
   const int i = static_cast<int>(a);
-  return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
+  const int column = i % 3, row = i / 3;
+  return {static_cast<float>(column) * 0.5f, static_cast<float>(row) * 0.5f};
 }
 
 float TextLayout::width() const {

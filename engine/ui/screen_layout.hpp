@@ -17,18 +17,18 @@ class OpacityGroup;
 
 // One object below a canvas, in drawing order.
 struct UiNode {
-  RectTransform* rect;
-  Graphic* graphic;    // the first Image or Text, if any
-  OpacityGroup* group; // on this object
-  std::size_t end;     // index after this object's subtree
-  ScreenRect screen;   // the object's rect in screen pixels
-  ScreenRect clip;     // touches stay inside
-  bool clips_children;
+  RectTransform* rect = nullptr;
+  Graphic* graphic = nullptr;    // the first Image or Text, if any
+  OpacityGroup* group = nullptr; // on this object
+  std::size_t end = 0;           // index after this object's subtree
+  ScreenRect screen;             // the object's rect in screen pixels
+  ScreenRect clip;               // touches stay inside
+  bool clips_children = false;
 };
 
 struct UiCanvas {
-  Canvas* canvas;
-  float scale;
+  Canvas* canvas = nullptr;
+  float scale = 0;
   std::vector<UiNode> nodes;
 };
 

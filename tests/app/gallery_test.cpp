@@ -107,6 +107,7 @@ std::vector<std::string> layout_of(const SceneObject& content) {
 
 std::vector<std::string> names_of(const std::vector<Handle<SceneObject>>& objects) {
   std::vector<std::string> names;
+  names.reserve(objects.size());
   for (const auto& o : objects) names.push_back(o ? o->name() : "<gone>");
   return names;
 }

@@ -58,10 +58,10 @@ TEST(PanelSettings, ShowsTheProductNameAndIcon) {
 
 TEST(CompositionValues, AppliesAShotAndLeavesBadIndicesAlone) {
   struct Row {
-    int shot;
-    const char* title;
+    int shot = 0;
+    const char* title = nullptr;
     Color color;
-    int screens;
+    int screens = 0;
   };
   for (const Row& row : {Row{1, "Two", {0, 1, 0, 1}, 3}, Row{3, "Zorbel Clicker", {0, 0, 0, 1}, -1},
                          Row{2, "Three", {0, 0, 0, 1}, -1}}) {

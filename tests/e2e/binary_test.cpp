@@ -126,7 +126,7 @@ TEST(Binary, ATapOnTheClickerSoundsTheClickOneFrameLater) {
   std::size_t first = 0;
   while (first < left.size() && std::abs(left[first]) < 1e-4f) ++first;
   ASSERT_LT(first, left.size()) << "the click was heard";
-  const std::size_t tap_frame = 2 * 48000;
+  const std::size_t tap_frame = std::size_t{2} * 48000;
   const std::size_t one_frame = 960;
   EXPECT_GE(first, tap_frame + one_frame);
   EXPECT_LE(first, tap_frame + one_frame + 2) << "the click starts on the frame after the tap";

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -52,6 +53,14 @@ bool numbers_match(const json& a, const json& b) {
   return std::abs(x - y) <= 1e-4 * std::max({1.0, std::abs(x), std::abs(y)});
 }
 
+// The JSON pointer of `key` below `at`.
+std::string below(const std::string& at, std::string_view key) {
+  std::string pointer = at;
+  pointer += '/';
+  pointer += key;
+  return pointer;
+}
+
 // Where `got` differs from `want`, as JSON pointers below `at`; numbers within a small tolerance,
 // since the release and the sanitizer builds round differently.
 void differences(const json& want, const json& got, const std::string& at,
@@ -67,13 +76,13 @@ void differences(const json& want, const json& got, const std::string& at,
   if (want.is_object()) {
     for (const auto& [key, value] : want.items()) {
       if (!got.contains(key)) {
-        out.push_back(at + "/" + key + ": missing");
+        out.push_back(below(at, key) + ": missing");
       } else {
-        differences(value, got[key], at + "/" + key, out);
+        differences(value, got[key], below(at, key), out);
       }
     }
     for (const auto& [key, value] : got.items()) {
-      if (!want.contains(key)) out.push_back(at + "/" + key + ": new");
+      if (!want.contains(key)) out.push_back(below(at, key) + ": new");
     }
   } else if (want.is_array()) {
     if (want.size() != got.size()) {
@@ -82,7 +91,7 @@ void differences(const json& want, const json& got, const std::string& at,
       return;
     }
     for (std::size_t i = 0; i < want.size(); ++i) {
-      differences(want[i], got[i], at + "/" + std::to_string(i), out);
+      differences(want[i], got[i], below(at, std::to_string(i)), out);
     }
   } else if (want != got) {
     out.push_back(at + ": " + want.dump() + " -> " + got.dump());

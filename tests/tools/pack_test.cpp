@@ -65,9 +65,10 @@ namespace {
 
 std::map<std::string, std::string> read_tree(const std::filesystem::path& root) {
   std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     if (e.is_regular_file())
       files[std::filesystem::relative(e.path(), root).generic_string()] = read_file(e.path());
+  }
   return files;
 }
 
@@ -140,18 +141,20 @@ TEST(ContentPack, PromoIconsHaveDistinctColours) {
   for (const auto& e : entries("promo_icon")) {
     const Png png = read_png(kGenerated / e["path"].get<std::string>());
     std::array<double, 3> sum{};
-    for (int y = 0; y < png.height; ++y)
+    for (int y = 0; y < png.height; ++y) {
       for (int x = 0; x < png.width; ++x)
         for (int c = 0; c < 3; ++c) sum[c] += png.at(x, y)[c];
+    }
     for (double& s : sum) s /= static_cast<double>(png.width) * png.height;
     means.emplace_back(e["path"], sum);
   }
-  for (std::size_t i = 0; i < means.size(); ++i)
+  for (std::size_t i = 0; i < means.size(); ++i) {
     for (std::size_t j = i + 1; j < means.size(); ++j) {
       double distance = 0;
       for (int c = 0; c < 3; ++c) distance += std::abs(means[i].second[c] - means[j].second[c]);
       EXPECT_GT(distance, 40) << means[i].first << " looks like " << means[j].first;
     }
+  }
 }
 
 // Mean colour difference between column (or row) a and b.

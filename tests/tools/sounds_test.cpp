@@ -19,10 +19,11 @@ double spectral_centroid(const Wav& w) {
   const std::size_t n = w.samples.size();
   double weighted = 0, total = 0;
   for (std::size_t k = 1; k < n / 2; ++k) {
-    const std::complex<double> step = std::polar(1.0, -2 * std::numbers::pi * k / n);
+    const std::complex<double> step =
+        std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
     std::complex<double> phase = 1, sum = 0;
     for (const float s : w.samples) sum += static_cast<double>(s) * phase, phase *= step;
-    const double hz = static_cast<double>(k) * w.rate / n;
+    const double hz = static_cast<double>(k) * w.rate / static_cast<double>(n);
     weighted += std::norm(sum) * hz;
     total += std::norm(sum);
   }
@@ -35,7 +36,7 @@ TEST(Sounds, ClicksAreShortSharpAndClean) {
     const Wav w = click(id);
     ASSERT_EQ(w.rate, 48000);
     ASSERT_EQ(w.channels, 1);
-    const double ms = 1000.0 * w.samples.size() / w.rate;
+    const double ms = 1000.0 * static_cast<double>(w.samples.size()) / w.rate;
     EXPECT_GE(ms, 20);
     EXPECT_LE(ms, 60);
     EXPECT_LE(w.peak_db(), -1.0);
@@ -51,13 +52,15 @@ TEST(Sounds, ClicksAreShortSharpAndClean) {
 
 TEST(Sounds, EachClickHasItsOwnCharacter) {
   std::vector<double> centroid;
+  centroid.reserve(kClicks.size());
   for (const auto& id : kClicks) centroid.push_back(spectral_centroid(click(id)));
-  for (std::size_t a = 0; a < centroid.size(); ++a)
+  for (std::size_t a = 0; a < centroid.size(); ++a) {
     for (std::size_t b = a + 1; b < centroid.size(); ++b) {
       const double ratio = std::max(centroid[a], centroid[b]) / std::min(centroid[a], centroid[b]);
       EXPECT_GT(ratio, 1.25) << "clicks " << kClicks[a] << " (" << centroid[a] << " Hz) and "
                              << kClicks[b] << " (" << centroid[b] << " Hz) sound alike";
     }
+  }
 }
 
 TEST(Sounds, PopIsSofterThanEveryClick) {

@@ -384,9 +384,10 @@ Canvas sound_icon(std::span<const float> samples, int index) {
   float peak = 1e-6f;
   for (int b = 0; b < bars; ++b) {
     for (std::size_t i = static_cast<std::size_t>(b) * per;
-         i < std::min(samples.size(), (static_cast<std::size_t>(b) + 1) * per); ++i)
+         i < std::min(samples.size(), (static_cast<std::size_t>(b) + 1) * per); ++i) {
       level[static_cast<std::size_t>(b)] =
           std::max(level[static_cast<std::size_t>(b)], std::abs(samples[i]));
+    }
     peak = std::max(peak, level[static_cast<std::size_t>(b)]);
   }
   for (int b = 0; b < bars; ++b) {

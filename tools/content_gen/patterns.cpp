@@ -15,11 +15,12 @@ constexpr float kTau = glm::two_pi<float>();
 // Sets every pixel from fn(u, v) with u, v the pixel centre in 0..1.
 template <class Fn> void paint(Canvas& c, Fn fn) {
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       c.at(x, y) = fn(vec2(p.x / w, p.y / h));
     }
+  }
 }
 
 float smin(float a, float b, float k) {
@@ -46,7 +47,7 @@ Canvas stripes(Rgba a, Rgba b) {
   // (x + y) repeats every 64 px along both axes, so the diagonal bands tile.
   constexpr float period = 64;
   Canvas c(kSkinSize, kSkinSize);
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       const float s = std::fmod(p.x + p.y, period);
@@ -57,6 +58,7 @@ Canvas stripes(Rgba a, Rgba b) {
       const float cover = glm::clamp(0.5f + (inside ? d : -d), 0.0f, 1.0f);
       c.at(x, y) = mix(a, b, cover);
     }
+  }
   return c;
 }
 
@@ -64,7 +66,7 @@ Canvas stripes(Rgba a, Rgba b) {
 Canvas dots(int size, Rgba ground, Rgba dot, int cells, float radius) {
   Canvas c(size, size, ground);
   const float cell = static_cast<float>(size) / static_cast<float>(cells);
-  for (int j = 0; j < cells; ++j)
+  for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const vec2 centre((static_cast<float>(i) + (j % 2 == 0 ? 0.25f : 0.75f)) * cell,
                         (static_cast<float>(j) + 0.5f) * cell);
@@ -72,6 +74,7 @@ Canvas dots(int size, Rgba ground, Rgba dot, int cells, float radius) {
           c, around(centre, radius + 1), [&](vec2 p) { return sd_circle(p, centre, radius); }, dot,
           true);
     }
+  }
   return c;
 }
 
@@ -80,7 +83,7 @@ Canvas carbon() {
   constexpr int cell = 16;
   Canvas c(kSkinSize, kSkinSize);
   const Rgba dark = hex("#17181B"), light = hex("#3A3C42");
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const int cx = x / cell, cy = y / cell;
       const bool across = ((cx + cy) & 1) == 0;
@@ -93,6 +96,7 @@ Canvas carbon() {
       const float fibre = 0.9f + 0.1f * hash01(static_cast<std::uint32_t>(across ? y : x), 7);
       c.at(x, y) = mix(dark, light, glm::clamp(sheen * fibre, 0.0f, 1.0f));
     }
+  }
   return c;
 }
 
@@ -171,13 +175,14 @@ template <class Draw>
 void scatter(Canvas& c, int cells, float size, std::uint32_t seed, float wobble, Draw draw) {
   Random random(seed);
   const float cell = static_cast<float>(c.width()) / static_cast<float>(cells);
-  for (int j = 0; j < cells; ++j)
+  for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const vec2 centre((static_cast<float>(i) + (j % 2 == 0 ? 0.25f : 0.75f)) * cell,
                         (static_cast<float>(j) + 0.5f) * cell);
       const float angle = random.uniform(-wobble, wobble) + (((i + j) % 2) ? 0.35f : -0.35f);
       draw(c, centre, size, angle);
     }
+  }
 }
 
 Canvas paws(int size, Rgba ground, Rgba ink, int cells, float motif) {
@@ -212,16 +217,17 @@ Canvas stars_skin() {
   // Big stars on a staggered grid, small ones sprinkled between.
   constexpr int cells = 4;
   const float cell = static_cast<float>(kSkinSize) / cells;
-  for (int j = 0; j < cells; ++j)
+  for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const vec2 centre((static_cast<float>(i) + (j % 2 == 0 ? 0.3f : 0.8f)) * cell,
                         (static_cast<float>(j) + 0.5f) * cell);
       star(centre + vec2(random.uniform(-10, 10), random.uniform(-10, 10)), random.uniform(26, 36));
     }
+  }
   for (int k = 0; k < 40; ++k) {
     const vec2 centre(random.uniform(0, kSkinSize), random.uniform(0, kSkinSize));
     bool clear = true;
-    for (int j = 0; j < cells && clear; ++j)
+    for (int j = 0; j < cells && clear; ++j) {
       for (int i = 0; i < cells && clear; ++i) {
         const vec2 big((static_cast<float>(i) + (j % 2 == 0 ? 0.3f : 0.8f)) * cell,
                        (static_cast<float>(j) + 0.5f) * cell);
@@ -229,6 +235,7 @@ Canvas stars_skin() {
         d = glm::min(d, vec2(kSkinSize) - d);
         clear = glm::length(d) > 56;
       }
+    }
     if (clear) star(centre, random.uniform(6, 11));
   }
   return c;
@@ -241,7 +248,7 @@ Canvas studio() {
   const Rgba centre = hex("#FFFFFF"), mid = hex("#F4F1EC"), edge = hex("#DDD6CC");
   const vec2 focus(0.5f * kBackdropWidth, 0.46f * kBackdropHeight);
   const float reach = 0.62f * kBackdropHeight;
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       // Slightly squashed so the light pool is an upright oval behind the clicker.
@@ -255,6 +262,7 @@ Canvas studio() {
       col.r += dither, col.g += dither, col.b += dither;
       c.at(x, y) = col;
     }
+  }
   return c;
 }
 
@@ -262,11 +270,12 @@ Canvas checks() {
   Canvas c(kPatternSize, kPatternSize);
   const Rgba a = hex("#FBE9DF"), b = hex("#F4F1EC");
   constexpr int cell = 64;
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const bool odd = ((x / cell) + (y / cell)) % 2 == 1;
       c.at(x, y) = odd ? a : b;
     }
+  }
   return c;
 }
 
@@ -275,7 +284,7 @@ Canvas waves() {
   constexpr int lines = 8;
   const float spacing = static_cast<float>(kPatternSize) / lines;
   const Rgba line = hex("#BFDDF2");
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       // Two whole waves across the tile; the vertical distance is corrected by the slope.
@@ -287,13 +296,14 @@ Canvas waves() {
       const float d = std::abs(local) / std::sqrt(1 + slope * slope) - spacing * 0.12f;
       c.blend(x, y, line, Canvas::coverage(d));
     }
+  }
   return c;
 }
 
 Canvas grid() {
   Canvas c(kPatternSize, kPatternSize, hex("#F7F5F0"));
   const Rgba minor = hex("#E4DED4"), major = hex("#F3C4AE");
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       auto line = [&](float period, float width) {
@@ -303,6 +313,7 @@ Canvas grid() {
       c.blend(x, y, minor, Canvas::coverage(line(32, 1.5f)));
       c.blend(x, y, major, Canvas::coverage(line(128, 3.0f)));
     }
+  }
   return c;
 }
 
@@ -315,7 +326,7 @@ Canvas hexagons() {
   const float h = static_cast<float>(kPatternSize) / down;   // two rows
   const float r = w / std::sqrt(3.0f);
   const float squeeze = h / (3 * r);
-  for (int y = 0; y < c.height(); ++y)
+  for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
       const vec2 q(p.x, p.y / squeeze); // regular hex space
@@ -330,6 +341,7 @@ Canvas hexagons() {
       const float d = std::abs(hex_d - w * 0.5f) - 2.0f;
       c.blend(x, y, edge, Canvas::coverage(d * squeeze));
     }
+  }
   return c;
 }
 
@@ -341,7 +353,7 @@ Canvas confetti() {
   // Jittered grid placement keeps pieces apart without clumps.
   constexpr int cells = 7;
   const float cell = static_cast<float>(kPatternSize) / cells;
-  for (int j = 0; j < cells; ++j)
+  for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
       const vec2 centre((static_cast<float>(i) + random.uniform(0.25f, 0.75f)) * cell,
                         (static_cast<float>(j) + random.uniform(0.25f, 0.75f)) * cell);
@@ -359,6 +371,7 @@ Canvas confetti() {
           },
           col, true);
     }
+  }
   return c;
 }
 
@@ -386,9 +399,10 @@ void draw_bone(Canvas& canvas, vec2 centre, float size, float angle, Rgba color,
   auto sdf = [&](vec2 p) {
     const vec2 l = rotate(p - centre, -angle) / scale;
     float d = sd_capsule(l, vec2(-0.33f, 0), vec2(0.33f, 0), 0.08f);
-    for (const float sx : {-1.0f, 1.0f})
+    for (const float sx : {-1.0f, 1.0f}) {
       for (const float sy : {-1.0f, 1.0f})
         d = smin(d, sd_circle(l, vec2(sx * 0.38f, sy * 0.09f), 0.1f), 0.05f);
+    }
     return d * scale;
   };
   fill(canvas, around(centre, size * 0.55f), sdf, color, wrap);

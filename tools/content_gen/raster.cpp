@@ -70,23 +70,27 @@ Rgba Canvas::sample(float u, float v) const {
 
 void Canvas::draw_scaled(const Canvas& other, int x0, int y0, int w, int h) {
   // Box-filters when shrinking so thumbnails stay smooth.
-  const float sx = static_cast<float>(other.width()) / static_cast<float>(w);
-  const float sy = static_cast<float>(other.height()) / static_cast<float>(h);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const float sx = static_cast<float>(other.width()) / fw;
+  const float sy = static_cast<float>(other.height()) / fh;
   const int taps = std::max(1, static_cast<int>(std::ceil(std::max(sx, sy))));
-  for (int y = 0; y < h; ++y)
+  const float ft = static_cast<float>(taps);
+  for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       float r = 0, g = 0, b = 0, a = 0;
-      for (int j = 0; j < taps; ++j)
+      for (int j = 0; j < taps; ++j) {
         for (int i = 0; i < taps; ++i) {
-          const float u = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / taps) / w;
-          const float v = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / taps) / h;
+          const float u = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / ft) / fw;
+          const float v = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / ft) / fh;
           const Rgba c = other.sample(u, v);
           r += c.r * c.a, g += c.g * c.a, b += c.b * c.a, a += c.a;
         }
+      }
       if (a <= 0) continue;
       const float n = static_cast<float>(taps * taps);
       blend(x0 + x, y0 + y, Rgba{r / a, g / a, b / a, a / n}, 1);
     }
+  }
 }
 
 void Canvas::draw(const Canvas& other, int x0, int y0) {

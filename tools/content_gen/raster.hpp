@@ -77,15 +77,17 @@ template <class Sdf> void fill(Canvas& canvas, Box box, Sdf sdf, Rgba color, boo
     x0 = std::max(x0, 0), y0 = std::max(y0, 0);
     x1 = std::min(x1, canvas.width() - 1), y1 = std::min(y1, canvas.height() - 1);
   }
-  for (int y = y0; y <= y1; ++y)
+  for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) {
       const float c = Canvas::coverage(sdf(Canvas::centre(x, y)));
       if (c <= 0) continue;
-      if (wrap)
+      if (wrap) {
         canvas.blend_wrapped(x, y, color, c);
-      else
+      } else {
         canvas.blend(x, y, color, c);
+      }
     }
+  }
 }
 template <class Sdf> void fill(Canvas& canvas, Sdf sdf, Rgba color) {
   fill(canvas, Box{0, 0, static_cast<float>(canvas.width()), static_cast<float>(canvas.height())},
@@ -94,13 +96,14 @@ template <class Sdf> void fill(Canvas& canvas, Sdf sdf, Rgba color) {
 
 // A soft shadow: alpha falls off smoothly across `blur` pixels around the shape's edge.
 template <class Sdf> void shadow(Canvas& canvas, Sdf sdf, vec2 offset, float blur, Rgba color) {
-  for (int y = 0; y < canvas.height(); ++y)
+  for (int y = 0; y < canvas.height(); ++y) {
     for (int x = 0; x < canvas.width(); ++x) {
       const float d = sdf(Canvas::centre(x, y) - offset);
       const float t = glm::clamp(0.5f - d / (2 * blur), 0.0f, 1.0f);
       const float c = t * t * (3 - 2 * t);
       if (c > 0) canvas.blend(x, y, color, c);
     }
+  }
 }
 
 // Shapes, each the signed distance from p.

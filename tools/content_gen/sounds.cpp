@@ -112,9 +112,10 @@ std::vector<float> finish(std::vector<double> s, double attack_ms, double fade_m
   for (std::size_t i = 0; i < attack && i < s.size(); ++i)
     s[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(attack));
   const std::size_t fade = std::min(samples_for(fade_ms / 1000), s.size());
-  for (std::size_t i = 0; i < fade; ++i)
+  for (std::size_t i = 0; i < fade; ++i) {
     s[s.size() - 1 - i] *=
         0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(fade));
+  }
   double peak = 0;
   for (const double v : s) peak = std::max(peak, std::abs(v));
   const double gain = peak > 0 ? db_to_gain(peak_db) / peak : 0;

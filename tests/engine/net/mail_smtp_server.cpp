@@ -26,9 +26,11 @@ using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 15s;
 constexpr auto kStopTimeout = 5s;
+constexpr const char* kServerScript = ZC_SOURCE_DIR "/tests/engine/net/smtp_server.py";
 
 int spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
@@ -92,17 +94,9 @@ std::string SmtpServer::start(const std::filesystem::path& dir, const Options& o
   std::filesystem::remove(record_);
   std::filesystem::remove(port_file);
   // -I: the environment's PYTHON* settings could point at another interpreter's modules.
-  std::vector<std::string> args = {ZC_SYSTEM_PYTHON,
-                                   "-I",
-                                   ZC_SOURCE_DIR "/tests/engine/net/smtp_server.py",
-                                   "--port-file",
-                                   port_file.string(),
-                                   "--record",
-                                   record_.string(),
-                                   "--user",
-                                   options.user,
-                                   "--password",
-                                   options.password};
+  std::vector<std::string> args = {
+      ZC_SYSTEM_PYTHON, "-I",     kServerScript, "--port-file", port_file.string(), "--record",
+      record_.string(), "--user", options.user,  "--password",  options.password};
   if (!options.cert.empty())
     args.insert(args.end(), {"--cert", options.cert.string(), "--key", options.key.string()});
   pid_ = spawn(args, nullptr);

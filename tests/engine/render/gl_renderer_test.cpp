@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -60,8 +61,8 @@ struct Rig {
   }
   std::array<int, 3> at(const Texture& shot, int x) const {
     const Color c = shot.pixel(x, kSize / 2);
-    return {static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-            static_cast<int>(c.b * 255 + 0.5f)};
+    const auto to_byte = [](float v) { return static_cast<int>(std::lround(v * 255)); };
+    return {to_byte(c.r), to_byte(c.g), to_byte(c.b)};
   }
 
   TempDir dir;

@@ -156,6 +156,7 @@ Child::Child(const std::vector<std::string>& args, const std::filesystem::path& 
   std::vector<std::string> all{ZC_TELEMETRY_CHILD};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (auto& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
   if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;

@@ -19,18 +19,27 @@
 #include <string>
 #include <thread>
 
+// The crash tests look for these functions by name in the report: noinline keeps each in a frame
+// of its own, and under GCC noclone keeps the name from turning into write_through.constprop.0 or
+// the like. Clang knows no noclone and does not clone these.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KEEP_FRAME [[gnu::noinline, gnu::noclone]]
+#else
+#define KEEP_FRAME [[gnu::noinline]]
+#endif
+
 namespace crash_site {
 
 // Not null, so that UBSan lets the store through to the fault; inside the unmapped first page.
 volatile std::uintptr_t target = 16;
 
-[[gnu::noinline, gnu::noclone]] void write_through(volatile int* where) { *where = 42; }
-[[gnu::noinline, gnu::noclone]] void give_up() { std::abort(); }
+KEEP_FRAME void write_through(volatile int* where) { *where = 42; }
+KEEP_FRAME void give_up() { std::abort(); }
 
 volatile int never = -1;
 
 // Each call keeps a frame of its own: the array is used after the call returns.
-[[gnu::noinline, gnu::noclone]] int recurse(int depth) {
+KEEP_FRAME int recurse(int depth) {
   if (depth == never) return 0;
   volatile char frame[512];
   frame[depth % sizeof(frame)] = static_cast<char>(depth);
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
   wait_until([](zc::Telemetry& t) { return t.crash_collection_active(); }, telemetry);
   if (how == "abort") crash_site::give_up();
   if (how == "overflow") return crash_site::recurse(0);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a wild address on purpose, so the write faults
   crash_site::write_through(reinterpret_cast<volatile int*>(crash_site::target));
   return 4;
 }

@@ -40,6 +40,7 @@ protected:
 
 std::vector<std::string> names(const std::string& prefix, int count) {
   std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) out.push_back(prefix + std::to_string(i));
   return out;
 }
@@ -56,6 +57,7 @@ std::vector<nlohmann::ordered_json> delivered(const Collector& collector) {
 
 std::vector<std::string> event_names(const std::vector<nlohmann::ordered_json>& events) {
   std::vector<std::string> out;
+  out.reserve(events.size());
   for (const auto& event : events) out.push_back(event.value("event", ""));
   return out;
 }
