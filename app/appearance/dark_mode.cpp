@@ -12,8 +12,6 @@ namespace zc::app {
 Handle<DarkMode> DarkMode::Instance;
 
 namespace {
-constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kBlack{0, 0, 0, 1};
 constexpr const char* kKey = "DARK";
 constexpr const char* kTag = "dark";
 } // namespace

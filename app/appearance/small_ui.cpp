@@ -50,7 +50,6 @@ Routine Fps::sample() {
 
 void Fps::on_gui() {
   constexpr float kFontSize = 24;
-  constexpr Color kWhite{1, 1, 1, 1};
   require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, depth_);
 }
 

@@ -12,7 +12,6 @@ namespace zc::app {
 
 namespace {
 constexpr double kHandOverSeconds = 1;
-constexpr Color kBlack{0, 0, 0, 1};
 } // namespace
 
 void Loading::describe(Describer<Loading>& d) {

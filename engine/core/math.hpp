@@ -18,6 +18,8 @@ struct Color {
   float r = 1, g = 1, b = 1, a = 1;
   friend bool operator==(const Color&, const Color&) = default;
 };
+inline constexpr Color kWhite{1, 1, 1, 1};
+inline constexpr Color kBlack{0, 0, 0, 1};
 
 // A half-line in world space; `direction` is of unit length.
 struct Ray {

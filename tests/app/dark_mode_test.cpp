@@ -8,8 +8,6 @@ namespace {
 
 using app::DarkMode;
 
-constexpr Color kWhite{1, 1, 1, 1};
-constexpr Color kBlack{0, 0, 0, 1};
 constexpr Color kGrey{0.2f, 0.2f, 0.2f, 1};
 constexpr Color kTop{0.9f, 0.5f, 0.3f, 1};
 constexpr Color kBottom{0.3f, 0.5f, 0.9f, 1};

@@ -40,7 +40,7 @@ constexpr const char* kController = R"(
      "exitPopUp": "#exit", "zorbelConfig": "config/zorbel.json"}],
    "children": [{"name": "Exit", "id": "exit", "active": false}]})";
 
-constexpr const char* kShell = R"(
+constexpr const char* kGalleryShell = R"(
   {"name": "Audio", "components": [{"type": "AudioManager"}]},
   {"name": "Theme", "components": [{"type": "DarkMode"}]})";
 
@@ -65,9 +65,9 @@ struct Galleries : AppRig {
     if (gallery_first) {
       load(std::string("[") + kCanvas + "]");
       world.runtime.mark_persistent(object("/Canvas"));
-      boot(controller, std::string("[") + kShell + "]");
+      boot(controller, std::string("[") + kGalleryShell + "]");
     } else {
-      boot(controller, std::string("[") + kShell + "," + kCanvas + "]");
+      boot(controller, std::string("[") + kGalleryShell + "," + kCanvas + "]");
     }
     shell = ZorbelManager::Instance.get();
     shell->State = "MENU";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 using glm::vec2;
 using glm::vec3;
 using json = nlohmann::json;
-constexpr float kPi = glm::pi<float>();
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
 constexpr float kTau = glm::two_pi<float>();
 
 struct Mesh {
@@ -82,7 +83,7 @@ std::vector<OutlinePoint> outline() {
     }
   };
   const float sx = kInnerX - kInnerCorner, sy = kInnerY - kInnerCorner, r = kInnerCorner;
-  const float h = kPi / 2;
+  const float h = kHalfPi;
   const Segment segments[] = {
       {{0, kInnerY}, {sx, kInnerY}, {}, 0, 0, 0},     {{}, {}, {sx, sy}, h, 0, r},
       {{kInnerX, sy}, {kInnerX, -sy}, {}, 0, 0, 0},   {{}, {}, {sx, -sy}, 0, -h, r},
@@ -122,7 +123,7 @@ Mesh body() {
   const auto n = static_cast<std::uint32_t>(ring.size());
   // Front and back use the same planar projection (mirrored for the back so it reads the right
   // way round); the round edge is unrolled outwards from the face so it does not stretch.
-  const float reach = std::max(kInnerX, kInnerY) + kEdge * kPi / 2;
+  const float reach = std::max(kInnerX, kInnerY) + kEdge * kHalfPi;
   auto uv = [&](vec2 q, bool front) {
     return vec2(0.5f + (front ? q.x : -q.x) / (2 * reach), 0.5f - q.y / (2 * reach));
   };
@@ -145,12 +146,12 @@ Mesh body() {
     }
     // The round edge, from the face to the silhouette.
     for (int e = 1; e <= kEdgeSteps; ++e) {
-      const float phi = kPi / 2 * (1 - static_cast<float>(e) / kEdgeSteps);
+      const float phi = kHalfPi * (1 - static_cast<float>(e) / kEdgeSteps);
       const auto row = static_cast<std::uint32_t>(m.positions.size());
       for (const auto& o : ring) {
         const vec3 normal(o.n * std::cos(phi), side * std::sin(phi));
         const vec3 p = vec3(o.p, 0) + kEdge * normal;
-        m.vertex(p, normal, uv(o.p + o.n * (kEdge * (kPi / 2 - phi)), front));
+        m.vertex(p, normal, uv(o.p + o.n * (kEdge * (kHalfPi - phi)), front));
       }
       m.strip(previous, row, n, true);
       previous = row;
@@ -204,7 +205,7 @@ Mesh button() {
     p.push_back({s * flat, z, glm::normalize(vec2(-slope, 1))});
   }
   for (int i = 1; i <= 5; ++i) {
-    const float a = kPi / 2 * (1 - static_cast<float>(i) / 5);
+    const float a = kHalfPi * (1 - static_cast<float>(i) / 5);
     p.push_back(
         {flat + edge * std::cos(a), top - edge + edge * std::sin(a), {std::cos(a), std::sin(a)}});
   }
@@ -222,7 +223,7 @@ Mesh metal() {
   std::vector<ProfilePoint> p;
   p.push_back({inner, foot, {-1, 0}});
   for (int i = 0; i <= 8; ++i) {
-    const float a = kPi * (1 - static_cast<float>(i) / 8);
+    const float a = std::numbers::pi_v<float> * (1 - static_cast<float>(i) / 8);
     p.push_back(
         {mid + half * std::cos(a), top - half + half * std::sin(a), {std::cos(a), std::sin(a)}});
   }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <numbers>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 namespace zc::content {
 
 using glm::vec2;
+inline constexpr float kPi = std::numbers::pi_v<float>;
 
 struct Rgba {
   float r = 0, g = 0, b = 0, a = 1;

@@ -2,6 +2,8 @@
 
 #include "tools/content_gen/raster.hpp"
 
+#include <numbers>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@ namespace zc::content {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = kSampleRate;
 
 std::size_t samples_for(double seconds) {
@@ -26,7 +27,7 @@ double db_to_gain(double db) { return std::pow(10.0, db / 20.0); }
 class Oscillator {
 public:
   Oscillator(double hz, double phase = 0)
-      : z_(std::polar(1.0, phase)), step_(std::polar(1.0, 2 * kPi * hz / kRate)) {}
+      : z_(std::polar(1.0, phase)), step_(std::polar(1.0, 2 * std::numbers::pi * hz / kRate)) {}
   double next() {
     const double v = z_.imag();
     z_ *= step_;
@@ -42,7 +43,8 @@ class Biquad {
 public:
   enum class Type { lowpass, highpass, bandpass };
   Biquad(Type type, double hz, double q) {
-    const double w = 2 * kPi * hz / kRate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    const double w = 2 * std::numbers::pi * hz / kRate, alpha = std::sin(w) / (2 * q),
+                 c = std::cos(w);
     double b0 = 0, b1 = 0, b2 = 0;
     switch (type) {
     case Type::lowpass:
@@ -110,11 +112,12 @@ std::vector<double> render(const ClickRecipe& r) {
 std::vector<float> finish(std::vector<double> s, double attack_ms, double fade_ms, double peak_db) {
   const std::size_t attack = samples_for(attack_ms / 1000);
   for (std::size_t i = 0; i < attack && i < s.size(); ++i)
-    s[i] *= 0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(attack));
+    s[i] *= 0.5 -
+            0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(attack));
   const std::size_t fade = std::min(samples_for(fade_ms / 1000), s.size());
   for (std::size_t i = 0; i < fade; ++i) {
     s[s.size() - 1 - i] *=
-        0.5 - 0.5 * std::cos(kPi * static_cast<double>(i) / static_cast<double>(fade));
+        0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade));
   }
   double peak = 0;
   for (const double v : s) peak = std::max(peak, std::abs(v));
@@ -178,7 +181,7 @@ std::vector<float> make_pop() {
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / kRate;
     const double hz = 420 + 520 * std::exp(-t / 0.012);
-    phase += 2 * kPi * hz / kRate;
+    phase += 2 * std::numbers::pi * hz / kRate;
     const double env = std::exp(-t / 0.014);
     s[i] = env * (std::sin(phase) + 0.15 * std::sin(2 * phase));
   }
@@ -209,8 +212,9 @@ void pad_note(Loop& loop, double start, double hold, int note, double amp) {
       double v = 0;
       for (std::size_t h = 0; h < partials.size(); ++h)
         v += partials[h].next() / std::pow(static_cast<double>(h + 1), 1.8);
-      double env = t < attack ? 0.5 - 0.5 * std::cos(kPi * t / attack) : 1.0;
-      if (t > hold) env *= 0.5 + 0.5 * std::cos(kPi * std::min(1.0, (t - hold) / release));
+      double env = t < attack ? 0.5 - 0.5 * std::cos(std::numbers::pi * t / attack) : 1.0;
+      if (t > hold)
+        env *= 0.5 + 0.5 * std::cos(std::numbers::pi * std::min(1.0, (t - hold) / release));
       return amp * env * v;
     });
   }
@@ -226,7 +230,7 @@ void pluck(Loop& loop, double start, int note, double amp) {
       v += partials[h].next() * std::exp(-t * (2.5 + 3.0 * k)) / (k * k);
     }
     const double attack = std::min(1.0, t / 0.004);
-    const double tail = t > 1.4 ? 0.5 + 0.5 * std::cos(kPi * (t - 1.4) / 0.2) : 1.0;
+    const double tail = t > 1.4 ? 0.5 + 0.5 * std::cos(std::numbers::pi * (t - 1.4) / 0.2) : 1.0;
     return amp * attack * tail * v;
   });
 }
@@ -235,7 +239,7 @@ void bass(Loop& loop, double start, double hold, int note, double amp) {
   Oscillator f(midi_hz(note)), o(midi_hz(note) * 2);
   loop.add(start, hold + 0.3, [&](double t) {
     double env = std::min(1.0, t / 0.02) * std::exp(-t * 1.2);
-    if (t > hold) env *= 0.5 + 0.5 * std::cos(kPi * std::min(1.0, (t - hold) / 0.3));
+    if (t > hold) env *= 0.5 + 0.5 * std::cos(std::numbers::pi * std::min(1.0, (t - hold) / 0.3));
     return amp * env * (f.next() + 0.25 * o.next());
   });
 }
