@@ -88,7 +88,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("--group-size", type=int, default=12)
+    parser.add_argument("--group-size", type=int, default=32)
     parser.add_argument("--clang-tidy", default="clang-tidy")
     args = parser.parse_args()
 

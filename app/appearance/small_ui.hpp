@@ -33,8 +33,8 @@ protected:
 private:
   Routine sample();
 
-  std::string label;
-  float count = 0;
+  std::string label; // NOLINT(readability-identifier-naming): the product's field name
+  float count = 0;   // NOLINT(readability-identifier-naming): the product's field name
   int depth_ = 0;
 };
 

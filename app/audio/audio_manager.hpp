@@ -68,11 +68,11 @@ private:
   void set_listener_volume(float volume);
   void toast(const std::string& key);
 
-  bool fadeOut = false;
-  bool fadeIn = false;
-  std::string fadeInUsedString;
-  std::string fadeOutUsedString;
-  bool mute = false;
+  bool fadeOut = false;          // NOLINT(readability-identifier-naming): the product's field name
+  bool fadeIn = false;           // NOLINT(readability-identifier-naming): the product's field name
+  std::string fadeInUsedString;  // NOLINT(readability-identifier-naming): the product's field name
+  std::string fadeOutUsedString; // NOLINT(readability-identifier-naming): the product's field name
+  bool mute = false;             // NOLINT(readability-identifier-naming): the product's field name
 };
 
 } // namespace zc::app

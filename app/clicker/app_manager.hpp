@@ -18,7 +18,7 @@ public:
   Handle<MeshRenderer> rend;
 
 private:
-  std::int32_t button = 0;
+  std::int32_t button = 0; // NOLINT(readability-identifier-naming): the product's field name
 
 public:
   Handle<SceneObject> button_clicker;
@@ -26,7 +26,7 @@ public:
   Handle<RigidBody> rb;
 
 private:
-  Vec2 vTouchPos{0, 0};
+  Vec2 vTouchPos{0, 0}; // NOLINT(readability-identifier-naming): the product's field name
 
 public:
   std::string click_audio;

@@ -11,8 +11,8 @@ public:
   float rotationSpeed = 0.2f;
 
 private:
-  Vec3 theSpeed{0, 0, 0};
-  bool isDragging = true;
+  Vec3 theSpeed{0, 0, 0}; // NOLINT(readability-identifier-naming): the product's field name
+  bool isDragging = true; // NOLINT(readability-identifier-naming): the product's field name
 
 public:
   // Fraction per second of the way back to rest.

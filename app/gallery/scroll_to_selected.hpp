@@ -27,8 +27,8 @@ protected:
   void awake() override;
 
 private:
-  Handle<ScrollRect> mScrollRect;
-  Handle<RectTransform> mContent;
+  Handle<ScrollRect> mScrollRect; // NOLINT(readability-identifier-naming): the product's field name
+  Handle<RectTransform> mContent; // NOLINT(readability-identifier-naming): the product's field name
 };
 
 } // namespace zc::app

@@ -26,7 +26,7 @@ protected:
 private:
   Routine hand_over();
 
-  float currentTime = 0;
+  float currentTime = 0; // NOLINT(readability-identifier-naming): the product's field name
 };
 
 } // namespace zc::app

@@ -10,7 +10,6 @@ namespace zc::content {
 namespace {
 
 namespace pal = palette;
-constexpr float kTau = glm::two_pi<float>();
 constexpr float kIcon = kIconSize;
 const vec2 kMiddle(kIcon / 2, kIcon / 2);
 

@@ -1,5 +1,7 @@
 #include "tools/content_gen/model.hpp"
 
+#include "tools/content_gen/maths.hpp"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/constants.hpp>
 #include <nlohmann/json.hpp>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,8 +21,7 @@ namespace {
 using glm::vec2;
 using glm::vec3;
 using json = nlohmann::json;
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2;
-constexpr float kTau = glm::two_pi<float>();
+constexpr float kHalfPi = kPi / 2;
 
 struct Mesh {
   std::vector<vec3> positions, normals;
@@ -223,7 +223,7 @@ Mesh metal() {
   std::vector<ProfilePoint> p;
   p.push_back({inner, foot, {-1, 0}});
   for (int i = 0; i <= 8; ++i) {
-    const float a = std::numbers::pi_v<float> * (1 - static_cast<float>(i) / 8);
+    const float a = kPi * (1 - static_cast<float>(i) / 8);
     p.push_back(
         {mid + half * std::cos(a), top - half + half * std::sin(a), {std::cos(a), std::sin(a)}});
   }

@@ -9,7 +9,6 @@ namespace zc::content {
 namespace {
 
 namespace pal = palette;
-constexpr float kTau = glm::two_pi<float>();
 
 // Sets every pixel from fn(u, v) with u, v the pixel centre in 0..1.
 template <class Fn> void paint(Canvas& c, Fn fn) {

@@ -166,8 +166,8 @@ float sd_star(vec2 p, vec2 c, float outer, float inner, int points, float rotati
   std::vector<vec2> v;
   v.reserve(static_cast<std::size_t>(points) * 2);
   for (int i = 0; i < points * 2; ++i) {
-    const float a = rotation - glm::half_pi<float>() +
-                    glm::pi<float>() * static_cast<float>(i) / static_cast<float>(points);
+    const float a =
+        rotation - glm::half_pi<float>() + kPi * static_cast<float>(i) / static_cast<float>(points);
     const float r = i % 2 == 0 ? outer : inner;
     v.push_back(c + r * vec2(std::cos(a), std::sin(a)));
   }
@@ -177,8 +177,7 @@ float sd_star(vec2 p, vec2 c, float outer, float inner, int points, float rotati
 float sd_regular(vec2 p, vec2 c, float r, int sides, float rotation) {
   std::vector<vec2> v;
   for (int i = 0; i < sides; ++i) {
-    const float a =
-        rotation + glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(sides);
+    const float a = rotation + kTau * static_cast<float>(i) / static_cast<float>(sides);
     v.push_back(c + r * vec2(std::cos(a), std::sin(a)));
   }
   return sd_polygon(p, v);

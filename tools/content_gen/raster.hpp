@@ -1,6 +1,8 @@
 #pragma once
 // A small float RGBA canvas with anti-aliased signed-distance shapes, tileable noise and PNG
 // output. Distances are in pixels; a shape covers a pixel where its distance is below zero.
+#include "tools/content_gen/maths.hpp"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/constants.hpp>
 
@@ -8,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <numbers>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,6 @@
 namespace zc::content {
 
 using glm::vec2;
-inline constexpr float kPi = std::numbers::pi_v<float>;
 
 struct Rgba {
   float r = 0, g = 0, b = 0, a = 1;

@@ -111,9 +111,10 @@ std::vector<double> render(const ClickRecipe& r) {
 // peak set to `peak_db`.
 std::vector<float> finish(std::vector<double> s, double attack_ms, double fade_ms, double peak_db) {
   const std::size_t attack = samples_for(attack_ms / 1000);
-  for (std::size_t i = 0; i < attack && i < s.size(); ++i)
+  for (std::size_t i = 0; i < attack && i < s.size(); ++i) {
     s[i] *= 0.5 -
             0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(attack));
+  }
   const std::size_t fade = std::min(samples_for(fade_ms / 1000), s.size());
   for (std::size_t i = 0; i < fade; ++i) {
     s[s.size() - 1 - i] *=
