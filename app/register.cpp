@@ -8,6 +8,9 @@
 #include "app/gallery/gallery.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/gallery/scroll_to_selected.hpp"
+#include "app/services/analytics_manager.hpp"
+#include "app/services/time_manager.hpp"
+#include "app/services/track.hpp"
 #include "app/shell/config.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
@@ -15,9 +18,11 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
+#include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/telemetry/telemetry.hpp"
 #include "engine/ui/ui_system.hpp"
 
 namespace zc::app {
@@ -37,6 +42,9 @@ void register_components() {
   register_component<GalleryManager>("GalleryManager");
   register_component<Gallery>("Gallery");
   register_component<ScrollToSelected>("ScrollToSelected");
+  register_component<AnalyticsManager>("AnalyticsManager");
+  register_component<Track>("Track");
+  register_component<TimeManager>("TimeManager");
 }
 
 std::vector<RequiredService> required_services() {
@@ -46,6 +54,8 @@ std::vector<RequiredService> required_services() {
           required_service<AudioSystem>("AudioSystem"),
           required_service<PhysicsWorld>("PhysicsWorld"),
           required_service<Platform>("Platform"),
+          required_service<WebService>("WebService"),
+          required_service<Telemetry>("Telemetry"),
           required_service<SceneManager>("SceneManager")};
 }
 

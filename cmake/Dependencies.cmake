@@ -9,3 +9,5 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(glm REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# Test and benchmark servers: cpp-httplib, as Debian builds it (shared library, OpenSSL enabled).
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)

@@ -2,6 +2,7 @@
 
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/telemetry/telemetry.hpp"
 
 #include <fstream>
 
@@ -45,7 +46,15 @@ Json dump_scene(const Runtime& runtime, const Prefs* prefs) {
   if (prefs) {
     for (const auto& [key, value] : prefs->all()) stored[key] = value;
   }
-  return {{"objects", objects}, {"prefs", stored}};
+  Json events = Json::array();
+  if (const Telemetry* telemetry = runtime.service<Telemetry>()) {
+    for (const RecordedEvent& event : telemetry->recorded()) {
+      Json params = Json::object();
+      for (const auto& [name, value] : event.params) params[name] = value;
+      events.push_back({{"name", event.name}, {"params", params}});
+    }
+  }
+  return {{"objects", objects}, {"prefs", stored}, {"events", events}};
 }
 
 Status write_scene_dump(const std::filesystem::path& file, const Runtime& runtime,

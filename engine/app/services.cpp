@@ -12,6 +12,7 @@
 #include "engine/render/components.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/telemetry/telemetry.hpp"
 #include "engine/tween/tween_animation.hpp"
 #include "engine/ui/share_sheet_view.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -28,6 +29,22 @@ net::WebSettings web_settings(const Settings& settings) {
   web.max_response_bytes = static_cast<std::size_t>(settings.web.max_response_bytes);
   web.ca_file = settings.ca_file;
   return web;
+}
+
+TelemetryConfig telemetry_config(const Settings& settings, const std::filesystem::path& data_dir,
+                                 const std::string& platform) {
+  TelemetryConfig config;
+  config.enabled = settings.telemetry_enabled;
+  config.data_dir = data_dir;
+  config.analytics_url = settings.analytics_url;
+  config.analytics_key = settings.analytics_key;
+  config.crash_report_dsn = settings.crash_report_dsn;
+  config.ca_file = settings.ca_file;
+  config.connect_timeout = std::chrono::milliseconds(settings.web.connect_timeout_ms);
+  config.total_timeout = std::chrono::milliseconds(settings.web.total_timeout_ms);
+  config.release = "zorbel-clicker@" + Platform::version();
+  config.platform = platform;
+  return config;
 }
 
 } // namespace
@@ -105,6 +122,8 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
       runtime, std::move(backend),
       PlatformSetup{options.content_dir, std::move(settings).value(), options.language}));
   runtime.add_service(std::make_unique<ShareSheetView>());
+  auto& telemetry = runtime.add_service(std::make_unique<Telemetry>(
+      telemetry_config(platform.settings(), options.data_dir, platform.platform_name())));
   auto& scenes = runtime.add_service(std::make_unique<SceneManager>(*assets));
   scenes.set_complete_loads_next_frame(options.complete_loads_next_frame);
 
@@ -118,6 +137,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .web = web,
                      .physics = physics,
                      .platform = platform,
+                     .telemetry = telemetry,
                      .scenes = scenes};
 }
 

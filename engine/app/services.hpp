@@ -1,7 +1,8 @@
 #pragma once
 // The engine services of one run, built in one place for the binary and for the app's tests, so
 // that the two cannot drift apart: input, the window or a headless screen, the renderer, the
-// interface toolkit, preferences, settings, assets, audio, web, physics, the platform and scenes.
+// interface toolkit, preferences, settings, assets, audio, web, physics, the platform, telemetry
+// and scenes.
 //
 //   register_engine_components();
 //   ServiceOptions options;
@@ -36,6 +37,7 @@ class Prefs;
 class Renderer;
 class SceneManager;
 class SdlWindow;
+class Telemetry;
 class UiSystem;
 class WebService;
 
@@ -85,6 +87,7 @@ struct AppServices {
   WebService& web;
   PhysicsWorld& physics;
   Platform& platform;
+  Telemetry& telemetry;
   SceneManager& scenes;
 };
 

@@ -21,6 +21,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -227,6 +228,23 @@ template <NamedEnum E> struct Codec<E> : PlainCodec<E> {
       if (value == v) return name;
     }
     return static_cast<std::underlying_type_t<E>>(v);
+  }
+};
+
+// A value that may be absent: null in JSON.
+template <class T> struct Codec<std::optional<T>> {
+  static void load(std::optional<T>& v, const Json& j, LoadContext& ctx) {
+    if (j.is_null()) {
+      v.reset();
+      return;
+    }
+    T value{};
+    load_value(value, j, ctx);
+    v = std::move(value);
+  }
+  static Json dump(const std::optional<T>& v) { return v ? dump_value(*v) : Json(nullptr); }
+  static void remap(std::optional<T>& v, const RemapTable& remap) {
+    if (v) remap_value(*v, remap);
   }
 };
 

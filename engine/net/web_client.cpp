@@ -21,7 +21,6 @@ struct WebTransfer {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   std::string url;
-  std::string log_url; // without credentials, query or fragment
   std::size_t limit = 0;
   bool over_limit = false;
   std::string body;
@@ -81,22 +80,6 @@ bool valid_header(const WebHeader& header) {
   return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-std::string redact(const std::string& url) {
-  CURLU* parsed = curl_url();
-  std::string out = "<unparsable URL>";
-  if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    for (const auto part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
-                            CURLUPART_FRAGMENT}) {
-      curl_url_set(parsed, part, nullptr, 0);
-    }
-    char* text = nullptr;
-    if (curl_url_get(parsed, CURLUPART_URL, &text, 0) == CURLUE_OK) out = text;
-    curl_free(text);
-  }
-  curl_url_cleanup(parsed);
-  return out;
-}
-
 void global_init() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -134,7 +117,6 @@ public:
     assert(on_owner_thread());
     auto transfer = std::make_shared<WebTransfer>();
     transfer->url = std::move(url);
-    transfer->log_url = redact(transfer->url);
     transfer->limit = settings_.max_response_bytes;
     if (const Status started = setup(*transfer, headers); !started) {
       settle_failed_setup(*transfer, started.error());
@@ -170,7 +152,6 @@ public:
     transfer.result = WebResult::network_error;
     transfer.error = why;
     transfer.body = {};
-    log::info("web GET {}: {}", transfer.log_url, transfer.error);
     release(transfer);
   }
 
@@ -237,7 +218,6 @@ private:
   void settle_failed_setup(WebTransfer& transfer, const std::string& problem) {
     transfer.result = WebResult::network_error;
     transfer.error = problem;
-    log::warning("web GET {}: {}", transfer.log_url, transfer.error);
     free_handles(transfer);
   }
 
@@ -257,11 +237,8 @@ private:
       transfer.result = WebResult::http_error;
       transfer.error = "HTTP " + std::to_string(transfer.status);
       if (!transfer.reason.empty()) transfer.error += " " + transfer.reason;
-      log::warning("web GET {}: {}", transfer.log_url, transfer.error);
     } else {
       transfer.result = WebResult::success;
-      log::info("web GET {}: {} ({} bytes)", transfer.log_url, transfer.status,
-                transfer.body.size());
     }
     release(transfer);
   }
@@ -270,7 +247,6 @@ private:
     transfer.result = WebResult::network_error;
     transfer.error = std::move(error);
     transfer.body = {};
-    log::warning("web GET {}: {}", transfer.log_url, transfer.error);
     release(transfer);
   }
 

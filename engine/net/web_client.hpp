@@ -6,6 +6,9 @@
 // still in progress aborts its transfer at once. Destroying the client aborts every transfer still
 // in progress; their requests stay valid and report a network error. Either may outlive the other.
 // Both must be used from one thread (the one calling poll()); debug builds assert it.
+//
+// The client logs nothing about a transfer: its outcome and error text are the request's, and the
+// caller decides what is worth a line.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

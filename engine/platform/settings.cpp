@@ -110,7 +110,11 @@ void Settings::describe(Describer<Settings>& d) {
       .field("facebookUrl", &Settings::facebook_url)
       .field("crossPromotionFeedUrl", &Settings::cross_promotion_feed_url)
       .field("serverTimeUrl", &Settings::server_time_url)
+      .field("visitorCounterUrl", &Settings::visitor_counter_url)
       .field("analyticsUrl", &Settings::analytics_url)
+      .field("analyticsKey", &Settings::analytics_key)
+      .field("crashReportDsn", &Settings::crash_report_dsn)
+      .field("telemetryEnabled", &Settings::telemetry_enabled)
       .field("caFile", &Settings::ca_file)
       .field("web", &Settings::web)
       .field("mail", &Settings::mail);

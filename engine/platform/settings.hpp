@@ -47,7 +47,14 @@ struct Settings {
   std::string facebook_url;
   std::string cross_promotion_feed_url;
   std::string server_time_url;
+  // The visitor-counter widget every start visits once.
+  std::string visitor_counter_url;
+  // Telemetry: the analytics collector's base address and project key (events are kept and not
+  // sent while the address is empty), the crash-report DSN, and the switch for all of it.
   std::string analytics_url;
+  std::string analytics_key;
+  std::string crash_report_dsn;
+  bool telemetry_enabled = true;
   // Certificate bundle (PEM) for mail and web instead of the system's; empty for the system's.
   std::string ca_file;
   WebLimits web;

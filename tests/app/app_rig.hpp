@@ -16,18 +16,25 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace zc::test {
 
 struct AppRig {
+  AppRig() = default;
+  // `settings`: the content folder's deployment settings (JSON), read when the services start.
+  explicit AppRig(std::string settings) : settings_(std::move(settings)) {}
+
   // A small configuration that meets every content rule: one item a gallery, clicks "1" and
-  // "2" (a looping music track "music"), and "pop".
-  void write_config() {
-    file("config/zorbel.json", R"({
+  // "2" (a looping music track "music"), and "pop". `extra` adds members, e.g. R"("ios_stat": "")".
+  void write_config(const std::string& extra = "") {
+    file("config/zorbel.json", R"({)" + (extra.empty() ? "" : extra + ",") + R"(
       "app_icon": "gen/ui/app_icon.png",
       "share_text_link": "Try it",
       "Shops_SO": [
@@ -73,10 +80,27 @@ struct AppRig {
     world.frames(1);
   }
 
+  // Runs frames until `done` holds, for at most `seconds` of wall-clock time (a real peer answers
+  // in its own time); true when it held.
+  bool frames_until(const std::function<bool()>& done, double seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      world.frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
   TempDir dir;
   World world{0.02};
   RecordingPlatformBackend* backend = nullptr;
-  AppServices services = start(dir, world.runtime, backend);
+
+private:
+  std::string settings_;
+
+public:
+  AppServices services = start(dir, world.runtime, backend, settings_);
   AssetDatabase& db = *services.assets;
   Input* input = &services.input;
   UiSystem* ui = &services.ui;
@@ -86,9 +110,10 @@ struct AppRig {
   Platform* platform = &services.platform;
 
 private:
-  static AppServices start(const TempDir& dir, Runtime& runtime,
-                           RecordingPlatformBackend*& backend) {
+  static AppServices start(const TempDir& dir, Runtime& runtime, RecordingPlatformBackend*& backend,
+                           const std::string& settings) {
     register_engine_components();
+    if (!settings.empty()) write_file(dir / "content/settings.json", settings);
     app::register_components();
     write_file(dir / "content/localisation/English.json",
                R"({"Sound ON": "Sound on", "Sound OFF": "Sound off",

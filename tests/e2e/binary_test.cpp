@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <netinet/in.h>
+#include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace zc::test {
 namespace {
@@ -282,6 +286,34 @@ TEST(Binary, ABadCommandLineExitsWithUsage) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(read_file(dir / "stdout.txt").find("--frames: expects a whole number"),
             std::string::npos);
+}
+
+TEST(Binary, WithTheTimeEndpointDownItSaysInternetOffAndLogsZeroEveryTenSeconds) {
+  TempDir dir;
+  // A port that was just free: bound, then closed without listening.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(fd);
+  write_file(dir / "settings.json", R"({"serverTimeUrl": "http://127.0.0.1:)" +
+                                        std::to_string(ntohs(address.sin_port)) + R"(/time"})");
+  const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 35 --settings " +
+                                            (dir / "settings.json").string());
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  // Attempts at about 0, 10, 20 and 30 s; each one's date number is logged when the next starts.
+  std::vector<std::string> lines;
+  std::istringstream log(run.log);
+  for (std::string line; std::getline(log, line);) {
+    if (line == "[info] INTERNET OFF" || line == "[info] 0") lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "[info] INTERNET OFF", "[info] 0", "[info] INTERNET OFF", "[info] 0",
+                       "[info] INTERNET OFF", "[info] 0", "[info] INTERNET OFF"}))
+      << run.log;
 }
 
 } // namespace

@@ -24,22 +24,26 @@ using nlohmann::json;
 const std::filesystem::path kFolder =
     std::filesystem::path(ZC_SOURCE_DIR) / "tests/e2e/every_screen";
 
-// One object a line, then the preferences, so that a diff of the file shows what moved.
+// One object a line, then the preferences and the analytics events, so that a diff of the file
+// shows what moved.
 std::string golden_text(const json& dump) {
   std::string text;
   for (const auto& object : dump["objects"]) text += object.dump() + "\n";
   text += json{{"prefs", dump["prefs"]}}.dump() + "\n";
+  text += json{{"events", dump["events"]}}.dump() + "\n";
   return text;
 }
 
 json parse_golden(const std::string& text) {
-  json dump{{"objects", json::array()}};
+  json dump{{"objects", json::array()}, {"events", json::array()}};
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
     if (line.empty()) continue;
     json entry = json::parse(line);
     if (entry.contains("prefs")) {
       dump["prefs"] = entry["prefs"];
+    } else if (entry.contains("events")) {
+      dump["events"] = entry["events"];
     } else {
       dump["objects"].push_back(std::move(entry));
     }
@@ -119,6 +123,7 @@ TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
 
   std::vector<std::string> found;
   differences(want["prefs"], got["prefs"], "prefs", found);
+  differences(want["events"], got["events"], "events", found);
   const auto& objects_want = want["objects"];
   const auto& objects_got = got["objects"];
   for (std::size_t i = 0; i < std::min(objects_want.size(), objects_got.size()); ++i) {

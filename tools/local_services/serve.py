@@ -13,6 +13,7 @@ Run it with Debian's Python: /usr/bin/python3 -I tools/local_services/serve.py [
 (./run --local-services does, and runs the app against it). Every request is one JSON line on
 stdout and in the log file. It writes the state file (every address, key and path, the mail
 password) once all services listen, and stops on SIGTERM, SIGINT or when its parent goes away.
+It also writes DIR/content, the app's content folder with its counters pointed at the stack.
 """
 
 import argparse
@@ -31,7 +32,7 @@ from pathlib import Path
 # Run with -I, which leaves the script's own folder off the path.
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 try:
-    from local_services import analytics, certs, crash, feed, log, settings, smtp, web
+    from local_services import analytics, certs, content, crash, feed, log, settings, smtp, web
 except ModuleNotFoundError as missing:
     sys.exit(f"serve.py: {missing}; run it with /usr/bin/python3, which has python3-aiosmtpd")
 
@@ -166,6 +167,8 @@ class Stack:
             "feed": f"{self.feed.base_url}{args.package_id}.json",
             "serverTime": self.http["serverTime"].url("/time"),
             "appCounter": self.http["appCounter"].url(f"/count/{args.package_id}"),
+            # Configured for the warning's sake only: the app never visits it.
+            "iosCounter": self.http["appCounter"].url(f"/count/ios/{args.package_id}"),
             "visitorCounter": self.http["visitorCounter"].url("/widget"),
             "analytics": self.http["analytics"].url(),
             "analyticsBatch": self.http["analytics"].url("/batch/"),
@@ -192,6 +195,7 @@ class Stack:
             "log": str(self.args.log),
             "bodies": str(self.log.bodies),
             "ca": self.ca,
+            "content": str(self.content),
             "packageId": self.args.package_id,
             "urls": self.urls,
             "feed": {"entries": self.feed.count, "status": self.feed.status,
@@ -212,6 +216,8 @@ class Stack:
                                        self.mail["password"], self.tls, hostname="localhost")
         self.mail["port"] = mail_server.sockets[0].getsockname()[1]
 
+        self.content = content.write_overlay(REPO / "content", self.args.dir / "content",
+                                             self.urls["appCounter"], self.urls["iosCounter"])
         write_json(self.args.settings, settings.deployment_settings(self))
         write_json(self.args.state, self.state())
         width = max(map(len, self.urls))

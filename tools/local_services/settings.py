@@ -19,7 +19,6 @@ def deployment_settings(stack):
             "from": stack.mail["from"],
             "feedbackTo": stack.mail["feedbackTo"],
         },
-        # New to the loader: written already so the telemetry and counters have their addresses.
         "analyticsKey": stack.analytics_key,
         "crashReportDsn": stack.crash["dsn"],
         "visitorCounterUrl": stack.urls["visitorCounter"],

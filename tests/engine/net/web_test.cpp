@@ -1,6 +1,7 @@
 #include "engine/net/web_client.hpp"
 
 #include "engine/core/log.hpp"
+#include "tests/support/http_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -25,6 +26,8 @@
 namespace zc::net {
 namespace {
 
+using test::TestServer;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::HasSubstr;
@@ -42,37 +45,6 @@ bool wait_for(
   }
   return true;
 }
-
-// An httplib server on a free 127.0.0.1 port, served from a background thread.
-class TestServer {
-public:
-  explicit TestServer(std::unique_ptr<httplib::Server> server, std::string scheme = "http")
-      : server_(std::move(server)), scheme_(std::move(scheme)) {
-    // Idle keep-alive connections hold a worker, and stop() waits for workers.
-    server_->set_keep_alive_timeout(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() before the server runs would be lost and join() would hang.
-    wait_for([this] { return server_->is_running(); });
-  }
-  ~TestServer() {
-    server_->stop();
-    thread_.join();
-  }
-  TestServer(const TestServer&) = delete;
-  TestServer& operator=(const TestServer&) = delete;
-
-  httplib::Server& routes() { return *server_; }
-  std::string url(const std::string& path) const {
-    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
-private:
-  std::unique_ptr<httplib::Server> server_;
-  std::string scheme_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 std::string binary_body() {
   std::string body(std::size_t{16} * 1024, '\0');
@@ -227,16 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "larger than 65536 bytes"}),
     case_name<Outcome>);
 
-TEST_F(WebClientTest, SendsHeadersAndLogsOneLineWithoutSecrets) {
+TEST_F(WebClientTest, SendsHeadersAndLeavesTheLogToTheCaller) {
   log::Capture capture;
   const WebRequest request = client_.get(server_.url("/echo?token=q1"),
                                          {{"X-Zc-Token", "s3cret"}, {"Accept", "text/x-zc"}});
   ASSERT_TRUE(finish(request));
   EXPECT_EQ(request.text(), "s3cret|text/x-zc");
-  const auto lines = capture.lines();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].level, log::Level::info);
-  EXPECT_EQ(lines[0].text, "web GET " + server_.url("/echo") + ": 200 (16 bytes)");
+  EXPECT_TRUE(capture.lines().empty()) << "nothing, and so no secret, is logged";
 }
 
 TEST_F(WebClientTest, WithoutRedirectsTheRedirectIsTheResult) {
@@ -277,8 +246,7 @@ TEST_F(WebClientTest, ClosedPortIsANetworkError) {
   EXPECT_EQ(request.result(), WebResult::network_error);
   EXPECT_EQ(request.status(), 0);
   EXPECT_THAT(request.error(), HasSubstr("connect"));
-  ASSERT_EQ(capture.lines().size(), 1u);
-  EXPECT_EQ(capture.lines()[0].level, log::Level::warning);
+  EXPECT_TRUE(capture.lines().empty()) << "the caller logs what it needs to";
 }
 
 TEST_F(WebClientTest, RefusesUnusableRequests) {
@@ -317,8 +285,7 @@ TEST_F(WebClientTest, DestroyingARequestAbortsItsTransfer) {
   EXPECT_EQ(client_.active_count(), 0u);
   // No poll needed: the connection is closed on the spot.
   EXPECT_TRUE(wait_for([&] { return peer_closed_.load(); }));
-  EXPECT_TRUE(
-      capture.contains(log::Level::info, "web GET " + server_.url("/stream") + ": aborted"));
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 TEST_F(WebClientTest, RequestOutlivingItsClientEndsAborted) {

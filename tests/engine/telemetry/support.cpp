@@ -25,18 +25,12 @@ bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds time
   return true;
 }
 
-Collector::Collector() : server_(std::make_unique<httplib::Server>()) {
+Collector::Collector() {
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     handle(req, res);
   };
-  server_->Post("/batch/", handler);
-  server_->Post(R"(/api/(\d+)/envelope/)", handler);
-  server_->set_keep_alive_timeout(1);
-  // Else an answer's body waits for the client's delayed ACK of its headers (Nagle).
-  server_->set_tcp_nodelay(true);
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  wait_for([this] { return server_->is_running(); });
+  server_.routes().Post("/batch/", handler);
+  server_.routes().Post(R"(/api/(\d+)/envelope/)", handler);
 }
 
 Collector::~Collector() {
@@ -45,8 +39,6 @@ Collector::~Collector() {
     closing_ = true;
   }
   released_.notify_all();
-  server_->stop();
-  thread_.join();
 }
 
 void Collector::handle(const httplib::Request& req, httplib::Response& res) {
@@ -93,10 +85,10 @@ std::size_t Collector::arrived() const {
   return arrived_;
 }
 
-std::string Collector::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string Collector::url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
 
 std::string Collector::dsn() const {
-  return "http://publickey@127.0.0.1:" + std::to_string(port_) + "/42";
+  return "http://publickey@127.0.0.1:" + std::to_string(server_.port()) + "/42";
 }
 
 nlohmann::ordered_json batch_items(const std::string& body) {

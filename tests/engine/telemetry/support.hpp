@@ -2,6 +2,7 @@
 // What the telemetry tests share: a loopback collector that answers as told and keeps every
 // request, a look into the outbox file, and child processes.
 #include "engine/telemetry/telemetry.hpp"
+#include "tests/support/http_server.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -56,9 +57,6 @@ public:
 private:
   void handle(const httplib::Request& req, httplib::Response& res);
 
-  std::unique_ptr<httplib::Server> server_;
-  int port_ = 0;
-  std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable released_;
   bool hanging_ = false;
@@ -66,6 +64,8 @@ private:
   std::size_t arrived_ = 0;
   std::deque<int> statuses_;
   std::vector<Received> received_;
+  // Last, so it stops (and lets go of the handlers) before the state they use goes.
+  TestServer server_;
 };
 
 // The events of a /batch/ body, keys in the order sent.
