@@ -147,6 +147,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
 Component& SceneObject::add_component(std::unique_ptr<Component> component) {
   Component& ref = *component;
   ref.object_ = this;
+  ref.object_dying_ = destroy_pending_;
   components_.push_back(std::move(component));
   if (Runtime* rt = runtime()) {
     rt->on_hierarchy_changed();
@@ -163,6 +164,7 @@ std::string SceneObject::path() const {
 void SceneObject::destroy() {
   if (destroy_pending_) return;
   destroy_pending_ = true;
+  for (auto& c : components_) c->object_dying_ = true;
   if (Runtime* rt = runtime()) {
     rt->queue_destroy(*this);
   }
