@@ -99,11 +99,12 @@ SceneObject& SceneObject::attach(std::unique_ptr<SceneObject> object, SceneObjec
 
 std::unique_ptr<SceneObject> SceneObject::detach() {
   auto& owner = parent_ ? parent_->children_ : scene_->roots_;
-  auto it =
-      std::find_if(owner.begin(), owner.end(), [&](const auto& p) { return p.get() == this; });
-  assert(it != owner.end());
-  std::unique_ptr<SceneObject> self = std::move(*it);
-  owner.erase(it);
+  // From the back: tearing a scene down and destroying what was made last both take the last.
+  auto found =
+      std::find_if(owner.rbegin(), owner.rend(), [&](const auto& p) { return p.get() == this; });
+  assert(found != owner.rend());
+  std::unique_ptr<SceneObject> self = std::move(*found);
+  owner.erase(std::next(found).base());
   if (Runtime* rt = runtime()) rt->on_hierarchy_changed();
   parent_ = nullptr;
   return self;
