@@ -91,6 +91,20 @@ TEST(GlTextures, ChangedPixelsReachTheScreenAndUnchangedOnesAreNotUploadedAgain)
   EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 1);
 }
 
+TEST(GlTextures, AFilePictureLeavesMainMemoryOnceUploaded) {
+  Rig rig;
+  const std::vector<std::uint8_t> rgba(kBlue.begin(), kBlue.end());
+  ASSERT_TRUE(save_png(rig.dir / "blue.png", 1, 1, rgba));
+  auto opened = open_texture_file(rig.dir / "blue.png", "blue");
+  ASSERT_TRUE(opened) << opened.error();
+  const std::shared_ptr<Texture> texture = *opened;
+  texture->smooth = false;
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, kSize); };
+  EXPECT_EQ(rig.at(*rig.frame(), 32), blue);
+  EXPECT_FALSE(texture->holds_pixels());
+  EXPECT_EQ(texture->pixels(), rgba) << "still readable";
+}
+
 TEST(GlTextures, ATextureMadeWhereADestroyedOneWasShowsItsOwnPixels) {
   // Owned apart from its control block, a destroyed texture's address is free for the next one
   // while the renderer still holds it weakly; in one pass, the first draw must keep its pixels.
