@@ -46,6 +46,12 @@ void Texture::release_pixels() const {
   if (decode_) pixels_ = {};
 }
 
+void Texture::decoded_pixels_changed() {
+  assert(decode_);
+  pixels_ = {};
+  ++version_;
+}
+
 void Texture::decode_pixels() const {
   const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
   pixels_ = decode_();

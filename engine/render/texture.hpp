@@ -41,6 +41,9 @@ public:
   Color pixel(int x, int y) const;
   // Frees the pixels of a texture that can decode them again; the others keep theirs.
   void release_pixels() const;
+  // What the decoder gives has changed: the pixels are decoded again when next read, and the
+  // renderer uploads them again before the next draw.
+  void decoded_pixels_changed();
   // Whether the pixels are in memory now.
   bool holds_pixels() const { return !pixels_.empty(); }
 
