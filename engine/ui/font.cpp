@@ -38,9 +38,8 @@ struct Font::Face {
 };
 
 Font::Font(std::unique_ptr<Face> face)
-    : face_(std::move(face)),
-      shared_pixels_(std::make_shared<std::vector<std::uint8_t>>(
-          static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0)),
+    : face_(std::move(face)), shared_pixels_(std::make_shared<std::vector<std::uint8_t>>(
+                                  static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0)),
       pixels_(*shared_pixels_) {
   clear_atlas();
   // Glyphs are white; the atlas keeps their coverage alone and widens it to RGBA for the GPU.
