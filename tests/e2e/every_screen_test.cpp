@@ -105,7 +105,7 @@ void differences(const json& want, const json& got, const std::string& at,
 TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
   TempDir dir;
   const std::string command =
-      std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 12.5" + " --data-dir " +
+      std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 15" + " --data-dir " +
       (dir / "data").string() + " --script " + (kFolder / "script.jsonl").string() +
       " --dump-scene " + (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
       " 2>&1";
