@@ -29,16 +29,13 @@ LocalServices::LocalServices(const std::filesystem::path& dir, std::vector<std::
   const auto state_file = dir_ / "state.json";
   const std::string out = (dir_ / "serve-output.txt").string();
   // -I: the environment's PYTHON* settings could point at another interpreter's modules.
-  std::vector<std::string> args = {"/usr/bin/python3",
-                                   "-I",
-                                   ZC_SOURCE_DIR "/tools/local_services/serve.py",
-                                   "--dir",
-                                   dir_.string(),
-                                   "--icons",
-                                   ZC_GENERATED_CONTENT_DIR "/promo",
-                                   "--quiet"};
+  const std::string serve = std::string(ZC_SOURCE_DIR) + "/tools/local_services/serve.py";
+  const std::string icons = std::string(ZC_GENERATED_CONTENT_DIR) + "/promo";
+  std::vector<std::string> args = {"/usr/bin/python3", "-I",      serve, "--dir",
+                                   dir_.string(),      "--icons", icons, "--quiet"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
