@@ -1,5 +1,6 @@
 #include "tests/support/local_services.hpp"
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 20s;
-constexpr auto kStopTimeout = 5s;
 
 } // namespace
 
@@ -66,17 +66,7 @@ LocalServices::LocalServices(const std::filesystem::path& dir, std::vector<std::
 
 LocalServices::~LocalServices() {
   if (pid_ < 0) return;
-  kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  stop_child(pid_);
 }
 
 std::vector<nlohmann::json> LocalServices::requests(const std::string& service) const {
