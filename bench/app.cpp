@@ -7,6 +7,8 @@
 //   program kept open as long;
 // - CPU time (user + system, every thread) of a windowed run on the idle main screen.
 #include <fcntl.h>
+#include "bench/measure.hpp"
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,8 +69,7 @@ struct Medians {
   double of(const std::function<double(const Run&)>& pick) const {
     std::vector<double> v;
     for (const Run& r : runs) v.push_back(pick(r));
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return v.empty() ? 0 : bench::percentile(v, 0.5);
   }
 };
 
@@ -99,8 +100,8 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int times = quick ? 1 : 5;
   const std::string seconds = quick ? "1" : "10";
-  const fs::path dir = fs::temp_directory_path() / "zc-bench-app";
-  fs::remove_all(dir);
+  const bench::TempFolder temp;
+  const fs::path& dir = temp.path;
   fs::create_directories(dir / "empty/scenes");
   std::ofstream(dir / "empty/scenes.json") << R"({"scenes": ["scenes/empty.json"]})";
   std::ofstream(dir / "empty/scenes/empty.json") << R"({"objects": []})";
@@ -132,6 +133,5 @@ int main(int argc, char** argv) {
   ratio("peak memory, windowed", idle_app.of(peak), idle_window.of(peak), "MB", "x1.3");
   ratio("CPU time, windowed, idle main screen", idle_app.of(cpu), idle_window.of(cpu), "s",
         "1 s in 10 s");
-  fs::remove_all(dir);
   return ok ? 0 : 1;
 }
