@@ -6,8 +6,8 @@
 // - peak memory over a run on the main screen, headless, and windowed against the minimal
 //   program kept open as long;
 // - CPU time (user + system, every thread) of a windowed run on the idle main screen.
-#include <fcntl.h>
 #include "bench/measure.hpp"
+#include <fcntl.h>
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -69,7 +69,7 @@ struct Medians {
   double of(const std::function<double(const Run&)>& pick) const {
     std::vector<double> v;
     for (const Run& r : runs) v.push_back(pick(r));
-    return v.empty() ? 0 : bench::percentile(v, 0.5);
+    return v.empty() ? 0 : zc::bench::percentile(v, 0.5);
   }
 };
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const int times = quick ? 1 : 5;
   const std::string seconds = quick ? "1" : "10";
-  const bench::TempFolder temp;
+  const zc::bench::TempFolder temp;
   const fs::path& dir = temp.path;
   fs::create_directories(dir / "empty/scenes");
   std::ofstream(dir / "empty/scenes.json") << R"({"scenes": ["scenes/empty.json"]})";
