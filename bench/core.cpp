@@ -53,6 +53,7 @@ void frame_cost(const bench::Settings& s) {
   Runtime runtime;
   runtime.time().set_fixed_delta(1.0 / 60);
   std::vector<Counter*> counters;
+  counters.reserve(kObjects);
   for (int i = 0; i < kObjects; ++i) {
     counters.push_back(&runtime.create_object("o" + std::to_string(i)).add_component<Counter>());
   }
