@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   }
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
-  SDL_Quit();
+  // Without SDL_Quit: it would unload the GL driver, whose remaining allocations the leak
+  // checker of sanitizer builds could then no longer place.
   return 0;
 }
