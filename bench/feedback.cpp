@@ -10,10 +10,9 @@
 #include "engine/app/services.hpp"
 #include "engine/assets/asset_database.hpp"
 #include "engine/net/mail_service.hpp"
+#include "tests/support/ports.hpp"
 
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,19 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameAt300FpsNs = 1e9 / 300;
 
-// A loopback port that refuses connections: bound once to find a free one, then let go.
-int refused_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 void line(const char* what, double ns) {
   std::printf("%-52s %10.1f ns/send    x%.5f of one frame at 300 fps (%.0f ns)\n", what, ns,
               ns / kFrameAt300FpsNs, kFrameAt300FpsNs);
@@ -60,7 +46,8 @@ int main(int argc, char** argv) {
   }
   bench::TempFolder folder;
   const auto settings = folder.path / "settings.json";
-  std::ofstream(settings) << R"({"mail": {"host": "127.0.0.1", "port": )" << refused_port()
+  std::ofstream(settings) << R"({"mail": {"host": "127.0.0.1", "port": )"
+                          << test::closed_loopback_port()
                           << R"(, "username": "clicker", "password": "Pw-bench",
       "from": "clicker@zorbel.example", "feedbackTo": "feedback@zorbel.example"}})";
 
