@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -286,6 +287,38 @@ TEST(Binary, ABadCommandLineExitsWithUsage) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(read_file(dir / "stdout.txt").find("--frames: expects a whole number"),
             std::string::npos);
+}
+
+TEST(Binary, NonFiniteNumbersFoldersAndBrokenTemplatesAreCleanErrors) {
+  TempDir dir;
+  std::filesystem::copy(std::filesystem::path(ZC_SOURCE_DIR) / "content", dir / "content",
+                        std::filesystem::copy_options::recursive);
+  write_file(dir / "content/templates/gallery/button_prefab.json",
+             R"({"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"},
+                 {"type": "Button"}, {"type": "Item"}]})");
+  const std::string broken_content = "--frames 5 --content " + (dir / "content").string();
+  struct Case {
+    std::string args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--seconds nan", 2, "--seconds: expects a number of seconds from 0 to"},
+      {"--seconds inf", 2, "--seconds: expects a number of seconds from 0 to"},
+      {"--fixed-dt nan", 2, "--fixed-dt: expects a frame length in seconds from 0.0001 to 1"},
+      {"--fixed-dt 1e-300", 2, "--fixed-dt: expects a frame length in seconds from 0.0001 to 1"},
+      {"--size 100000x100000", 2, "--size: expects WxH"},
+      {"--frames 5 --script " + dir.path().string(), 1, "is a folder, not a file"},
+      {broken_content, 1,
+       "Gallery: field 'Gallery.button_prefab': 'templates/gallery/button_prefab.json' needs 6 "
+       "children: the face, the ID label and four overlays"},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = run_binary(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    const std::string said = read_file(dir / "stdout.txt") + run.log;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.args << ": " << said;
+  }
 }
 
 TEST(Binary, WithTheTimeEndpointDownItSaysInternetOffAndLogsZeroEveryTenSeconds) {
