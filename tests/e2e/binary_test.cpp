@@ -7,12 +7,15 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,6 +322,75 @@ TEST(Binary, NonFiniteNumbersFoldersAndBrokenTemplatesAreCleanErrors) {
     const std::string said = read_file(dir / "stdout.txt") + run.log;
     EXPECT_NE(said.find(c.said), std::string::npos) << c.args << ": " << said;
   }
+}
+
+struct Usage {
+  int status = -1;
+  long max_rss_kb = 0;
+  double seconds = 0;
+};
+
+// Runs the binary headless with `args`; its exit status, peak memory and wall-clock time.
+Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ZC_BINARY, "--headless", "--data-dir", (dir / "data").string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Usage usage;
+  int raw = 0;
+  rusage used{};
+  wait4(pid, &raw, 0, &used);
+  usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  usage.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  usage.max_rss_kb = used.ru_maxrss;
+  return usage;
+}
+
+TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryFlat) {
+  TempDir dir;
+  // Half a minute on the sound and vibration switches of the settings menu, then half a minute
+  // on the clicker, one tap every millisecond.
+  std::string script = "{\"t\": 1.5, \"tap\": \"SettingsButton\"}\n";
+  for (int i = 0; i < 30000; ++i) {
+    script += "{\"t\": " + std::to_string(2.0 + i / 1000.0) + ", \"tap\": \"" +
+              (i % 2 ? "VibrationButton" : "SoundButton") +
+              "\", \"finger\": " + std::to_string(i % 4) + "}\n";
+  }
+  script += "{\"t\": 32.2, \"key\": \"back\"}\n";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string t = std::to_string(32.5 + i / 1000.0);
+    const std::string finger = std::to_string(i % 4);
+    script += "{\"t\": " + t + R"(, "touch": "began", "x": 270, "y": 480, "finger": )" + finger +
+              "}\n{\"t\": " + t + R"(, "touch": "ended", "x": 270, "y": 480, "finger": )" + finger +
+              "}\n";
+  }
+  write_file(dir / "flood.jsonl", script);
+  const std::vector<std::string> timing = {"--fixed-dt", "0.016666", "--seconds", "63"};
+  std::vector<std::string> flooded = timing;
+  flooded.insert(flooded.end(), {"--script", (dir / "flood.jsonl").string()});
+  const Usage quiet = measure_binary(dir, timing);
+  const Usage flood = measure_binary(dir, flooded);
+  ASSERT_EQ(quiet.status, 0);
+  ASSERT_EQ(flood.status, 0);
+  // The script itself (120,001 events) is held whole; beyond that, nothing may grow.
+  EXPECT_LT(flood.max_rss_kb, quiet.max_rss_kb + 24 * 1024)
+      << "quiet " << quiet.max_rss_kb << " kB, flooded " << flood.max_rss_kb << " kB";
+#ifndef ZC_ADDRESS_SANITIZER
+  // 3,780 frames; at the 300 fps target each may take 3.3 ms.
+  EXPECT_LT(flood.seconds / 3780, 1.0 / 300) << flood.seconds << " s";
+#endif
+  RecordProperty("quiet_max_rss_kb", std::to_string(quiet.max_rss_kb));
+  RecordProperty("flood_max_rss_kb", std::to_string(flood.max_rss_kb));
+  RecordProperty("flood_seconds", std::to_string(flood.seconds));
 }
 
 TEST(Binary, WithTheTimeEndpointDownItSaysInternetOffAndLogsZeroEveryTenSeconds) {

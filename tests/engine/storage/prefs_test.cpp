@@ -2,13 +2,20 @@
 #include "engine/storage/prefs.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <thread>
 
 namespace zc::test {
 namespace {
@@ -195,6 +202,65 @@ TEST(Prefs, AFileThatCannotBeOpenedOrWrittenIsLeftAloneAndTheRunKeepsItsChoicesI
   EXPECT_EQ(read_file(dir / "ro/prefs.db"), before) << "the read-only file is untouched";
   EXPECT_TRUE(fs::is_directory(dir / "folder/prefs.db"));
   fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// A child process writes round-numbered keys and reports each write once set_int has returned;
+// it is killed with SIGKILL at a random moment. Every reported write must be there with its
+// value, nothing beyond the one write in flight may appear, and the file must never need moving
+// aside. ZC_PREFS_KILLS sets the number of kills (a long run: ZC_PREFS_KILLS=2000).
+TEST(Prefs, KilledAtRandomMomentsItKeepsEveryAcknowledgedWriteAndInventsNothing) {
+  const char* asked = std::getenv("ZC_PREFS_KILLS");
+  const int kills = asked ? std::max(1, std::atoi(asked)) : 60;
+  TempDir dir;
+  const auto file = dir / "prefs.db";
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  int acknowledged_total = 0;
+  for (int round = 0; round < kills; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      spdlog::set_level(spdlog::level::off);
+      Prefs prefs(file);
+      for (int i = 0;; ++i) {
+        prefs.set_int("r" + std::to_string(round) + "_" + std::to_string(i), i * 7 + round);
+        if (::write(pipe_fds[1], "+", 1) != 1) _exit(3);
+      }
+    }
+    ::close(pipe_fds[1]);
+    char first = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &first, 1), 1) << "the child wrote once";
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    int acknowledged = 1;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) acknowledged += n;
+    ::close(pipe_fds[0]);
+    acknowledged_total += acknowledged;
+
+    log::Capture capture;
+    Prefs prefs(file);
+    ASSERT_FALSE(prefs.moved_aside()) << "round " << round;
+    ASSERT_TRUE(prefs.persistent()) << "round " << round;
+    const std::string prefix = "r" + std::to_string(round) + "_";
+    int found = 0;
+    for (const auto& [key, value] : prefs.all()) {
+      if (key.rfind(prefix, 0) != 0) continue;
+      const int i = std::stoi(key.substr(prefix.size()));
+      EXPECT_EQ(value, i * 7 + round) << key;
+      EXPECT_LE(i, acknowledged) << key << ": beyond the write in flight";
+      ++found;
+    }
+    ASSERT_GE(found, acknowledged) << "round " << round << ": an acknowledged write is missing";
+  }
+  RecordProperty("kills", kills);
+  RecordProperty("acknowledged_writes", acknowledged_total);
 }
 
 } // namespace
