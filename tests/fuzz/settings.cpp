@@ -2,18 +2,20 @@
 #include "engine/platform/settings.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 constexpr const char* kPassword = "fuzz-secret-0f3a";
 
-std::filesystem::path scratch_file() {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("zc-fuzz-settings-" + std::to_string(getpid()));
+// The input as a file that lives in memory only: nothing is left on the disk.
+const std::filesystem::path& scratch_file() {
+  static const int fd = memfd_create("zc-fuzz-settings", 0);
+  static const std::filesystem::path file = "/proc/self/fd/" + std::to_string(fd);
   return file;
 }
 
@@ -26,7 +28,6 @@ std::optional<std::string> env(const char* name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zc::fuzz::quiet_log();
-  std::atexit([] { std::filesystem::remove(scratch_file()); });
   return 0;
 }
 
