@@ -37,9 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"finger\" must be a whole number from 0 to 9"},
         BadLine{"{\"t\": 0, \"tap\": \"A\", \"finger\": 4294967296}",
                 "\"finger\" must be a whole number from 0 to 9"},
-        BadLine{"{\"t\": 0}", "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+        BadLine{"{\"t\": 0}",
+                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
-                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
                 "\"touch\" must be began, moved, stationary, ended or canceled"},
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"finger\" must be a whole number from 0 to 9"},
         BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
         BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"},
-        BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"}));
+        BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"},
+        BadLine{"{\"t\": 0, \"text\": [\"a\"]}", "\"text\" must be a string"}));
 
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
 std::vector<std::string> run_script(const std::string& text, int frames) {
@@ -140,6 +142,28 @@ TEST(Input, FingersAndQueuedEventsAreBoundedAndEveryFingerIsReleased) {
   }
   EXPECT_EQ(input.touch_count(), 0);
   EXPECT_LE(frames, static_cast<int>(Input::kMaxQueued) + 2) << "the queue drains";
+}
+
+TEST(ScriptedInput, TextGoesToTheSinkAtItsTimeAndTextNobodyTakesIsLogged) {
+  auto parsed = parse_input_script(R"({"t": 0.1, "text": "Sitz\nPlatz ✓"}
+{"t": 0.2, "text": "lost"})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  World world(0.1);
+  Input& input = world.runtime.add_service(std::make_unique<Input>());
+  std::vector<std::string> typed;
+  input.set_text_sink([&](std::string_view text) {
+    typed.emplace_back(text);
+    return typed.size() == 1;
+  });
+  ScriptedInput script(std::move(parsed).value());
+  input.add_source(script);
+  log::Capture captured;
+  world.frames(1);
+  EXPECT_TRUE(typed.empty());
+  world.frames(2);
+  EXPECT_EQ(typed, (std::vector<std::string>{"Sitz\nPlatz ✓", "lost"}));
+  EXPECT_TRUE(captured.contains(log::Level::error,
+                                "input script line 2: no text field has the focus to type into"));
 }
 
 } // namespace
