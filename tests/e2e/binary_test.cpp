@@ -356,6 +356,11 @@ Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryFlat) {
+#ifdef ZC_ADDRESS_SANITIZER
+  // ASan keeps freed memory in quarantine and runs many times slower: neither figure would be
+  // the program's.
+  GTEST_SKIP() << "a measurement of the release binary";
+#endif
   TempDir dir;
   // Half a minute on the sound and vibration switches of the settings menu, then half a minute
   // on the clicker, one tap every millisecond.
@@ -384,10 +389,8 @@ TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryF
   // The script itself (120,001 events) is held whole; beyond that, nothing may grow.
   EXPECT_LT(flood.max_rss_kb, quiet.max_rss_kb + 24 * 1024)
       << "quiet " << quiet.max_rss_kb << " kB, flooded " << flood.max_rss_kb << " kB";
-#ifndef ZC_ADDRESS_SANITIZER
   // 3,780 frames; at the 300 fps target each may take 3.3 ms.
   EXPECT_LT(flood.seconds / 3780, 1.0 / 300) << flood.seconds << " s";
-#endif
   RecordProperty("quiet_max_rss_kb", std::to_string(quiet.max_rss_kb));
   RecordProperty("flood_max_rss_kb", std::to_string(flood.max_rss_kb));
   RecordProperty("flood_seconds", std::to_string(flood.seconds));
