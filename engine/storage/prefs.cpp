@@ -249,9 +249,16 @@ void Prefs::set_int(const std::string& key, int value) {
     return;
   }
   memory_.erase(key);
-  // The file takes writes again: what waited in memory goes there too.
-  for (auto it = memory_.begin(); it != memory_.end() && store(it->first, it->second);) {
-    it = memory_.erase(it);
+  if (memory_.empty()) return;
+  // The file takes writes again: what waited in memory goes there too, in one transaction.
+  bool stored = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  for (auto it = memory_.begin(); stored && it != memory_.end(); ++it) {
+    stored = store(it->first, it->second);
+  }
+  if (stored && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    memory_.clear();
+  } else {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   if (write_failed_ && memory_.empty()) {
     write_failed_ = false;

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -202,6 +204,43 @@ TEST(Prefs, AFileThatCannotBeOpenedOrWrittenIsLeftAloneAndTheRunKeepsItsChoicesI
   EXPECT_EQ(read_file(dir / "ro/prefs.db"), before) << "the read-only file is untouched";
   EXPECT_TRUE(fs::is_directory(dir / "folder/prefs.db"));
   fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// A data folder on a small tmpfs that fills up: the run goes on with its choices in memory, says
+// so once, and writes them to the file once there is room again. Needs the right to mount.
+TEST(Prefs, AFullDiskKeepsTheChoicesInMemoryUntilThereIsRoomAgain) {
+  TempDir dir;
+  const auto disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  log::Capture capture;
+  Prefs prefs(disk / "prefs.db");
+  prefs.set_int("DARK", 1);
+  // Fill what is left.
+  const std::string block(4096, 'x');
+  for (int i = 0; i < 1000; ++i) {
+    std::FILE* f = std::fopen((disk / ("fill" + std::to_string(i))).c_str(), "wb");
+    if (!f) break;
+    const bool full = std::fwrite(block.data(), 1, block.size(), f) < block.size();
+    if (std::fclose(f) != 0 || full) break;
+  }
+  for (int i = 0; i < 200; ++i) prefs.set_int("key" + std::to_string(i), i);
+  EXPECT_FALSE(prefs.persistent());
+  EXPECT_EQ(said(capture, "this run keeps its preferences in memory until a write succeeds"), 1);
+  EXPECT_EQ(prefs.get_int("key199", -1), 199);
+  EXPECT_EQ(prefs.get_int("DARK", 0), 1);
+  for (int i = 0; i < 1000; ++i) std::filesystem::remove(disk / ("fill" + std::to_string(i)));
+  prefs.set_int("lastS1", 4);
+  EXPECT_TRUE(prefs.persistent());
+  const Prefs reopened(disk / "prefs.db");
+  EXPECT_EQ(reopened.get_int("key199", -1), 199) << "what waited in memory reached the file";
+  EXPECT_EQ(reopened.get_int("lastS1", 0), 4);
 }
 
 // A child process writes round-numbered keys and reports each write once set_int has returned;
