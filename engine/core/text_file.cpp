@@ -80,7 +80,8 @@ Result<std::string> read_text_file(const std::filesystem::path& file, std::size_
   for (;;) {
     const std::size_t n = std::fread(buffer, 1, sizeof buffer, in.get());
     if (text.size() + n > max_bytes) {
-      return Error{"larger than " + std::to_string(max_bytes / (1024 * 1024)) + " MiB"};
+      return Error{"larger than " + std::to_string(max_bytes / (std::size_t{1024} * 1024)) +
+                   " MiB"};
     }
     text.append(buffer, n);
     if (n < sizeof buffer) break;

@@ -335,6 +335,7 @@ Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {ZC_BINARY, "--headless", "--data-dir", (dir / "data").string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   const auto began = std::chrono::steady_clock::now();
@@ -366,17 +367,27 @@ TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryF
   // on the clicker, one tap every millisecond.
   std::string script = "{\"t\": 1.5, \"tap\": \"SettingsButton\"}\n";
   for (int i = 0; i < 30000; ++i) {
-    script += "{\"t\": " + std::to_string(2.0 + i / 1000.0) + ", \"tap\": \"" +
-              (i % 2 ? "VibrationButton" : "SoundButton") +
-              "\", \"finger\": " + std::to_string(i % 4) + "}\n";
+    script += "{\"t\": ";
+    script += std::to_string(2.0 + i / 1000.0);
+    script += ", \"tap\": \"";
+    script += i % 2 ? "VibrationButton" : "SoundButton";
+    script += "\", \"finger\": ";
+    script += std::to_string(i % 4);
+    script += "}\n";
   }
   script += "{\"t\": 32.2, \"key\": \"back\"}\n";
   for (int i = 0; i < 30000; ++i) {
     const std::string t = std::to_string(32.5 + i / 1000.0);
     const std::string finger = std::to_string(i % 4);
-    script += "{\"t\": " + t + R"(, "touch": "began", "x": 270, "y": 480, "finger": )" + finger +
-              "}\n{\"t\": " + t + R"(, "touch": "ended", "x": 270, "y": 480, "finger": )" + finger +
-              "}\n";
+    for (const char* phase : {"began", "ended"}) {
+      script += "{\"t\": ";
+      script += t;
+      script += R"(, "touch": ")";
+      script += phase;
+      script += R"(", "x": 270, "y": 480, "finger": )";
+      script += finger;
+      script += "}\n";
+    }
   }
   write_file(dir / "flood.jsonl", script);
   const std::vector<std::string> timing = {"--fixed-dt", "0.016666", "--seconds", "63"};
@@ -387,7 +398,7 @@ TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryF
   ASSERT_EQ(quiet.status, 0);
   ASSERT_EQ(flood.status, 0);
   // The script itself (120,001 events) is held whole; beyond that, nothing may grow.
-  EXPECT_LT(flood.max_rss_kb, quiet.max_rss_kb + 24 * 1024)
+  EXPECT_LT(flood.max_rss_kb, quiet.max_rss_kb + 24L * 1024)
       << "quiet " << quiet.max_rss_kb << " kB, flooded " << flood.max_rss_kb << " kB";
   // 3,780 frames; at the 300 fps target each may take 3.3 ms.
   EXPECT_LT(flood.seconds / 3780, 1.0 / 300) << flood.seconds << " s";

@@ -279,7 +279,9 @@ TEST(Prefs, KilledAtRandomMomentsItKeepsEveryAcknowledgedWriteAndInventsNothing)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     int acknowledged = 1;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) acknowledged += n;
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      acknowledged += static_cast<int>(n);
+    }
     ::close(pipe_fds[0]);
     acknowledged_total += acknowledged;
 
