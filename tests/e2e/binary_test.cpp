@@ -299,7 +299,9 @@ TEST(Binary, NonFiniteNumbersFoldersAndBrokenTemplatesAreCleanErrors) {
   write_file(dir / "content/templates/gallery/button_prefab.json",
              R"({"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"},
                  {"type": "Button"}, {"type": "Item"}]})");
-  const std::string broken_content = "--frames 5 --content " + (dir / "content").string();
+  // A fixed frame length completes the main scene's load on the next frame, whatever the build.
+  const std::string broken_content =
+      "--fixed-dt 0.02 --frames 10 --content " + (dir / "content").string();
   struct Case {
     std::string args;
     int status;
