@@ -17,3 +17,16 @@ if(ZC_SANITIZE)
   # The same test for either compiler (GCC says __SANITIZE_ADDRESS__, clang __has_feature).
   target_compile_definitions(zc_flags INTERFACE ZC_ADDRESS_SANITIZER=1)
 endif()
+# The fuzz targets (tests/fuzz) live in the clang sanitizer build: every library there carries
+# libFuzzer's coverage counters, so no third build is needed for them.
+if(ZC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ZC_FUZZ_DEFAULT ON)
+else()
+  set(ZC_FUZZ_DEFAULT OFF)
+endif()
+option(ZC_FUZZ "Build the libFuzzer targets (clang sanitizer build only)" ${ZC_FUZZ_DEFAULT})
+if(ZC_FUZZ)
+  # clang 14 cannot emit the coverage tables of coroutines that UBSan's function-type check
+  # instruments ("Cannot represent a difference across sections"): that one check is left out.
+  target_compile_options(zc_flags INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=function)
+endif()

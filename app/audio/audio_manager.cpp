@@ -176,7 +176,8 @@ Routine AudioManager::IFadeOut(std::string fname, float duration) {
   const FadeFlag fading(fadeOut);
   const float start_volume = source->volume();
   fadeOutUsedString = fname;
-  while (source->volume() > 0) {
+  // A fade of no duration (or a negative one) reaches its target at once, not at infinity.
+  while (duration > 0 && source->volume() > 0) {
     source->set_volume(source->volume() - start_volume * time().delta() / duration);
     co_await next_frame();
     if (!source) co_return;
@@ -203,6 +204,7 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
   fadeInUsedString = dname;
   source->set_volume(0);
   source->Play();
+  if (!(duration > 0)) source->set_volume(targetVolume);
   while (source->volume() < targetVolume) {
     source->set_volume(source->volume() + time().delta() / duration);
     co_await next_frame();

@@ -22,17 +22,38 @@ constexpr std::size_t kFace = 0;
 constexpr std::size_t kLabel = 1;
 constexpr std::size_t kLastOverlay = 5;
 
+// What make_button and CheckButtonState reach: Item, Button and Image on the root, the icon image
+// under the face, the ID label and the overlays by position.
+std::string button_template_problem(const Asset<Template>& t) {
+  const SceneObject& bt = t->root();
+  const std::string shown = "'" + t.path + "' ";
+  if (!bt.get_component<Item>() || !bt.get_component<Button>() || !bt.get_component<Image>()) {
+    return shown + "needs Item, Button and Image on its root object";
+  }
+  if (bt.child_count() <= kLastOverlay) {
+    return shown + "needs " + std::to_string(kLastOverlay + 1) +
+           " children: the face, the ID label and four overlays";
+  }
+  if (bt.child(kFace).child_count() == 0 || !bt.child(kFace).child(0).get_component<Image>()) {
+    return shown + "needs an Image as the first child of its face (child 0)";
+  }
+  if (!bt.child(kLabel).get_component<Text>()) {
+    return shown + "needs a Text on its ID label (child 1)";
+  }
+  return {};
+}
+
 bool shown_open(ButtonStates state) {
   return state == ButtonStates::Open || state == ButtonStates::Free;
 }
 } // namespace
 
 void Gallery::describe(Describer<Gallery>& d) {
-  d.field("button_prefab", &Gallery::button_prefab)
-      .field("section_prefab", &Gallery::section_prefab)
-      .field("divider_prefab", &Gallery::divider_prefab)
-      .field("contentPanel", &Gallery::contentPanel)
-      .field("crossPromoPanel_prefab", &Gallery::crossPromoPanel_prefab)
+  d.required("button_prefab", &Gallery::button_prefab, button_template_problem)
+      .required("section_prefab", &Gallery::section_prefab)
+      .required("divider_prefab", &Gallery::divider_prefab)
+      .required("contentPanel", &Gallery::contentPanel)
+      .required("crossPromoPanel_prefab", &Gallery::crossPromoPanel_prefab)
       .field("shop", &Gallery::shop)
       .state("newSection", &Gallery::newSection)
       .state("newDivider", &Gallery::newDivider)
@@ -109,6 +130,10 @@ SceneObject& Gallery::make_button(const ItemSO& entry, SceneObject& section) {
 }
 
 void Gallery::PopulateGallery() {
+  if (!shop) {
+    log::error("Gallery: no inventory to build the gallery from");
+    return;
+  }
   std::int32_t next_id = 1;
   int level = 0;
   bool run_open = false;

@@ -17,6 +17,11 @@ namespace zc::app {
 Handle<GalleryManager> GalleryManager::Instance;
 
 namespace {
+std::string gallery_template_problem(const Asset<Template>& t) {
+  if (t->root().get_component<Gallery>()) return {};
+  return "'" + t.path + "' has no Gallery on its root object";
+}
+
 void set_gallery_shown(Gallery& gallery, bool shown) {
   gallery.object().set_active(shown);
   if (auto* group = gallery.get_component<OpacityGroup>()) group->alpha = shown ? 1.0f : 0.0f;
@@ -25,7 +30,7 @@ void set_gallery_shown(Gallery& gallery, bool shown) {
 
 void GalleryManager::describe(Describer<GalleryManager>& d) {
   d.state("openShops", &GalleryManager::openShops)
-      .field("gallery_prefab", &GalleryManager::gallery_prefab)
+      .required("gallery_prefab", &GalleryManager::gallery_prefab, gallery_template_problem)
       .field("canvas", &GalleryManager::canvas)
       .field("settingsButton", &GalleryManager::settingsButton);
   d.operation("CreateGalleries", &GalleryManager::CreateGalleries)

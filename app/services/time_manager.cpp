@@ -56,16 +56,21 @@ Routine TimeManager::getTime() {
     log::info("INTERNET OFF");
     co_await wait_seconds(kRetrySeconds);
     start_routine(getTime());
-  } else {
-    _timeData = request.text();
-    const std::vector<std::string> parts = split(_timeData, '/');
-    _currentDate = parts[0];
-    if (parts.size() < 2) {
-      log::error("server time: the response has no \"/\" between the date and the time");
-      co_return;
-    }
-    _currentTime = parts[1];
+    log::info("{}", getCurrentDateNow());
+    co_return;
   }
+  take_response(request.text());
+}
+
+void TimeManager::take_response(std::string body) {
+  _timeData = std::move(body);
+  const std::vector<std::string> parts = split(_timeData, '/');
+  _currentDate = parts[0];
+  if (parts.size() < 2) {
+    log::error("server time: the response has no \"/\" between the date and the time");
+    return;
+  }
+  _currentTime = parts[1];
   log::info("{}", getCurrentDateNow());
 }
 

@@ -22,6 +22,8 @@ public:
   std::int32_t getCurrentDateNow() const;
   // Absent until a fetch succeeded.
   const std::optional<std::string>& getCurrentTimeNow() const { return _currentTime; }
+  // What a successful fetch does with the response body ("date/time").
+  void take_response(std::string body);
 
 protected:
   void awake() override;

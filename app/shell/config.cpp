@@ -111,6 +111,16 @@ void ZorbelConfig::validate(const ZorbelConfig& config) {
   }
   for (std::size_t i = 0; i < 3; ++i) {
     if (!config.Shops_SO[i]) fail_at("Shops_SO[" + std::to_string(i) + "]", "missing inventory");
+    const auto& entries = config.Shops_SO[i]->shopInventory;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      const std::string where = shop_field(static_cast<int>(i), e);
+      if (!entries[e]) fail_at(where, "an inventory entry is null");
+      const auto& members = entries[e]->packItems;
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        if (!members[m])
+          fail_at(where + ".packItems[" + std::to_string(m) + "]", "a pack member is null");
+      }
+    }
   }
   check_textured(*config.Shops_SO[kSkins], kSkins);
   check_textured(*config.Shops_SO[kBackgrounds], kBackgrounds);

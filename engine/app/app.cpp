@@ -5,6 +5,7 @@
 #include "engine/app/sdl_window.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/text_file.hpp"
 #include "engine/input/script.hpp"
 #include "engine/render/gl_renderer.hpp"
 
@@ -13,8 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace zc {
 namespace {
@@ -31,11 +30,9 @@ std::filesystem::path default_data_dir() {
 }
 
 Result<std::vector<ScriptEvent>> read_script(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot read the input script " + path};
-  std::stringstream text;
-  text << in.rdbuf();
-  auto events = parse_input_script(text.str());
+  auto text = read_text_file(path);
+  if (!text) return Error{"input script " + path + ": " + text.error()};
+  auto events = parse_input_script(*text);
   if (!events) return Error{"input script " + path + ": " + events.error()};
   return events;
 }

@@ -13,11 +13,22 @@ template <class T> bool parse_number(std::string_view text, T& out) {
   return ec == std::errc() && ptr == end;
 }
 
+// Game time is counted in doubles: a run of ten days or frames of 0.1 ms to 1 s keep its
+// sums exact enough, and nan or inf would never end a run.
+constexpr long kMaxRunSeconds = 864'000;
+constexpr double kMinFixedDt = 1e-4;
+constexpr double kMaxFixedDt = 1.0;
+
+bool parse_seconds(std::string_view text, double min, double max, double& out) {
+  return parse_number(text, out) && out >= min && out <= max; // false for nan
+}
+
 bool parse_size(std::string_view text, int& w, int& h) {
   const auto x = text.find('x');
   if (x == std::string_view::npos) return false;
+  constexpr int kMaxSide = 16384; // beyond any screen; the headless screen is allocated
   return parse_number(text.substr(0, x), w) && parse_number(text.substr(x + 1), h) && w > 0 &&
-         h > 0;
+         h > 0 && w <= kMaxSide && h <= kMaxSide;
 }
 
 } // namespace
@@ -71,18 +82,27 @@ Result<Options> parse_options(int argc, const char* const* argv) {
       long n = 0;
       if (!value(v) || !parse_number(v, n) || n < 0) return bad("expects a whole number >= 0");
       o.frames = n;
-    } else if (arg == "--seconds" || arg == "--fixed-dt") {
+    } else if (arg == "--seconds") {
       double s = 0;
-      if (!value(v) || !parse_number(v, s) || s < 0) return bad("expects a number of seconds");
-      if (arg == "--fixed-dt" && s <= 0) return bad("expects a positive number of seconds");
-      (arg == "--seconds" ? o.seconds : o.fixed_dt) = s;
+      if (!value(v) || !parse_seconds(v, 0, kMaxRunSeconds, s)) {
+        return bad("expects a number of seconds from 0 to " + std::to_string(kMaxRunSeconds));
+      }
+      o.seconds = s;
+    } else if (arg == "--fixed-dt") {
+      double s = 0;
+      if (!value(v) || !parse_seconds(v, kMinFixedDt, kMaxFixedDt, s)) {
+        return bad("expects a frame length in seconds from 0.0001 to 1");
+      }
+      o.fixed_dt = s;
     } else if (arg == "--screenshot") {
       if (!value(v) || v.empty()) return bad("expects a path");
       o.screenshots.push_back({std::string(v), 0});
       screenshot_timed = false;
     } else if (arg == "--screenshot-at") {
       double s = 0;
-      if (!value(v) || !parse_number(v, s) || s < 0) return bad("expects a number of seconds");
+      if (!value(v) || !parse_seconds(v, 0, kMaxRunSeconds, s)) {
+        return bad("expects a number of seconds");
+      }
       if (o.screenshots.empty() || screenshot_timed) return bad("follows a --screenshot FILE");
       o.screenshots.back().at = s;
       screenshot_timed = true;

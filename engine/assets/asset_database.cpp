@@ -2,28 +2,25 @@
 
 #include "engine/assets/scene_builder.hpp"
 
+#include "engine/core/text_file.hpp"
+
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 namespace zc {
 
 Json read_json_file(const std::filesystem::path& file, const std::string& shown_name) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    ContentError e("file not found");
+  auto fail = [&](const std::string& detail) {
+    ContentError e(detail);
     e.file = shown_name;
     throw e;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  try {
-    return Json::parse(text.str());
-  } catch (const Json::parse_error& parse) {
-    ContentError e(std::string("invalid JSON: ") + parse.what());
-    e.file = shown_name;
-    throw e;
-  }
+  };
+  auto text = read_text_file(file);
+  if (!text) fail(text.error());
+  Json json;
+  JsonFailure failure;
+  if (!parse_json_text(*text, json, &failure)) fail("invalid JSON: " + failure.message);
+  return json;
 }
 
 AssetDatabase::AssetDatabase(std::filesystem::path content_root, Runtime& runtime)
@@ -67,7 +64,12 @@ LoadedAsset AssetDatabase::load(std::type_index type, const std::string& path,
   loaded.path = path;
   loaded.name = std::filesystem::path(path).stem().string();
   if (auto loader = loaders_.find(type); loader != loaders_.end()) {
-    if (!std::filesystem::exists(file)) content_fail("asset '" + path + "' not found");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      content_fail(
+          "asset '" + path + "' " +
+          (std::filesystem::is_directory(file, ec) ? "is a folder, not a file" : "not found"));
+    }
     loaded.ptr = loader->second(file, path, *this);
   } else if (record_decoder) {
     const Json json = read_json_file(file, path);

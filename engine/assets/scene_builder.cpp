@@ -108,6 +108,16 @@ public:
         }
       }
     }
+    // Required fields once every entry and override of the file has been applied.
+    for (const auto& p : pending_) {
+      try {
+        check_required_fields(*p.type, p.type->self(p.component));
+      } catch (ContentError& e) {
+        e.object = p.object_path;
+        e.prepend_field(p.type->name);
+        throw;
+      }
+    }
   }
 
 private:

@@ -10,6 +10,15 @@ namespace zc {
 
 void content_fail(const std::string& detail) { throw ContentError(detail); }
 
+std::string finite_range_problem(double max) {
+  return fmt::format("expected a finite number from {:.2g} to {:.2g}", -max, max);
+}
+
+std::string string_from(const Json& j) {
+  if (!j.is_string()) content_fail("expected a string, got " + json_kind(j));
+  return j.get<std::string>();
+}
+
 std::string json_kind(const Json& value) {
   switch (value.type()) {
   case Json::value_t::null:
@@ -63,11 +72,12 @@ void Codec<Color>::load(Color& v, const Json& j, LoadContext&) {
   if (!j.is_array() || (j.size() != 3 && j.size() != 4)) {
     content_fail("expected a colour [r, g, b, a] or \"#RRGGBB\", got " + json_kind(j));
   }
-  for (const auto& c : j) {
-    if (!c.is_number()) content_fail("expected numbers in the colour");
+  float channels[4] = {0, 0, 0, 1};
+  for (std::size_t i = 0; i < j.size(); ++i) {
+    if (!j[i].is_number()) content_fail("expected numbers in the colour");
+    channels[i] = number_from<float>(j[i]);
   }
-  v = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(),
-       j.size() == 4 ? j[3].get<float>() : 1.0f};
+  v = {channels[0], channels[1], channels[2], channels[3]};
 }
 
 void Codec<Handle<SceneObject>>::load(Handle<SceneObject>& v, const Json& j, LoadContext& ctx) {
@@ -196,6 +206,18 @@ void load_record(const RecordType& type, void* self, const Json& j, LoadContext&
       throw e;
     }
     field->load(self, value, ctx);
+  }
+  check_required_fields(type, self);
+}
+
+void check_required_fields(const RecordType& type, const void* self) {
+  for (const auto& f : type.fields) {
+    if (!f.check) continue;
+    if (std::string problem = f.check(self); !problem.empty()) {
+      ContentError e(problem);
+      e.field = f.name;
+      throw e;
+    }
   }
 }
 

@@ -18,8 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +95,9 @@ struct FieldDesc {
   std::function<void(void* self, const Json& value, LoadContext& ctx)> load;
   std::function<Json(const void* self)> dump;
   std::function<void(void* dst, const void* src, const RemapTable& remap)> copy;
+  // Set for a required field: what is wrong with its value once the whole file has loaded (unset,
+  // or refused by the field's own test), or empty.
+  std::function<std::string(const void* self)> check;
 };
 
 struct OperationDesc {
@@ -134,6 +140,8 @@ concept NamedEnum = std::is_enum_v<E> && requires(E e) {
 
 [[noreturn]] void content_fail(const std::string& detail);
 std::string json_kind(const Json& value);
+// "expected a finite number from -3.4e+38 to 3.4e+38" for the largest value of a type.
+std::string finite_range_problem(double max);
 
 template <class T> Json dump_value(const T& value) { return Codec<T>::dump(value); }
 template <class T> void load_value(T& value, const Json& json, LoadContext& ctx) {
@@ -147,20 +155,44 @@ template <class T> struct PlainCodec {
   static void remap(T&, const RemapTable&) {}
 };
 
+// Checked reads of JSON numbers: a value the field's type cannot hold is a content error, never a
+// wrapped integer or an infinite float. Each gives what is wrong, or empty when it fits.
+template <std::integral T> std::string integer_problem(const Json& j) {
+  if (!j.is_number_integer()) return "expected an integer, got " + json_kind(j);
+  const bool fits = j.is_number_unsigned() ? std::in_range<T>(j.get<std::uint64_t>())
+                                           : std::in_range<T>(j.get<std::int64_t>());
+  if (fits) return {};
+  return "expected an integer from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+         std::to_string(std::numeric_limits<T>::max());
+}
+template <std::floating_point T> std::string number_problem(const Json& j) {
+  if (!j.is_number()) return "expected a number, got " + json_kind(j);
+  const double d = j.get<double>();
+  if (std::isfinite(d) && std::abs(d) <= static_cast<double>(std::numeric_limits<T>::max())) {
+    return {};
+  }
+  return finite_range_problem(static_cast<double>(std::numeric_limits<T>::max()));
+}
+template <std::integral T> T integer_from(const Json& j) {
+  if (std::string problem = integer_problem<T>(j); !problem.empty()) content_fail(problem);
+  return j.is_number_unsigned() ? static_cast<T>(j.get<std::uint64_t>())
+                                : static_cast<T>(j.get<std::int64_t>());
+}
+template <std::floating_point T> T number_from(const Json& j) {
+  if (std::string problem = number_problem<T>(j); !problem.empty()) content_fail(problem);
+  return static_cast<T>(j.get<double>());
+}
+// A string field read through the string codec.
+std::string string_from(const Json& j);
+
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Codec<T> : PlainCodec<T> {
-  static void load(T& v, const Json& j, LoadContext&) {
-    if (!j.is_number_integer()) content_fail("expected an integer, got " + json_kind(j));
-    v = j.get<T>();
-  }
+  static void load(T& v, const Json& j, LoadContext&) { v = integer_from<T>(j); }
   static Json dump(const T& v) { return v; }
 };
 
 template <std::floating_point T> struct Codec<T> : PlainCodec<T> {
-  static void load(T& v, const Json& j, LoadContext&) {
-    if (!j.is_number()) content_fail("expected a number, got " + json_kind(j));
-    v = j.get<T>();
-  }
+  static void load(T& v, const Json& j, LoadContext&) { v = number_from<T>(j); }
   static Json dump(const T& v) { return v; }
 };
 
@@ -173,10 +205,7 @@ template <> struct Codec<bool> : PlainCodec<bool> {
 };
 
 template <> struct Codec<std::string> : PlainCodec<std::string> {
-  static void load(std::string& v, const Json& j, LoadContext&) {
-    if (!j.is_string()) content_fail("expected a string, got " + json_kind(j));
-    v = j.get<std::string>();
-  }
+  static void load(std::string& v, const Json& j, LoadContext&) { v = string_from(j); }
   static Json dump(const std::string& v) { return v; }
 };
 
@@ -194,8 +223,12 @@ struct Codec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, 
       content_fail("expected an array of " + std::to_string(N) + " numbers, got " + json_kind(j));
     }
     for (glm::length_t i = 0; i < N; ++i) {
-      if (!j[i].is_number()) content_fail("expected numbers in the array");
-      v[i] = j[i].get<float>();
+      try {
+        v[i] = number_from<float>(j[static_cast<std::size_t>(i)]);
+      } catch (ContentError& e) {
+        e.prepend_field("[" + std::to_string(i) + "]");
+        throw;
+      }
     }
   }
   static Json dump(const V& v) {
@@ -208,8 +241,8 @@ struct Codec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, 
 // A name from enum_names, or the underlying number.
 template <NamedEnum E> struct Codec<E> : PlainCodec<E> {
   static void load(E& v, const Json& j, LoadContext&) {
-    if (j.is_number_integer()) {
-      v = static_cast<E>(j.get<std::underlying_type_t<E>>());
+    if (j.is_number()) {
+      v = static_cast<E>(integer_from<std::underlying_type_t<E>>(j));
       return;
     }
     if (j.is_string()) {
@@ -349,8 +382,16 @@ template <class T> struct Codec<Asset<T>> {
       if (j.is_object()) { // an inline record
         auto record = std::make_shared<T>();
         Json fields = j;
-        v.name = fields.contains("$name") ? fields["$name"].get<std::string>() : std::string();
-        fields.erase("$name");
+        v.name.clear();
+        if (const auto name = fields.find("$name"); name != fields.end()) {
+          try {
+            v.name = string_from(*name);
+          } catch (ContentError& e) {
+            e.prepend_field("$name");
+            throw;
+          }
+          fields.erase(name);
+        }
         load_value(*record, fields, ctx);
         v.ptr = record;
         v.path.clear();
@@ -393,6 +434,21 @@ public:
   // A setting: content files may set it.
   template <class F> Describer& field(const std::string& name, F T::*member) {
     return add_field(name, member, FieldRole::setting);
+  }
+  // A setting that content must give: a null reference or asset (or one that `problem` refuses,
+  // when given) is a content error when the file that holds it has loaded.
+  template <class F>
+  Describer& required(const std::string& name, F T::*member,
+                      std::string (*problem)(const F&) = nullptr) {
+    add_field(name, member, FieldRole::setting);
+    record_.fields.back().check = [member, problem](const void* self) -> std::string {
+      const F& value = static_cast<const T*>(self)->*member;
+      if constexpr (std::is_constructible_v<bool, const F&>) {
+        if (!static_cast<bool>(value)) return "is required";
+      }
+      return problem ? problem(value) : std::string();
+    };
+    return *this;
   }
   // Run-time state: dumped and copied, refused in content files.
   template <class F> Describer& state(const std::string& name, F T::*member) {
@@ -460,7 +516,7 @@ private:
   // Empty when `j` fits an argument of type A, else what is wrong.
   template <class A> static std::string arg_problem(const Json& j) {
     if constexpr (NamedEnum<A>) {
-      if (j.is_number_integer()) return {};
+      if (j.is_number()) return integer_problem<std::underlying_type_t<A>>(j);
       if (!j.is_string()) return "expected a name or a number, got " + json_kind(j);
       for (const auto& [name, value] : enum_names(A{})) {
         if (j.get<std::string>() == name) return {};
@@ -471,9 +527,9 @@ private:
       if constexpr (std::is_same_v<A, bool>) {
         fits = j.is_boolean();
       } else if constexpr (std::is_integral_v<A>) {
-        fits = j.is_number_integer();
+        if (j.is_number_integer()) return integer_problem<A>(j);
       } else if constexpr (std::is_floating_point_v<A>) {
-        fits = j.is_number();
+        if (j.is_number()) return number_problem<A>(j);
       } else {
         static_assert(std::is_same_v<A, std::string>, "unsupported operation argument type");
         fits = j.is_string();
@@ -503,9 +559,13 @@ private:
       for (const auto& [name, named] : enum_names(A{})) {
         if (j.is_string() && j.get<std::string>() == name) value = named;
       }
-      return j.is_number_integer() ? static_cast<A>(j.get<std::underlying_type_t<A>>()) : value;
-    } else {
+      return j.is_number() ? static_cast<A>(integer_from<std::underlying_type_t<A>>(j)) : value;
+    } else if constexpr (std::is_same_v<A, bool> || std::is_same_v<A, std::string>) {
       return j.template get<A>();
+    } else if constexpr (std::is_integral_v<A>) {
+      return integer_from<A>(j);
+    } else {
+      return number_from<A>(j);
     }
   }
   template <class... A, class Fn, std::size_t... I>
@@ -527,6 +587,8 @@ template <Described T> const RecordType& record_type() {
   return type;
 }
 
+// Throws a content error naming the first required field whose value is refused.
+void check_required_fields(const RecordType& type, const void* self);
 void load_record(const RecordType& type, void* self, const Json& j, LoadContext& ctx);
 Json dump_record(const RecordType& type, const void* self);
 void copy_record(const RecordType& type, void* dst, const void* src, const RemapTable& remap);

@@ -5,16 +5,23 @@
 
 namespace zc {
 
-void Input::touch_down(int finger, Vec2 position) {
-  queue_.push_back({RawEvent::down, finger, position});
+void Input::touch_down(int finger, Vec2 position) { queue({RawEvent::down, finger, position}); }
+void Input::touch_move(int finger, Vec2 position) { queue({RawEvent::move, finger, position}); }
+void Input::touch_up(int finger, Vec2 position) { queue({RawEvent::up, finger, position}); }
+void Input::touch_cancel(int finger) { queue({RawEvent::cancel, finger, {}}); }
+
+void Input::queue(RawEvent event) {
+  if (queue_.size() >= kMaxQueued) {
+    if (event.kind == RawEvent::down || event.kind == RawEvent::move) return;
+    // A release is kept so that no finger stays down, but only one after the finger's last event.
+    const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
+                                   [&](const RawEvent& e) { return e.finger == event.finger; });
+    if (last != queue_.rend() && (last->kind == RawEvent::up || last->kind == RawEvent::cancel)) {
+      return;
+    }
+  }
+  queue_.push_back(event);
 }
-void Input::touch_move(int finger, Vec2 position) {
-  queue_.push_back({RawEvent::move, finger, position});
-}
-void Input::touch_up(int finger, Vec2 position) {
-  queue_.push_back({RawEvent::up, finger, position});
-}
-void Input::touch_cancel(int finger) { queue_.push_back({RawEvent::cancel, finger, {}}); }
 
 Touch* Input::find(int finger) {
   auto it = std::find_if(touches_.begin(), touches_.end(),
@@ -51,8 +58,10 @@ void Input::advance_frame() {
         t->delta = e.position - t->position;
         t->position = e.position;
         t->phase = TouchPhase::moved;
-      } else {
+      } else if (touches_.size() < static_cast<std::size_t>(kMaxFingers)) {
         touches_.push_back({e.finger, TouchPhase::began, e.position, {0, 0}});
+      } else {
+        continue; // one finger more than a screen reports
       }
       break;
     case RawEvent::move:

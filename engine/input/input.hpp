@@ -34,8 +34,15 @@ public:
   virtual void poll(Input& input, const Time& time) = 0;
 };
 
+// Fingers down at once, as many as a phone screen reports; more are ignored.
+constexpr int kMaxFingers = 10;
+
 class Input : public RuntimeService {
 public:
+  // Raw events waiting for their frame. A flood beyond this (far more than a finger can make
+  // between two frames) drops further presses and moves, so memory stays bounded.
+  static constexpr std::size_t kMaxQueued = 1024;
+
   // Raw events; they take effect at the start of the next frame, one phase change per finger and
   // frame, so a touch that begins and ends between two frames is still seen beginning.
   void touch_down(int finger, Vec2 position);
@@ -86,6 +93,7 @@ private:
     Vec2 position;
   };
   Touch* find(int finger);
+  void queue(RawEvent event);
 
   std::vector<InputSource*> sources_;
   std::vector<std::unique_ptr<InputSource>> owned_sources_;

@@ -1,23 +1,36 @@
 #include "engine/input/script.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 namespace zc {
 namespace {
 
 constexpr double kTimeEpsilon = 1e-6;
+// A script is a test or a demo; a day of game time is beyond any of them.
+constexpr double kMaxScriptSeconds = 86400;
+
+bool finite_float(const nlohmann::json& j) {
+  return j.is_number() && std::abs(j.get<double>()) <= std::numeric_limits<float>::max();
+}
 
 Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
   if (!j.is_object()) return Error{"expected a JSON object"};
   if (!j.contains("t") || !j["t"].is_number())
     return Error{"\"t\" (seconds of game time) is missing"};
   event.t = j["t"].get<double>();
-  if (event.t < 0) return Error{"\"t\" is negative"};
+  if (!(event.t >= 0 && event.t <= kMaxScriptSeconds)) {
+    return Error{"\"t\" must be from 0 to " + std::to_string(static_cast<int>(kMaxScriptSeconds)) +
+                 " seconds"};
+  }
   int actions = 0;
   for (const char* action : {"touch", "key", "tilt", "tap", "text"})
     actions += static_cast<int>(j.contains(action));
@@ -26,10 +39,13 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
   }
   int finger = 0;
   if (j.contains("finger")) {
-    if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
-      return Error{"\"finger\" must be a whole number >= 0"};
+    const auto& f = j["finger"];
+    if (!f.is_number_integer() || f.get<std::int64_t>() < 0 ||
+        f.get<std::int64_t>() >= kMaxFingers) {
+      return Error{"\"finger\" must be a whole number from 0 to " +
+                   std::to_string(kMaxFingers - 1)};
     }
-    finger = j["finger"].get<int>();
+    finger = f.get<int>();
   }
   if (j.contains("touch")) {
     static const std::pair<const char*, TouchPhase> phases[] = {
@@ -48,7 +64,7 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     const bool needs_position =
         it->second != TouchPhase::canceled && it->second != TouchPhase::stationary;
     if (needs_position &&
-        (!j.contains("x") || !j.contains("y") || !j["x"].is_number() || !j["y"].is_number())) {
+        (!j.contains("x") || !j.contains("y") || !finite_float(j["x"]) || !finite_float(j["y"]))) {
       return Error{"a touch needs numbers \"x\" and \"y\""};
     }
     Vec2 position{j.value("x", 0.0f), j.value("y", 0.0f)};
@@ -66,8 +82,8 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     event.action = ScriptKey{};
   } else {
     const auto& g = j["tilt"];
-    if (!g.is_array() || g.size() != 3 || !g[0].is_number() || !g[1].is_number() ||
-        !g[2].is_number()) {
+    if (!g.is_array() || g.size() != 3 || !finite_float(g[0]) || !finite_float(g[1]) ||
+        !finite_float(g[2])) {
       return Error{"\"tilt\" must be [x, y, z] in g"};
     }
     event.action = ScriptTilt{{g[0].get<float>(), g[1].get<float>(), g[2].get<float>()}};
@@ -87,12 +103,9 @@ Result<std::vector<ScriptEvent>> parse_input_script(const std::string& text) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     ScriptEvent event;
     event.line = number;
-    Status parsed;
-    try {
-      parsed = parse_line(nlohmann::json::parse(line), event);
-    } catch (const nlohmann::json::parse_error&) {
-      parsed = Error{"not valid JSON"};
-    }
+    nlohmann::json json;
+    const Status parsed =
+        parse_json_text(line, json) ? parse_line(json, event) : Status(Error{"not valid JSON"});
     if (!parsed) return Error{"line " + std::to_string(number) + ": " + parsed.error()};
     events.push_back(std::move(event));
   }

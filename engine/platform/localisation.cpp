@@ -2,11 +2,11 @@
 
 #include "engine/core/content_error.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
 namespace zc {
 namespace {
@@ -17,8 +17,8 @@ constexpr const char* kEnglish = "English";
 std::map<std::string, std::string, std::less<>> read_table(const std::filesystem::path& content,
                                                            const std::string& language) {
   const std::string rel = "localisation/" + language + ".json";
-  std::ifstream in(content / rel, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  if (!std::filesystem::exists(content / rel, ec)) {
     // Most languages have no table of their own; only a missing English one is a fault.
     if (language == kEnglish) {
       log::warning("no string table {} in {}", rel, content.string());
@@ -27,20 +27,17 @@ std::map<std::string, std::string, std::less<>> read_table(const std::filesystem
     }
     return {};
   }
-  std::stringstream text;
-  text << in.rdbuf();
   auto fail = [&rel](const std::string& detail, const std::string& key) {
     ContentError e(detail);
     e.file = rel;
     e.field = key;
     throw e;
   };
+  auto text = read_text_file(content / rel);
+  if (!text) fail(text.error(), "");
   nlohmann::json json;
-  try {
-    json = nlohmann::json::parse(text.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    fail(e.what(), "");
-  }
+  JsonFailure failure;
+  if (!parse_json_text(*text, json, &failure)) fail("invalid JSON: " + failure.message, "");
   if (!json.is_object()) fail("expected an object of \"key\": \"text\" pairs", "");
   std::map<std::string, std::string, std::less<>> table;
   for (const auto& [key, value] : json.items()) {

@@ -1,8 +1,8 @@
 #include "engine/platform/settings.hpp"
 
+#include "engine/core/text_file.hpp"
+
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace zc {
 namespace {
@@ -52,20 +52,29 @@ std::string parse_position(const std::string& text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// A key as an error may show it. Under "mail" only the account's own field names are shown: a
+// password typed by mistake where a key belongs must not reach the log.
+std::string shown_key(const std::string& key) {
+  static const std::string kMail = "mail.";
+  if (key.rfind(kMail, 0) != 0) return key;
+  const std::string field = key.substr(kMail.size());
+  if (record_type<MailAccount>().field(field)) return key;
+  return "mail.<a key that is not a mail setting>";
+}
+
 // Fails with an error naming the file; `settings` are then left as they were.
 Status apply_file(Settings& settings, const std::filesystem::path& file) {
   const std::string name = file.string();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error{name + ": cannot read the file"};
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  const std::string text = buffer.str();
+  auto read = read_text_file(file);
+  if (!read) return Error{name + ": " + read.error()};
+  const std::string& text = *read;
 
   Json json;
-  try {
-    json = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    return Error{name + ": invalid JSON at " + parse_position(text, e.byte)};
+  JsonFailure failure;
+  if (!parse_json_text(text, json, &failure)) {
+    if (failure.byte == JsonFailure::kNoPosition)
+      return Error{name + ": invalid JSON, " + failure.message};
+    return Error{name + ": invalid JSON at " + parse_position(text, failure.byte)};
   }
   Settings loaded = settings;
   try {
@@ -74,7 +83,7 @@ Status apply_file(Settings& settings, const std::filesystem::path& file) {
     validate(loaded);
   } catch (const ContentError& e) {
     if (e.field.empty()) return Error{name + ": " + e.detail()};
-    return Error{name + ": key '" + e.field + "': " + e.detail()};
+    return Error{name + ": key '" + shown_key(e.field) + "': " + e.detail()};
   }
   settings = std::move(loaded);
   return {};

@@ -14,8 +14,10 @@ namespace zc {
 
 class Prefs : public RuntimeService {
 public:
-  // Opens (or creates) the database file. A file that cannot be opened or is corrupt is moved
-  // aside (renamed, never deleted), an error is logged, and a fresh database is started.
+  // Opens (or creates) the database file. Only a file that SQLite reports as corrupt (or that is
+  // no database at all) is moved aside, renamed and never deleted, and replaced by a fresh one. A
+  // file that cannot be opened or written is left untouched: the run keeps its preferences in
+  // memory, starting from whatever the file could still give, and says so once.
   explicit Prefs(std::filesystem::path file);
   ~Prefs() override;
   Prefs(const Prefs&) = delete;
@@ -29,15 +31,27 @@ public:
   const std::filesystem::path& file() const { return file_; }
   // Where a broken database was moved, if it was.
   const std::optional<std::filesystem::path>& moved_aside() const { return moved_aside_; }
+  // False when this run's preferences live in memory only.
+  bool persistent() const { return db_ != nullptr && !write_failed_; }
 
 private:
-  // Fails with why the file is unusable.
-  Status open_and_check();
+  enum class Fault { none, corrupt, unusable };
+  struct Problem {
+    Fault fault = Fault::none;
+    std::string text;
+  };
+  Problem open_and_check();
+  Problem check_table();
+  void move_aside();
+  void run_in_memory(const std::string& why);
   void close();
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   std::optional<std::filesystem::path> moved_aside_;
+  // Values the file does not hold: all of them without a file, else those whose write failed.
+  std::map<std::string, int> memory_;
+  bool write_failed_ = false;
 };
 
 } // namespace zc

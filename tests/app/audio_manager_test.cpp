@@ -175,6 +175,23 @@ TEST(AudioManager, FadeInToZeroLeavesTheTrackSilent) {
   EXPECT_TRUE(s.manager->fading_in());
 }
 
+TEST(AudioManager, AFadeOfNoDurationReachesItsTargetAtOnce) {
+  for (const float duration : {0.0f, -1.0f}) {
+    Sounds s;
+    AudioSource& music = s.source("music", true);
+    s.manager->FadeIn("music", 0.7f, duration);
+    EXPECT_EQ(music.volume(), 0.7f) << duration;
+    EXPECT_TRUE(music.is_playing());
+    s.world.frames(3);
+    EXPECT_EQ(music.volume(), 0.7f) << duration;
+    s.manager->FadeOut("music", duration);
+    EXPECT_FALSE(music.is_playing()) << duration;
+    EXPECT_EQ(music.volume(), 1.0f) << duration;
+    s.world.frames(3);
+    EXPECT_FALSE(s.manager->fading_out()) << duration;
+  }
+}
+
 // Starts a fade of the music track, either way; returns whether that fade's flag is up.
 bool fade(AudioManager& manager, bool in) {
   if (in) {

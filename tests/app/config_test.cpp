@@ -64,6 +64,10 @@ const std::string kPackPastTheEnd = shops(
     kSoundShop, kBackgrounds);
 const std::string kThreeSounds = shops(kSkins, R"({"shopInventory": [{}, {}, {}]})", kBackgrounds);
 const std::string kFine = shops(kSkins, kSoundShop, kBackgrounds);
+const std::string kNullEntry = shops(kSkins, R"({"shopInventory": [{}, null, {}]})", kBackgrounds);
+const std::string kNullPackMember = shops(
+    kSkins, R"({"shopInventory": [{}, {}, {"state": "Pack", "packItems": [{"id": 1}, null]}]})",
+    kBackgrounds);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ContentRules,
@@ -81,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"SoundItemWithoutItsClip", kThreeSounds.c_str(), kClips,
                "config/zorbel.json: field 'Shops_SO[1]': click-sound item 3 has no sound named "
                "\"3\" in audioFiles"},
+        Broken{"NullEntry", kNullEntry.c_str(), kClips,
+               "config/zorbel.json: field 'Shops_SO[1].shopInventory[1]': an inventory entry is "
+               "null"},
+        Broken{"NullPackMember", kNullPackMember.c_str(), kClips,
+               "config/zorbel.json: field 'Shops_SO[1].shopInventory[2].packItems[1]': a pack "
+               "member is null"},
         Broken{"NoPop", kFine.c_str(),
                R"([{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"}])",
                "config/zorbel.json: field 'audioFiles': no sound named \"pop\" for gallery taps"},

@@ -5,6 +5,7 @@
 #include "engine/core/log.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "tests/app/app_rig.hpp"
+#include "tests/support/fault_server.hpp"
 #include "tests/support/http_server.hpp"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,37 @@ TEST(ServerTimeRetry, AFailedFetchSaysInternetOffAndTriesAgainTenSecondsLater) {
   EXPECT_EQ(infos, (std::vector<std::string>{"INTERNET OFF", "0", "20241224"}))
       << "the date number of the failed attempt is logged when the next one starts";
   EXPECT_EQ(server.served(), 2u);
+}
+
+TEST(ServerTimeFaults, ABrokenServerNeverFreezesAFrameAndTheFetchKeepsRetrying) {
+  const std::pair<const char*, Fault> faults[] = {
+      {"silent", Fault::silent},
+      {"byte a second", Fault::byte_a_second},
+      {"endless body", Fault::endless_body},
+      {"close mid-body", Fault::close_mid_body},
+      {"redirect loop", Fault::redirect_loop},
+  };
+  for (const auto& [name, fault] : faults) {
+    FaultServer server(fault);
+    AppRig rig(settings_with(R"("serverTimeUrl": ")" + server.url() +
+                             R"(", "web": {"connectTimeoutMs": 300, "totalTimeoutMs": 400,
+                                 "maxResponseBytes": 65536})"));
+    log::Capture log;
+    rig.load(R"([{"name": "Time", "components": [{"type": "TimeManager"}]}])");
+    std::chrono::steady_clock::duration slowest{};
+    const bool retried = rig.frames_until(
+        [&] {
+          const auto began = std::chrono::steady_clock::now();
+          rig.world.frames(1);
+          slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
+          return log.count(log::Level::info, "INTERNET OFF") >= 3;
+        },
+        20);
+    EXPECT_TRUE(retried) << name << ": three failed fetches, each followed by another";
+    EXPECT_GE(server.connections(), 3u) << name;
+    EXPECT_LT(slowest, std::chrono::milliseconds(100)) << name << ": no frame waits for the peer";
+    EXPECT_EQ(rig.get<app::TimeManager>("/Time").getCurrentDateNow(), 0) << name;
+  }
 }
 
 TEST(Analytics, TheStartTurnsCrashCollectionOnAndReportsAnUnresolvedDependency) {

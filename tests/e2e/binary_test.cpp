@@ -8,10 +8,16 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <netinet/in.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 namespace zc::test {
@@ -284,6 +290,123 @@ TEST(Binary, ABadCommandLineExitsWithUsage) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(read_file(dir / "stdout.txt").find("--frames: expects a whole number"),
             std::string::npos);
+}
+
+TEST(Binary, NonFiniteNumbersFoldersAndBrokenTemplatesAreCleanErrors) {
+  TempDir dir;
+  std::filesystem::copy(std::filesystem::path(ZC_SOURCE_DIR) / "content", dir / "content",
+                        std::filesystem::copy_options::recursive);
+  write_file(dir / "content/templates/gallery/button_prefab.json",
+             R"({"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"},
+                 {"type": "Button"}, {"type": "Item"}]})");
+  // A fixed frame length completes the main scene's load on the next frame, whatever the build.
+  const std::string broken_content =
+      "--fixed-dt 0.02 --frames 10 --content " + (dir / "content").string();
+  struct Case {
+    std::string args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"--seconds nan", 2, "--seconds: expects a number of seconds from 0 to"},
+      {"--seconds inf", 2, "--seconds: expects a number of seconds from 0 to"},
+      {"--fixed-dt nan", 2, "--fixed-dt: expects a frame length in seconds from 0.0001 to 1"},
+      {"--fixed-dt 1e-300", 2, "--fixed-dt: expects a frame length in seconds from 0.0001 to 1"},
+      {"--size 100000x100000", 2, "--size: expects WxH"},
+      {"--frames 5 --script " + dir.path().string(), 1, "is a folder, not a file"},
+      {broken_content, 1,
+       "Gallery: field 'Gallery.button_prefab': 'templates/gallery/button_prefab.json' needs 6 "
+       "children: the face, the ID label and four overlays"},
+  };
+  for (const Case& c : cases) {
+    const BinaryRun run = run_binary(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    const std::string said = read_file(dir / "stdout.txt") + run.log;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.args << ": " << said;
+  }
+}
+
+struct Usage {
+  int status = -1;
+  long max_rss_kb = 0;
+  double seconds = 0;
+};
+
+// Runs the binary headless with `args`; its exit status, peak memory and wall-clock time.
+Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {ZC_BINARY, "--headless", "--data-dir", (dir / "data").string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Usage usage;
+  int raw = 0;
+  rusage used{};
+  wait4(pid, &raw, 0, &used);
+  usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  usage.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  usage.max_rss_kb = used.ru_maxrss;
+  return usage;
+}
+
+TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryFlat) {
+#ifdef ZC_ADDRESS_SANITIZER
+  // ASan keeps freed memory in quarantine and runs many times slower: neither figure would be
+  // the program's.
+  GTEST_SKIP() << "a measurement of the release binary";
+#endif
+  TempDir dir;
+  // Half a minute on the sound and vibration switches of the settings menu, then half a minute
+  // on the clicker, one tap every millisecond.
+  std::string script = "{\"t\": 1.5, \"tap\": \"SettingsButton\"}\n";
+  for (int i = 0; i < 30000; ++i) {
+    script += "{\"t\": ";
+    script += std::to_string(2.0 + i / 1000.0);
+    script += ", \"tap\": \"";
+    script += i % 2 ? "VibrationButton" : "SoundButton";
+    script += "\", \"finger\": ";
+    script += std::to_string(i % 4);
+    script += "}\n";
+  }
+  script += "{\"t\": 32.2, \"key\": \"back\"}\n";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string t = std::to_string(32.5 + i / 1000.0);
+    const std::string finger = std::to_string(i % 4);
+    for (const char* phase : {"began", "ended"}) {
+      script += "{\"t\": ";
+      script += t;
+      script += R"(, "touch": ")";
+      script += phase;
+      script += R"(", "x": 270, "y": 480, "finger": )";
+      script += finger;
+      script += "}\n";
+    }
+  }
+  write_file(dir / "flood.jsonl", script);
+  const std::vector<std::string> timing = {"--fixed-dt", "0.016666", "--seconds", "63"};
+  std::vector<std::string> flooded = timing;
+  flooded.insert(flooded.end(), {"--script", (dir / "flood.jsonl").string()});
+  const Usage quiet = measure_binary(dir, timing);
+  const Usage flood = measure_binary(dir, flooded);
+  ASSERT_EQ(quiet.status, 0);
+  ASSERT_EQ(flood.status, 0);
+  // The script itself (120,001 events) is held whole; beyond that, nothing may grow.
+  EXPECT_LT(flood.max_rss_kb, quiet.max_rss_kb + 24L * 1024)
+      << "quiet " << quiet.max_rss_kb << " kB, flooded " << flood.max_rss_kb << " kB";
+  // 3,780 frames; at the 300 fps target each may take 3.3 ms.
+  EXPECT_LT(flood.seconds / 3780, 1.0 / 300) << flood.seconds << " s";
+  RecordProperty("quiet_max_rss_kb", std::to_string(quiet.max_rss_kb));
+  RecordProperty("flood_max_rss_kb", std::to_string(flood.max_rss_kb));
+  RecordProperty("flood_seconds", std::to_string(flood.seconds));
 }
 
 TEST(Binary, WithTheTimeEndpointDownItSaysInternetOffAndLogsZeroEveryTenSeconds) {

@@ -79,6 +79,19 @@ protected:
 };
 Handle<Holder> Holder::Instance;
 
+// Needs a template whose root holds a Holder, and a target.
+class Needy : public Component {
+public:
+  Asset<Template> prefab;
+  Handle<SceneObject> target;
+  static std::string holder_root(const Asset<Template>& t) {
+    return t->root().get_component<Holder>() ? "" : "'" + t.path + "' has no Holder on its root";
+  }
+  static void describe(Describer<Needy>& d) {
+    d.required("prefab", &Needy::prefab, holder_root).required("target", &Needy::target);
+  }
+};
+
 // Survives scene changes and counts frames, to show it keeps its state.
 class Keeper : public Component {
 public:
@@ -95,6 +108,7 @@ protected:
   void SetUp() override {
     register_component<Holder>("Holder");
     register_component<Keeper>("Keeper");
+    register_component<Needy>("Needy");
     register_template_loader(db);
   }
   void file(const std::string& path, const std::string& text) { write_file(dir / path, text); }
@@ -127,6 +141,11 @@ TEST_P(BadContentMessages, NameTheFileTheObjectAndTheField) {
   file("entries/e.json", R"({"id": 1, "kind": "Plain"})");
   file("entries/broken.json", R"({"id": 1, "kind": "Weird"})");
   file("invalid.json", "{ nope");
+  file("overflow.json", R"({"name": "X", "components": [{"type": "Holder", "count": 1e999}]})");
+  file("deep.json", std::string(300, '[') + std::string(300, ']'));
+  file("plain.json", R"({"name": "P"})");
+  file("holding.json", R"({"name": "H", "components": [{"type": "Holder"}]})");
+  std::filesystem::create_directories(dir / "folder.json");
   EXPECT_EQ(load_error(GetParam().objects), GetParam().message);
 }
 
@@ -187,6 +206,45 @@ INSTANTIATE_TEST_SUITE_P(
                    "content files cannot set it"},
         BadContent{"DuplicateId", R"([{"name": "A", "id": "x"}, {"name": "B", "id": "x"}])",
                    "scene.json: B: field 'id': the id 'x' is used twice"},
+        BadContent{"IntegerOutOfRange",
+                   R"([{"name": "A", "components": [{"type": "Holder", "count": 4294967297}]}])",
+                   "scene.json: A: field 'Holder.count': expected an integer from -2147483648 to "
+                   "2147483647"},
+        BadContent{"FloatOutOfRange",
+                   R"([{"name": "A", "components": [{"type": "Holder",
+                       "catalogue": {"tint": [1e39, 0, 0]}}]}])",
+                   "scene.json: A: field 'Holder.catalogue.tint': expected a finite number from "
+                   "-3.4e+38 to 3.4e+38"},
+        BadContent{
+            "NumberBeyondADouble",
+            R"([{"name": "A", "components": [{"type": "Holder", "prefab": "overflow.json"}]}])",
+            "overflow.json: invalid JSON: [json.exception.out_of_range.406] number overflow "
+            "parsing '1e999'"},
+        BadContent{"NestedTooDeep",
+                   R"([{"name": "A", "components": [{"type": "Holder", "prefab": "deep.json"}]}])",
+                   "deep.json: invalid JSON: nested deeper than 200 levels"},
+        BadContent{
+            "AssetThatIsAFolder",
+            R"([{"name": "A", "components": [{"type": "Holder", "prefab": "folder.json"}]}])",
+            "scene.json: A: field 'Holder.prefab': asset 'folder.json' is a folder, not a "
+            "file"},
+        BadContent{"StringGivenANumber",
+                   R"([{"name": "A", "components": [{"type": "Holder",
+                       "catalogue": {"entries": [{"tags": ["a", 5]}]}}]}])",
+                   "scene.json: A: field 'Holder.catalogue.entries[0].tags[1]': expected a "
+                   "string, got an integer"},
+        BadContent{
+            "RequiredFieldLeftOut",
+            R"([{"name": "A", "id": "a", "components": [{"type": "Needy", "target": "#a"}]}])",
+            "scene.json: A: field 'Needy.prefab': is required"},
+        BadContent{"RequiredFieldNull",
+                   R"([{"name": "A", "components": [{"type": "Needy", "prefab": "holding.json",
+                       "target": null}]}])",
+                   "scene.json: A: field 'Needy.target': is required"},
+        BadContent{"RequiredTemplateWithoutItsComponent",
+                   R"([{"name": "A", "id": "a", "components": [{"type": "Needy",
+                       "prefab": "plain.json", "target": "#a"}]}])",
+                   "scene.json: A: field 'Needy.prefab': 'plain.json' has no Holder on its root"},
         BadContent{"AssetPathLeavingContent",
                    R"([{"name": "A", "components": [{"type": "Holder", "prefab": "../x.json"}]}])",
                    "scene.json: A: field 'Holder.prefab': asset path '../x.json' leaves the "

@@ -27,7 +27,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"{\"t\": 0, \"key\":", "not valid JSON"},
         BadLine{"[1, 2]", "expected a JSON object"},
         BadLine{"{\"key\": \"back\"}", "\"t\" (seconds of game time) is missing"},
-        BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" is negative"},
+        BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" must be from 0 to 86400 seconds"},
+        BadLine{"{\"t\": 1e300, \"key\": \"back\"}", "\"t\" must be from 0 to 86400 seconds"},
+        BadLine{"{\"t\": 1e999, \"key\": \"back\"}", "not valid JSON"},
+        BadLine{"{\"t\": 0, \"tilt\": [1e300, 0, 0]}", "\"tilt\" must be [x, y, z] in g"},
+        BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1e300, \"y\": 2}",
+                "a touch needs numbers \"x\" and \"y\""},
+        BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": 10}",
+                "\"finger\" must be a whole number from 0 to 9"},
+        BadLine{"{\"t\": 0, \"tap\": \"A\", \"finger\": 4294967296}",
+                "\"finger\" must be a whole number from 0 to 9"},
         BadLine{"{\"t\": 0}",
                 "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
@@ -37,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
                 "a touch needs numbers \"x\" and \"y\""},
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": -1}",
-                "\"finger\" must be a whole number >= 0"},
+                "\"finger\" must be a whole number from 0 to 9"},
         BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
         BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"},
         BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"},
@@ -112,6 +121,27 @@ TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
   EXPECT_EQ(input.touch_count(), 0);
   EXPECT_TRUE(script.finished());
   EXPECT_EQ(asked, (std::vector<std::string>{"Play", "Missing"}));
+}
+
+TEST(Input, FingersAndQueuedEventsAreBoundedAndEveryFingerIsReleased) {
+  Input input;
+  for (int finger = 0; finger < 20000; ++finger) input.touch_down(finger, {1, 1});
+  input.advance_frame();
+  EXPECT_EQ(input.touch_count(), kMaxFingers) << "presses beyond a screen's fingers are ignored";
+  // A flood on one finger between two frames: presses past the bound are dropped, the release
+  // that ends it is kept.
+  for (int i = 0; i < 100000; ++i) {
+    input.touch_move(0, {2, 2});
+    input.touch_up(0, {2, 2});
+  }
+  input.touch_up(0, {3, 3});
+  int frames = 0;
+  for (; frames < 10000 && input.touch_count() > 0; ++frames) {
+    input.advance_frame();
+    for (int finger = 1; finger < kMaxFingers; ++finger) input.touch_cancel(finger);
+  }
+  EXPECT_EQ(input.touch_count(), 0);
+  EXPECT_LE(frames, static_cast<int>(Input::kMaxQueued) + 2) << "the queue drains";
 }
 
 TEST(ScriptedInput, TextGoesToTheSinkAtItsTimeAndTextNobodyTakesIsLogged) {

@@ -62,8 +62,11 @@ TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccoun
 }
 
 TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
-  const std::pair<const char*, const char*> cases[] = {
-      {R"({"mail": {"prot": 25}})", "key 'mail.prot': unknown field"},
+  const std::pair<std::string, const char*> cases[] = {
+      {R"({"mail": {"prot": 25}})", "key 'mail.<a key that is not a mail setting>': unknown field"},
+      {R"({"mail": {"port": 4294967297}})", "key 'mail.port': expected an integer from"},
+      {R"({"mail": {"port": 1e999}})", "invalid JSON at line 1, column"},
+      {std::string(5000, '[') + std::string(5000, ']'), "nested deeper than"},
       {R"({"privacyUrl": ""})", "key 'privacyUrl': unknown field"},
       {R"({"mail": {"port": "25"}})", "key 'mail.port': expected an integer, got a string"},
       {R"({"mail": {"port": 70000}})", "key 'mail.port': expected 1 to 65535"},
@@ -83,7 +86,10 @@ TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
   TempDir dir;
   const Result<Settings> missing = load_settings({}, dir / "none.json", kNoEnv.lookup());
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("cannot read"), std::string::npos);
+  EXPECT_NE(missing.error().find("file not found"), std::string::npos);
+  const Result<Settings> folder = load_settings({}, dir.path(), kNoEnv.lookup());
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().find("is a folder, not a file"), std::string::npos);
 }
 
 TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
@@ -93,6 +99,7 @@ TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
       std::string(R"({"mail": {"password": ")") + kPassword + R"(" "port": 1}})",
       std::string(R"({"mail": {"password": ")") + kPassword + R"(", "port": -1}})",
       std::string(R"({"mail": {"password": [")") + kPassword + R"("]}})",
+      std::string(R"({"mail": {")") + kPassword + R"(": "password"}})", // the secret as a key
   };
   for (const auto& text : broken) {
     TempDir dir;

@@ -2,7 +2,22 @@
 #include "engine/storage/prefs.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <thread>
 
 namespace zc::test {
 namespace {
@@ -58,6 +73,235 @@ TEST(Prefs, ACorruptFileIsMovedAsideAndAFreshOneStarted) {
   EXPECT_TRUE(logged);
   prefs.set_int("DARK", 1);
   EXPECT_EQ(Prefs(file).get_int("DARK", 0), 1);
+}
+
+// Lines of the capture that hold `fragment`.
+int said(const log::Capture& capture, const std::string& fragment) {
+  int n = 0;
+  for (const auto& line : capture.lines()) n += line.text.find(fragment) != std::string::npos;
+  return n;
+}
+
+void sql(const std::filesystem::path& file, const char* statements) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, statements, nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+  sqlite3_close(db);
+}
+
+TEST(Prefs, OnlyAFileSQLiteCallsCorruptIsMovedAsideAndEveryFreshStartIsLogged) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& file)> damage;
+    bool moved_aside;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"garbage", [](const auto& f) { write_file(f, std::string(8192, 'z')); }, true,
+       "was corrupt; moved it to"},
+      {"truncated to half",
+       [](const auto& f) {
+         {
+           Prefs prefs(f);
+           for (int i = 0; i < 400; ++i) prefs.set_int("key" + std::to_string(i), i);
+         }
+         const std::string whole = read_file(f);
+         write_file(f, whole.substr(0, whole.size() / 2));
+       },
+       true, "moved it to"},
+      {"empty", [](const auto& f) { write_file(f, ""); }, false, "is empty; starting afresh"},
+      {"missing", [](const auto&) {}, false, "does not exist yet; starting afresh"},
+      {"a stray write-ahead log",
+       [](const auto& f) {
+         const auto other = f.parent_path() / "other.db";
+         sql(other, "PRAGMA journal_mode=WAL; CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, "
+                    "value INTEGER NOT NULL); INSERT INTO prefs VALUES ('DARK', 9);");
+         write_file(std::filesystem::path(f) += "-wal", "stray wal bytes of another database");
+       },
+       false, "had no database of its own; moved it to"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    c.damage(file);
+    log::Capture capture;
+    Prefs prefs(file);
+    EXPECT_EQ(prefs.moved_aside().has_value(), c.moved_aside) << c.name;
+    EXPECT_EQ(said(capture, c.logged), 1) << c.name;
+    EXPECT_TRUE(prefs.persistent()) << c.name;
+    EXPECT_FALSE(prefs.has_key("DARK")) << c.name << ": nothing invented";
+    prefs.set_int("DARK", 1);
+    EXPECT_EQ(Prefs(file).get_int("DARK", 0), 1) << c.name;
+  }
+}
+
+TEST(Prefs, ATableOfAnotherShapeIsKeptAsideAndItsFittingRowsCarriedOver) {
+  TempDir dir;
+  const auto file = dir / "prefs.db";
+  sql(file, "CREATE TABLE prefs (key TEXT, value TEXT, note TEXT); "
+            "INSERT INTO prefs VALUES ('DARK', 1, 'x'), ('lastS0', 'three', 'y');");
+  log::Capture capture;
+  Prefs prefs(file);
+  EXPECT_EQ(said(capture, "had another shape; kept it as prefs_old_"), 1);
+  EXPECT_FALSE(prefs.moved_aside().has_value());
+  EXPECT_EQ(prefs.all(), (std::map<std::string, int>{})) << "'1' as text is not an integer";
+  prefs.set_int("lastS1", 4);
+  EXPECT_EQ(Prefs(file).get_int("lastS1", 0), 4) << "writes succeed again";
+}
+
+// Runs `body` as an unprivileged user when the test runs as root, who would ignore the
+// permissions under test; returns the body's exit status.
+int as_unprivileged(const std::function<int()>& body) {
+  if (geteuid() != 0) return body();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(Prefs, AFileThatCannotBeOpenedOrWrittenIsLeftAloneAndTheRunKeepsItsChoicesInMemory) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  {
+    Prefs seed(dir / "ro/prefs.db");
+    seed.set_int("DARK", 1);
+    seed.set_int("lastS1", 4);
+  }
+  fs::create_directories(dir / "folder/prefs.db");
+  write_file(dir / "file", "a file where the data folder should be");
+  const std::string before = read_file(dir / "ro/prefs.db");
+  fs::permissions(dir / "ro/prefs.db",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::pair<fs::path, std::map<std::string, int>> cases[] = {
+      {dir / "ro/prefs.db", {{"DARK", 1}, {"lastS1", 4}}},
+      {dir / "folder/prefs.db", {}},
+      {dir / "file/prefs.db", {}},
+  };
+  for (const auto& [file, kept] : cases) {
+    const int status = as_unprivileged([&file = file, &kept = kept] {
+      log::Capture capture;
+      Prefs prefs(file);
+      prefs.set_int("current_shop", 2);
+      prefs.set_int("current_shop", 1);
+      std::map<std::string, int> expected = kept;
+      expected["current_shop"] = 1;
+      const bool ok = !prefs.persistent() && !prefs.moved_aside() && prefs.all() == expected &&
+                      prefs.get_int("current_shop", 0) == 1 &&
+                      said(capture, "this run keeps its preferences in memory") == 1 &&
+                      said(capture, "moved") == 0;
+      return ok ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << file;
+  }
+  EXPECT_EQ(read_file(dir / "ro/prefs.db"), before) << "the read-only file is untouched";
+  EXPECT_TRUE(fs::is_directory(dir / "folder/prefs.db"));
+  fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+// A data folder on a small tmpfs that fills up: the run goes on with its choices in memory, says
+// so once, and writes them to the file once there is room again. Needs the right to mount.
+TEST(Prefs, AFullDiskKeepsTheChoicesInMemoryUntilThereIsRoomAgain) {
+  TempDir dir;
+  const auto disk = dir / "disk";
+  std::filesystem::create_directories(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  struct Unmount {
+    std::filesystem::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{disk};
+  log::Capture capture;
+  Prefs prefs(disk / "prefs.db");
+  prefs.set_int("DARK", 1);
+  // Fill what is left.
+  const std::string block(4096, 'x');
+  for (int i = 0; i < 1000; ++i) {
+    std::FILE* f = std::fopen((disk / ("fill" + std::to_string(i))).c_str(), "wb");
+    if (!f) break;
+    const bool full = std::fwrite(block.data(), 1, block.size(), f) < block.size();
+    if (std::fclose(f) != 0 || full) break;
+  }
+  for (int i = 0; i < 200; ++i) prefs.set_int("key" + std::to_string(i), i);
+  EXPECT_FALSE(prefs.persistent());
+  EXPECT_EQ(said(capture, "this run keeps its preferences in memory until a write succeeds"), 1);
+  EXPECT_EQ(prefs.get_int("key199", -1), 199);
+  EXPECT_EQ(prefs.get_int("DARK", 0), 1);
+  for (int i = 0; i < 1000; ++i) std::filesystem::remove(disk / ("fill" + std::to_string(i)));
+  prefs.set_int("lastS1", 4);
+  EXPECT_TRUE(prefs.persistent());
+  const Prefs reopened(disk / "prefs.db");
+  EXPECT_EQ(reopened.get_int("key199", -1), 199) << "what waited in memory reached the file";
+  EXPECT_EQ(reopened.get_int("lastS1", 0), 4);
+}
+
+// A child process writes round-numbered keys and reports each write once set_int has returned;
+// it is killed with SIGKILL at a random moment. Every reported write must be there with its
+// value, nothing beyond the one write in flight may appear, and the file must never need moving
+// aside. ZC_PREFS_KILLS sets the number of kills (a long run: ZC_PREFS_KILLS=2000).
+TEST(Prefs, KilledAtRandomMomentsItKeepsEveryAcknowledgedWriteAndInventsNothing) {
+  const char* asked = std::getenv("ZC_PREFS_KILLS");
+  const int kills = asked ? std::max(1, std::atoi(asked)) : 60;
+  TempDir dir;
+  const auto file = dir / "prefs.db";
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> delay_us(0, 8000);
+  int acknowledged_total = 0;
+  for (int round = 0; round < kills; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(pipe_fds[0]);
+      spdlog::set_level(spdlog::level::off);
+      Prefs prefs(file);
+      for (int i = 0;; ++i) {
+        prefs.set_int("r" + std::to_string(round) + "_" + std::to_string(i), i * 7 + round);
+        if (::write(pipe_fds[1], "+", 1) != 1) _exit(3);
+      }
+    }
+    ::close(pipe_fds[1]);
+    char first = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &first, 1), 1) << "the child wrote once";
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    int acknowledged = 1;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+      acknowledged += static_cast<int>(n);
+    }
+    ::close(pipe_fds[0]);
+    acknowledged_total += acknowledged;
+
+    log::Capture capture;
+    Prefs prefs(file);
+    ASSERT_FALSE(prefs.moved_aside()) << "round " << round;
+    ASSERT_TRUE(prefs.persistent()) << "round " << round;
+    const std::string prefix = "r" + std::to_string(round) + "_";
+    int found = 0;
+    for (const auto& [key, value] : prefs.all()) {
+      if (key.rfind(prefix, 0) != 0) continue;
+      const int i = std::stoi(key.substr(prefix.size()));
+      EXPECT_EQ(value, i * 7 + round) << key;
+      EXPECT_LE(i, acknowledged) << key << ": beyond the write in flight";
+      ++found;
+    }
+    ASSERT_GE(found, acknowledged) << "round " << round << ": an acknowledged write is missing";
+  }
+  RecordProperty("kills", kills);
+  RecordProperty("acknowledged_writes", acknowledged_total);
 }
 
 } // namespace

@@ -122,6 +122,37 @@ TEST_F(TelemetryTest, EventsGoOutInBatchesOfFiftyAsPostHogEventsOfOneAnonymousIn
   EXPECT_EQ(all.back()["distinct_id"], install_id.substr(0, 36));
 }
 
+TEST_F(TelemetryTest, AnOutboxOverwrittenOrTruncatedIsSetAsideAndTheNextEventsStillGoOut) {
+  // Half of a real outbox with events in it, garbage, and an empty file.
+  prefill(names("kept", 200));
+  const std::string whole = read_file(data() / "outbox.db");
+  const std::pair<const char*, std::string> damages[] = {
+      {"half", whole.substr(0, whole.size() / 2)},
+      {"garbage", std::string(8192, 'z')},
+      {"empty", ""},
+  };
+  std::size_t sent = 0;
+  for (const auto& [name, bytes] : damages) {
+    const auto folder = dir_ / name;
+    write_file(folder / "outbox.db", bytes);
+    {
+      Telemetry telemetry(test_config(folder, &collector_));
+      telemetry.record(std::string("after_") + name);
+      ASSERT_TRUE(wait_for([&] { return delivered(collector_).size() == sent + 1; })) << name;
+    }
+    ++sent;
+    EXPECT_EQ(delivered(collector_).back()["event"], std::string("after_") + name);
+    bool aside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().filename().string().rfind("outbox.db.broken-", 0) == 0) {
+        aside = true;
+        EXPECT_EQ(read_file(entry.path()), bytes) << name << ": set aside, never deleted";
+      }
+    }
+    EXPECT_EQ(aside, !bytes.empty()) << name;
+  }
+}
+
 TEST_F(TelemetryTest, AnEventInTheOutboxSurvivesAKilledProcessAndGoesOutOnceAtTheNextStart) {
   {
     Child child({"record", data().string(), "30"}, dir_ / "child.err");
