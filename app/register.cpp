@@ -2,6 +2,7 @@
 
 #include "app/appearance/dark_mode.hpp"
 #include "app/appearance/small_ui.hpp"
+#include "app/appearance/themed.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
@@ -33,6 +34,7 @@ void register_components() {
   register_component<PopMessage>("PopMessage");
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
+  register_component<Themed>("Themed");
   register_component<APPManager>("APPManager");
   register_component<SmoothTouchRotate>("SmoothTouchRotate");
   register_component<Item>("Item");

@@ -2,8 +2,11 @@
 
 #include "engine/core/instance.hpp"
 
+#include "app/appearance/themed.hpp"
+
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/render/components.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/ui/controls.hpp"
 
@@ -30,7 +33,10 @@ void DarkMode::describe(Describer<DarkMode>& d) {
       .field("darkIcon", &DarkMode::darkIcon)
       .field("darkColor", &DarkMode::darkColor)
       .field("lightColor", &DarkMode::lightColor)
-      .field("ButtonText", &DarkMode::ButtonText);
+      .field("ButtonText", &DarkMode::ButtonText)
+      .field("studioLight", &DarkMode::studioLight)
+      .field("studioDark", &DarkMode::studioDark)
+      .field("backdrop", &DarkMode::backdrop);
   d.operation("DarkModeButton", &DarkMode::DarkModeButton)
       .operation("SetLastMode", &DarkMode::SetLastMode)
       .operation("ChangeToLight", &DarkMode::ChangeToLight)
@@ -71,7 +77,19 @@ void DarkMode::SetLastMode() {
 
 void DarkMode::find_themed() {
   objects.clear();
-  for (SceneObject* o : runtime().find_all_with_tag(kTag)) objects.emplace_back(o);
+  // Hidden panels too: a gallery or pop-up opened later must already wear the theme.
+  for (SceneObject* o : runtime().find_all_with_tag(kTag, true)) objects.emplace_back(o);
+}
+
+Asset<Texture> DarkMode::themed_backdrop(const Asset<Texture>& chosen) const {
+  if (!studioDark || !(chosen == studioLight || chosen == studioDark)) return chosen;
+  return dark ? studioDark : studioLight;
+}
+
+void DarkMode::theme_backdrop() {
+  MeshRenderer* renderer = backdrop ? backdrop->get_component<MeshRenderer>() : nullptr;
+  Material* material = renderer ? renderer->material() : nullptr;
+  if (material) material->mainTexture = themed_backdrop(material->mainTexture);
 }
 
 void DarkMode::store(int value) { require<Prefs>().set_int(kKey, value); }
@@ -95,6 +113,12 @@ void DarkMode::apply(bool to_dark) {
       if (o->name() == "BG2") image->color = BG2;
     }
   }
+  std::vector<Themed*> themed;
+  for (const Scene* scene : runtime().scenes()) {
+    for (const auto& root : scene->roots()) root->get_components_in_children(themed, true);
+  }
+  for (Themed* t : themed) t->Apply(to_dark);
+  theme_backdrop();
   DeactivatePages();
   store(to_dark ? 1 : 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The light and dark themes: every active object tagged "dark" gets its image tinted for the
-// theme, the theme switch shows the other theme, and the choice is stored under "DARK".
+// The light and dark themes: every object tagged "dark", shown or hidden, gets its image tinted
+// for the theme, every Themed object takes its colours, the studio backdrop takes its variant, the
+// theme switch shows the other theme, and the choice is stored under "DARK".
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -26,6 +27,10 @@ public:
   Color darkColor{0.173f, 0.173f, 0.180f, 1};
   Color lightColor{1, 1, 1, 1};
   Handle<Text> ButtonText;
+  // The studio backdrop in each theme, and the object showing the background.
+  Asset<Texture> studioLight;
+  Asset<Texture> studioDark;
+  Handle<SceneObject> backdrop;
 
   static void describe(Describer<DarkMode>& d);
 
@@ -37,12 +42,17 @@ public:
   void ActivatePages();
   void DeactivatePages();
 
+  // The picture to show for a chosen background in the current theme: the studio backdrop has a
+  // dark variant; every other background stays as chosen.
+  Asset<Texture> themed_backdrop(const Asset<Texture>& chosen) const;
+
 protected:
   void awake() override;
 
 private:
   void apply(bool to_dark);
   void find_themed();
+  void theme_backdrop();
   void store(int value);
 };
 
