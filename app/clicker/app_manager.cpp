@@ -67,6 +67,14 @@ const ItemSO* inventory_entry(int g, int id) {
   return inventory[static_cast<std::size_t>(id) - 1].get();
 }
 
+// Moves gallery g's Selected mark to the choice just applied.
+void mark_choice(int g, int id) {
+  if (!GalleryManager::Instance) return;
+  for (const auto& gallery : GalleryManager::Instance->openShops) {
+    if (gallery && gallery->shopID == g) gallery->MarkSelected(id);
+  }
+}
+
 } // namespace
 
 void APPManager::describe(Describer<APPManager>& d) {
@@ -128,6 +136,7 @@ void APPManager::SetButton(int id) {
   case kSounds:
     click_audio = std::to_string(id);
     prefs.set_int("lastS1", id);
+    mark_choice(kSounds, id);
     break;
   case kBackgrounds:
     apply_background(id);
@@ -146,6 +155,7 @@ void APPManager::apply_skin(int id) {
   }
   rend->materials()[1].mainTexture = entry->texture;
   require<Prefs>().set_int("lastS0", id);
+  mark_choice(kSkins, id);
 }
 
 void APPManager::apply_background(int id) {
@@ -162,6 +172,7 @@ void APPManager::apply_background(int id) {
   // The first background is one picture across the mesh; the others are tiles.
   material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
   require<Prefs>().set_int("lastS2", id);
+  mark_choice(kBackgrounds, id);
 }
 
 void APPManager::OpenGallery(int g) {

@@ -137,6 +137,24 @@ Canvas tile(bool dark) {
   return c;
 }
 
+// The current-choice mark over a tile: an accent ring round the tile's shape and a check badge in
+// its upper right corner.
+Canvas selected_mark() {
+  Canvas c(kIconSize, kIconSize);
+  fill(c, [](vec2 p) { return sd_ring(sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44), 8); },
+       pal::orange);
+  const vec2 badge = kMiddle + vec2(84, -88);
+  fill(c, [badge](vec2 p) { return sd_circle(p, badge, 30); }, pal::orange);
+  fill(
+      c,
+      [badge](vec2 p) {
+        return std::min(sd_capsule(p, badge + vec2(-13, 1), badge + vec2(-3, 11), 4.5f),
+                        sd_capsule(p, badge + vec2(-3, 11), badge + vec2(14, -9), 4.5f));
+      },
+      pal::white);
+  return c;
+}
+
 Canvas round_button(bool dark) {
   Canvas c(kIconSize, kIconSize);
   auto shape = [](vec2 p) { return sd_circle(p, kMiddle - vec2(0, 4), 112); };
@@ -406,6 +424,7 @@ std::vector<Icon> ui_icons() {
       {"tile_light", "button", [] { return tile(false); }},
       {"tile_dark", "button", [] { return tile(true); }},
       {"round_light", "button", [] { return round_button(false); }},
+      {"selected", "button", selected_mark},
       {"round_dark", "button", [] { return round_button(true); }},
       {"sound_on", "switch", sound_on},
       {"sound_off", "switch", sound_off},
