@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/render/components.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/ui/controls.hpp"
 
@@ -36,7 +37,9 @@ void DarkMode::describe(Describer<DarkMode>& d) {
       .field("ButtonText", &DarkMode::ButtonText)
       .field("studioLight", &DarkMode::studioLight)
       .field("studioDark", &DarkMode::studioDark)
-      .field("backdrop", &DarkMode::backdrop);
+      .field("backdrop", &DarkMode::backdrop)
+      .field("lightBackground", &DarkMode::lightBackground)
+      .field("darkBackground", &DarkMode::darkBackground);
   d.operation("DarkModeButton", &DarkMode::DarkModeButton)
       .operation("SetLastMode", &DarkMode::SetLastMode)
       .operation("ChangeToLight", &DarkMode::ChangeToLight)
@@ -119,6 +122,9 @@ void DarkMode::apply(bool to_dark) {
   }
   for (Themed* t : themed) t->Apply(to_dark);
   theme_backdrop();
+  if (auto* renderer = runtime().service<Renderer>()) {
+    renderer->set_side_bar_color(to_dark ? darkBackground : lightBackground);
+  }
   DeactivatePages();
   store(to_dark ? 1 : 0);
 }

@@ -31,6 +31,9 @@ public:
   Asset<Texture> studioLight;
   Asset<Texture> studioDark;
   Handle<SceneObject> backdrop;
+  // The screen's background in each theme: the side bars beside a portrait layout.
+  Color lightBackground{0.957f, 0.945f, 0.925f, 1};
+  Color darkBackground{0, 0, 0, 1};
 
   static void describe(Describer<DarkMode>& d);
 

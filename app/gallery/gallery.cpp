@@ -163,7 +163,9 @@ void Gallery::PopulateGallery() {
   panel.set_name("CROSSPROMOPANEL");
   newCrossPromoSpace = panel;
   make_section().set_name("Section");
-  MarkSelected(require<Prefs>().get_int("lastS" + std::to_string(shopID), 1));
+  if (const Prefs* prefs = runtime().service<Prefs>()) {
+    MarkSelected(prefs->get_int("lastS" + std::to_string(shopID), 1));
+  }
   object().set_active(false);
 }
 

@@ -77,7 +77,7 @@ void Pass2d::pop_clip() {
 }
 
 Pass2d::Counts Pass2d::draw(std::span<const std::function<void(Draw2D&)>> passes,
-                            TextureCache& textures, Vec2 screen) {
+                            TextureCache& textures, Vec2 screen, Vec2 origin) {
   vertices_.clear();
   indices_.clear();
   batches_.clear();
@@ -91,11 +91,11 @@ Pass2d::Counts Pass2d::draw(std::span<const std::function<void(Draw2D&)>> passes
   textures_ = nullptr;
   Counts counts;
   counts.vertices = static_cast<int>(vertices_.size());
-  if (!batches_.empty()) counts.batches = submit(screen);
+  if (!batches_.empty()) counts.batches = submit(screen, origin);
   return counts;
 }
 
-int Pass2d::submit(Vec2 screen) {
+int Pass2d::submit(Vec2 screen, Vec2 origin) {
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -130,7 +130,8 @@ int Pass2d::submit(Vec2 screen) {
         const auto bottom = static_cast<GLint>(std::floor(screen.y - (r.y + r.height)));
         const auto w = static_cast<GLsizei>(std::ceil(r.x + r.width)) - x;
         const auto h = static_cast<GLsizei>(std::ceil(screen.y - r.y)) - bottom;
-        glScissor(x, bottom, std::max(w, 0), std::max(h, 0));
+        glScissor(x + static_cast<GLint>(origin.x), bottom + static_cast<GLint>(origin.y),
+                  std::max(w, 0), std::max(h, 0));
       }
     }
     if (b.texture != bound_texture) {

@@ -22,9 +22,10 @@ public:
     int batches = 0;
     int vertices = 0;
   };
-  // `screen` is the drawable size in pixels.
+  // `screen` is the size in pixels of the area drawn to; `origin` is that area's lower-left
+  // corner in the drawable, for clip boxes.
   Counts draw(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures,
-              Vec2 screen);
+              Vec2 screen, Vec2 origin = {0, 0});
 
   void triangles(const Texture* texture, std::span<const Vertex2D> vertices,
                  std::span<const std::uint32_t> indices) override;
@@ -39,7 +40,7 @@ private:
     std::uint32_t count = 0;
   };
   Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo);
-  int submit(Vec2 screen);
+  int submit(Vec2 screen, Vec2 origin);
 
   Program program_;
   GLint screen_uniform_ = -1, texture_uniform_ = -1;

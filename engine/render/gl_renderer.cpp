@@ -20,15 +20,29 @@ struct GlRenderer::Impl {
     textures.sweep();
     meshes.sweep();
     const Vec2 drawable = surface.drawable_size();
-    size = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
-    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    full = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
+    const ScreenRect area = portrait_area(full);
+    size = {area.width, area.height};
+    // GL counts rows from the bottom.
+    const Vec2 origin{area.x, full.y - area.y - area.height};
+    glDepthMask(GL_TRUE);
+    if (size != full) {
+      glViewport(0, 0, static_cast<GLsizei>(full.x), static_cast<GLsizei>(full.y));
+      glClearColor(side_bars.r, side_bars.g, side_bars.b, side_bars.a);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
+                static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    }
+    glViewport(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
+               static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     const Camera* camera = Camera::main(runtime);
     const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
-    glDepthMask(GL_TRUE);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     if (camera) stats.mesh_draws = scene.draw(runtime, *camera, meshes, textures);
-    const gl::Pass2d::Counts drawn = pass_2d.draw(passes, textures, size);
+    const gl::Pass2d::Counts drawn = pass_2d.draw(passes, textures, size, origin);
     stats.batches_2d = drawn.batches;
     stats.vertices_2d = drawn.vertices;
     stats.texture_uploads = textures.take_upload_count();
@@ -44,7 +58,9 @@ struct GlRenderer::Impl {
   gl::Screenshots screenshots;
   std::vector<std::function<void(Draw2D&)>> passes;
   FrameStats stats;
-  Vec2 size{1, 1};
+  Vec2 size{1, 1}; // the portrait area
+  Vec2 full{1, 1}; // the whole drawable
+  Color side_bars{0, 0, 0, 1};
 };
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::create(GlSurface& surface) {
@@ -63,7 +79,12 @@ GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GlRenderer::~GlRenderer() = default;
 
-Vec2 GlRenderer::screen_size() const { return impl_->surface.drawable_size(); }
+Vec2 GlRenderer::screen_size() const {
+  const ScreenRect area = portrait_area(impl_->surface.drawable_size());
+  return {area.width, area.height};
+}
+
+void GlRenderer::set_side_bar_color(Color color) { impl_->side_bars = color; }
 
 void GlRenderer::add_2d_pass(std::function<void(Draw2D&)> pass) {
   impl_->passes.push_back(std::move(pass));
@@ -73,8 +94,8 @@ void GlRenderer::on_render(Runtime& runtime) { impl_->render(runtime); }
 
 void GlRenderer::on_frame_end(Runtime& runtime) {
   if (!impl_->screenshots.empty()) {
-    impl_->screenshots.take_due(runtime, static_cast<int>(impl_->size.x),
-                                static_cast<int>(impl_->size.y));
+    impl_->screenshots.take_due(runtime, static_cast<int>(impl_->full.x),
+                                static_cast<int>(impl_->full.y));
   }
   impl_->surface.present();
 }
