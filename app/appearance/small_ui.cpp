@@ -7,6 +7,7 @@
 #include "engine/storage/prefs.hpp"
 #include "engine/ui/ui_system.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -49,8 +50,18 @@ Routine Fps::sample() {
 }
 
 void Fps::on_gui() {
+  // Placed in pixels of a 1080-wide screen and scaled with the screen, never below a readable
+  // size; white on a dark backing reads over either theme.
+  constexpr float kReferenceWidth = 1080;
   constexpr float kFontSize = 24;
-  require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, depth_);
+  constexpr float kSmallestFont = 16;
+  constexpr Color kBacking{0, 0, 0, 0.6f};
+  UiSystem& ui = require<UiSystem>();
+  const float scale = ui.screen_size().x / kReferenceWidth;
+  const float font = std::max(kFontSize * scale, kSmallestFont);
+  const float grow = font / kFontSize;
+  const ScreenRect rect{600 * scale, 1 * scale, 100 * grow, 25 * grow};
+  ui.overlay_label(rect, label, font, kWhite, depth_, kBacking);
 }
 
 void ScreenshotsConfig::describe(Describer<ScreenshotsConfig>& d) {
