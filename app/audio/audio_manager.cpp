@@ -33,6 +33,7 @@ private:
 void AudioManager::describe(Describer<AudioManager>& d) {
   d.field("SoundIcon", &AudioManager::SoundIcon)
       .field("VibrationButton", &AudioManager::VibrationButton)
+      .field("mutedMark", &AudioManager::mutedMark)
       .field("sound_on", &AudioManager::sound_on)
       .field("sound_off", &AudioManager::sound_off)
       .field("vibration_on", &AudioManager::vibration_on)
@@ -229,10 +230,12 @@ void AudioManager::Mute() {
   mute = !mute;
   if (was_muted) {
     if (SoundIcon) SoundIcon->sprite = sound_on;
+    if (mutedMark) mutedMark->set_active(false);
     set_listener_volume(1.0f);
     toast("Sound ON");
   } else {
     if (SoundIcon) SoundIcon->sprite = sound_off;
+    if (mutedMark) mutedMark->set_active(true);
     set_listener_volume(0);
     toast("Sound OFF");
   }

@@ -17,6 +17,8 @@ public:
   static Handle<AudioManager> instance;
 
   Handle<Image> SoundIcon;
+  // Shown on the main screen while sound is muted.
+  Handle<SceneObject> mutedMark;
   Handle<Image> VibrationButton;
   Asset<Sprite> sound_on;
   Asset<Sprite> sound_off;
