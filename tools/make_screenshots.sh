@@ -10,12 +10,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-shoot() {  # shoot <script> [--size WxH] <shot>@<seconds>...
+shoot() {  # shoot <script> [--size WxH | --compose N] <shot>@<seconds>...
   local script=$1
   shift
-  local size=540x960
-  if [ "$1" = --size ]; then
-    size=$2
+  local extra=(--size 540x960)
+  if [ "$1" = --size ] || [ "$1" = --compose ]; then
+    extra=("$1" "$2")
     shift 2
   fi
   local args=()
@@ -24,7 +24,7 @@ shoot() {  # shoot <script> [--size WxH] <shot>@<seconds>...
   done
   rm -rf "$work/data"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --fixed-dt 0.02 --data-dir "$work/data" \
-    --script "$script" --size "$size" "${args[@]}" --seconds 8 --log "$work/run.log"
+    --script "$script" "${extra[@]}" "${args[@]}" --seconds 8 --log "$work/run.log"
 }
 
 printf '' > "$work/light.jsonl"
@@ -51,4 +51,8 @@ SCRIPT
 shoot "$work/dark.jsonl" main-dark@4.0
 shoot "$work/dark-gallery.jsonl" gallery-dark@4.3
 shoot "$work/light.jsonl" --size 960x540 wide@2.0
+# The store set: each shot opens its own screen under its caption.
+for n in 0 1 2 3 4; do
+  shoot "$work/light.jsonl" --compose "$n" "store-$n@4.0"
+done
 echo "screenshots written to $out"
