@@ -2,6 +2,7 @@
 
 #include "app/appearance/dark_mode.hpp"
 #include "app/appearance/small_ui.hpp"
+#include "app/appearance/state_switch.hpp"
 #include "app/appearance/themed.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
@@ -35,6 +36,7 @@ void register_components() {
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
   register_component<Themed>("Themed");
+  register_component<StateSwitch>("StateSwitch");
   register_component<APPManager>("APPManager");
   register_component<SmoothTouchRotate>("SmoothTouchRotate");
   register_component<Item>("Item");

@@ -35,6 +35,7 @@ void DarkMode::describe(Describer<DarkMode>& d) {
       .field("darkColor", &DarkMode::darkColor)
       .field("lightColor", &DarkMode::lightColor)
       .field("ButtonText", &DarkMode::ButtonText)
+      .field("themeSwitch", &DarkMode::themeSwitch)
       .field("studioLight", &DarkMode::studioLight)
       .field("studioDark", &DarkMode::studioDark)
       .field("backdrop", &DarkMode::backdrop)
@@ -137,6 +138,7 @@ void DarkMode::ChangeIcon() {
   if (buttonCircle) buttonCircle->color = dark ? lightColor : darkColor;
   if (buttonIcon) buttonIcon->sprite = dark ? lightIcon : darkIcon;
   if (ButtonText) ButtonText->set_text(dark ? "Light" : "Dark");
+  if (themeSwitch) themeSwitch->Show(dark);
 }
 
 void DarkMode::ActivatePages() {

@@ -2,6 +2,7 @@
 // The light and dark themes: every object tagged "dark", shown or hidden, gets its image tinted
 // for the theme, every Themed object takes its colours, the studio backdrop takes its variant, the
 // theme switch shows the other theme, and the choice is stored under "DARK".
+#include "app/appearance/state_switch.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -27,6 +28,8 @@ public:
   Color darkColor{0.173f, 0.173f, 0.180f, 1};
   Color lightColor{1, 1, 1, 1};
   Handle<Text> ButtonText;
+  // The switch beside the theme caption: on in the dark theme.
+  Handle<StateSwitch> themeSwitch;
   // The studio backdrop in each theme, and the object showing the background.
   Asset<Texture> studioLight;
   Asset<Texture> studioDark;

@@ -3,6 +3,7 @@
 // entry, play on the next frame, random pitch, music with linear fades, and the sound and
 // vibration switches.
 #include "app/shell/config.hpp"
+#include "app/appearance/state_switch.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -19,6 +20,9 @@ public:
   Handle<Image> SoundIcon;
   // Shown on the main screen while sound is muted.
   Handle<SceneObject> mutedMark;
+  // The switches beside the sound and vibration captions.
+  Handle<StateSwitch> soundSwitch;
+  Handle<StateSwitch> vibrationSwitch;
   Handle<Image> VibrationButton;
   Asset<Sprite> sound_on;
   Asset<Sprite> sound_off;

@@ -156,6 +156,20 @@ Canvas selected_mark() {
   return c;
 }
 
+// A settings switch, 256 x 144: a pill track, orange when on, grey when off, with its knob at the
+// side of its state.
+Canvas toggle(bool on) {
+  Canvas c(kIconSize, 144);
+  const vec2 middle(kIconSize / 2.0f, 72);
+  auto track = [middle](vec2 p) { return sd_round_rect(p, middle, vec2(112, 60), 60); };
+  fill(c, track, on ? pal::orange : pal::grey_light);
+  const vec2 knob = middle + vec2(on ? 52.0f : -52.0f, 0);
+  auto disc = [knob](vec2 p) { return sd_circle(p, knob, 50); };
+  shadow(c, disc, vec2(0, 3), 5, with_alpha(kShadow, 0.25f));
+  fill(c, disc, pal::white);
+  return c;
+}
+
 Canvas round_button(bool dark) {
   Canvas c(kIconSize, kIconSize);
   auto shape = [](vec2 p) { return sd_circle(p, kMiddle - vec2(0, 4), 112); };
@@ -417,6 +431,8 @@ std::vector<Icon> ui_icons() {
       {"tile_dark", "button", [] { return tile(true); }},
       {"round_light", "button", [] { return round_button(false); }},
       {"selected", "button", selected_mark},
+      {"toggle_on", "toggle", [] { return toggle(true); }},
+      {"toggle_off", "toggle", [] { return toggle(false); }},
       {"round_dark", "button", [] { return round_button(true); }},
       {"sound_on", "switch", sound_on},
       {"sound_off", "switch", sound_off},
