@@ -39,6 +39,20 @@ SCRIPT
 cat > "$work/gallery.jsonl" <<'SCRIPT'
 {"t": 1.5, "tap": "SoundsButton"}
 SCRIPT
+cat > "$work/rating.jsonl" <<'SCRIPT'
+{"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.0, "tap": "RateButton"}
+{"t": 2.3, "tap": "Star2"}
+SCRIPT
+cat > "$work/feedback.jsonl" <<'SCRIPT'
+{"t": 1.5, "tap": "SettingsButton"}
+{"t": 1.8, "tap": "ThemeButton"}
+{"t": 2.1, "tap": "RateButton"}
+{"t": 2.4, "tap": "Star2"}
+{"t": 2.6, "tap": "RateAccept"}
+{"t": 2.8, "tap": "MessageField"}
+{"t": 3.0, "text": "The click is a bit quiet for my big dog.\nCould it be louder?"}
+SCRIPT
 shoot "$work/light.jsonl" loading@0.3 main-light@2.0
 shoot "$work/gallery.jsonl" gallery@2.2
 shoot "$work/settings.jsonl" settings@3.0
@@ -49,6 +63,8 @@ cat > "$work/dark-gallery.jsonl" <<'SCRIPT'
 {"t": 3.5, "tap": "SkinsButton"}
 SCRIPT
 shoot "$work/dark.jsonl" main-dark@4.0
+shoot "$work/rating.jsonl" rating@2.8
+shoot "$work/feedback.jsonl" feedback@3.3
 shoot "$work/dark-gallery.jsonl" gallery-dark@4.3
 shoot "$work/light.jsonl" --size 960x540 wide@2.0
 # The store set: each shot opens its own screen under its caption.

@@ -5,6 +5,7 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/log.hpp"
+#include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
@@ -113,6 +114,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(web_settings(*settings)));
+  auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());
 
   // After the window: the clipboard needs SDL's video, and services go down in reverse.
@@ -135,6 +137,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .prefs = prefs,
                      .audio = audio,
                      .web = web,
+                     .mail = mail,
                      .physics = physics,
                      .platform = platform,
                      .telemetry = telemetry,

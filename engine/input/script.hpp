@@ -6,7 +6,9 @@
 //   {"t": 1.5, "tilt": [0.2, 0, -1]}
 //   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
-// A tap presses at the object's centre and releases on the next frame.
+//   {"t": 3.0, "text": "Good boy\n"}        typed into the focused text field
+// A tap presses at the object's centre and releases on the next frame. Text goes in as if typed
+// on the keyboard, so a field's own rules (one line, a length limit) apply.
 #include "engine/core/result.hpp"
 #include "engine/input/input.hpp"
 
@@ -31,10 +33,14 @@ struct ScriptTap {
   int finger;
 };
 
+struct ScriptText {
+  std::string utf8;
+};
+
 struct ScriptEvent {
   double t = 0;
   int line = 0;
-  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap> action;
+  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap, ScriptText> action;
 };
 
 // The events in time order, or "line N: what is wrong".
