@@ -2,8 +2,8 @@
 // Every sound and music track of the app, played by name: one audio source per configured
 // entry, play on the next frame, random pitch, music with linear fades, and the sound and
 // vibration switches.
-#include "app/shell/config.hpp"
 #include "app/appearance/state_switch.hpp"
+#include "app/shell/config.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 

@@ -53,9 +53,7 @@ struct Themes : AppRig {
     theme = DarkMode::Instance.get();
   }
   Color tint(const std::string& name) { return get<Image>("/Canvas/" + name).color; }
-  std::string backdrop() {
-    return get<MeshRenderer>("/Backdrop").material()->mainTexture.name;
-  }
+  std::string backdrop() { return get<MeshRenderer>("/Backdrop").material()->mainTexture.name; }
   DarkMode* theme = nullptr;
 };
 
@@ -110,8 +108,8 @@ TEST(ThemeSwitch, DarkAndBackRestoresTheLightTintsAndTheSwitchOffersTheOtherThem
   EXPECT_EQ(t.get<Text>("/Canvas/Hidden/Label").color, kPaper);
   EXPECT_EQ(t.backdrop(), "bg_1_dark");
   // Built after the switch, while hidden: it wears the theme when it is shown.
-  SceneObject& later = t.world.runtime.instantiate(t.object("/Canvas/Hidden/Label"),
-                                                   &t.object("/Canvas/Settings"));
+  SceneObject& later =
+      t.world.runtime.instantiate(t.object("/Canvas/Hidden/Label"), &t.object("/Canvas/Settings"));
   later.get_component<Text>()->color = kWhite;
   t.object("/Canvas/Settings").set_active(true);
   EXPECT_EQ(later.get_component<Text>()->color, kPaper);

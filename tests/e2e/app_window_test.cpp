@@ -104,7 +104,8 @@ TEST(AppWindow, TheSettingsMenuAndTheDarkThemeWhichIsRemembered) {
 std::string walk(bool dark) {
   std::string script = R"({"t": 1.5, "tap": "SettingsButton"}
 )";
-  if (dark) script += R"({"t": 2.0, "tap": "ThemeButton"}
+  if (dark)
+    script += R"({"t": 2.0, "tap": "ThemeButton"}
 )";
   return script + R"({"t": 2.4, "key": "back"}
 {"t": 3.0, "tap": "SettingsButton"}
@@ -124,7 +125,7 @@ std::string walk(bool dark) {
 }
 
 const std::vector<std::pair<std::string, double>> kScreens = {
-    {"settings", 3.7}, {"rate", 4.5},        {"help", 5.7}, {"skins", 7.0},
+    {"settings", 3.7}, {"rate", 4.5},        {"help", 5.7},  {"skins", 7.0},
     {"sounds", 8.2},   {"backgrounds", 9.4}, {"exit", 10.7}, {"main", 11.4}};
 
 // Nothing stays light in the dark theme: each screen is dark there and clearly lighter in the

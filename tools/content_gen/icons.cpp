@@ -142,10 +142,13 @@ Canvas tile(bool dark) {
 // its upper right corner.
 Canvas selected_mark() {
   Canvas c(kIconSize, kIconSize);
-  fill(c, [](vec2 p) { return sd_ring(sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44), 8); },
-       pal::orange);
+  fill(
+      c,
+      [](vec2 p) { return sd_ring(sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44), 8); },
+      pal::orange);
   const vec2 badge = kMiddle + vec2(84, -88);
-  fill(c, [badge](vec2 p) { return sd_circle(p, badge, 30); }, pal::orange);
+  fill(
+      c, [badge](vec2 p) { return sd_circle(p, badge, 30); }, pal::orange);
   fill(
       c,
       [badge](vec2 p) {

@@ -241,7 +241,6 @@ Canvas stars_skin() {
 
 // ---- backgrounds ----
 
-
 Canvas checks() {
   Canvas c(kPatternSize, kPatternSize);
   const Rgba a = hex("#FBE9DF"), b = hex("#F4F1EC");
