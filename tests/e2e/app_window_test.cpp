@@ -104,9 +104,10 @@ TEST(AppWindow, TheSettingsMenuAndTheDarkThemeWhichIsRemembered) {
 std::string walk(bool dark) {
   std::string script = R"({"t": 1.5, "tap": "SettingsButton"}
 )";
-  if (dark)
+  if (dark) {
     script += R"({"t": 2.0, "tap": "ThemeButton"}
 )";
+  }
   return script + R"({"t": 2.4, "key": "back"}
 {"t": 3.0, "tap": "SettingsButton"}
 {"t": 3.8, "tap": "RateButton"}
