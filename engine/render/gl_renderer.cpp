@@ -16,13 +16,26 @@ struct GlRenderer::Impl {
       : surface(s), scene(std::move(scene_pass)), pass_2d(std::move(pass)) {}
 
   void render(const Runtime& runtime) {
-    stats = {};
     textures.sweep();
     meshes.sweep();
     const Vec2 drawable = surface.drawable_size();
+    const Vec2 last_size = full;
     full = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
     const ScreenRect area = portrait_area(full);
     size = {area.width, area.height};
+    const Camera* camera = Camera::main(runtime);
+    const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
+    // Gathered whole, so that every pass moves on to this frame's contents.
+    bool changed = camera ? scene.gather(runtime, *camera, meshes, textures) : scene.clear();
+    changed = pass_2d.gather(passes, textures) || changed;
+    const int uploads = textures.take_upload_count() + meshes.take_upload_count();
+    changed = changed || uploads > 0 || full != last_size || !(clear == last_clear) || redraw ||
+              surface.take_damage() || screenshots.due(runtime);
+    last_clear = clear;
+    drawn = changed;
+    if (!drawn) return;
+    redraw = false;
+    stats = {};
     // GL counts rows from the bottom.
     const Vec2 origin{area.x, full.y - area.y - area.height};
     glDepthMask(GL_TRUE);
@@ -36,17 +49,16 @@ struct GlRenderer::Impl {
     }
     glViewport(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
                static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
-    const Camera* camera = Camera::main(runtime);
-    const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    if (camera) stats.mesh_draws = scene.draw(runtime, *camera, meshes, textures);
-    const gl::Pass2d::Counts drawn = pass_2d.draw(passes, textures, size, origin);
-    stats.batches_2d = drawn.batches;
-    stats.vertices_2d = drawn.vertices;
-    stats.texture_uploads = textures.take_upload_count();
+    stats.mesh_draws = scene.submit();
+    const gl::Pass2d::Counts counts = pass_2d.submit(size, origin);
+    stats.batches_2d = counts.batches;
+    stats.vertices_2d = counts.vertices;
+    stats.texture_uploads = uploads;
     stats.gpu_textures = textures.size();
+    ++frames_drawn;
   }
 
   GlSurface& surface;
@@ -61,6 +73,10 @@ struct GlRenderer::Impl {
   Vec2 size{1, 1}; // the portrait area
   Vec2 full{1, 1}; // the whole drawable
   Color side_bars{0, 0, 0, 1};
+  Color last_clear;
+  bool drawn = false;
+  bool redraw = true; // nothing is on the screen yet
+  long frames_drawn = 0;
 };
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::create(GlSurface& surface) {
@@ -84,7 +100,11 @@ Vec2 GlRenderer::screen_size() const {
   return {area.width, area.height};
 }
 
-void GlRenderer::set_side_bar_color(Color color) { impl_->side_bars = color; }
+void GlRenderer::set_side_bar_color(Color color) {
+  if (color == impl_->side_bars) return;
+  impl_->side_bars = color;
+  impl_->redraw = true;
+}
 
 void GlRenderer::add_2d_pass(std::function<void(Draw2D&)> pass) {
   impl_->passes.push_back(std::move(pass));
@@ -93,6 +113,7 @@ void GlRenderer::add_2d_pass(std::function<void(Draw2D&)> pass) {
 void GlRenderer::on_render(Runtime& runtime) { impl_->render(runtime); }
 
 void GlRenderer::on_frame_end(Runtime& runtime) {
+  if (!impl_->drawn) return;
   if (!impl_->screenshots.empty()) {
     impl_->screenshots.take_due(runtime, static_cast<int>(impl_->full.x),
                                 static_cast<int>(impl_->full.y));
@@ -109,5 +130,9 @@ std::vector<std::string> GlRenderer::pending_captures() const {
 }
 
 const GlRenderer::FrameStats& GlRenderer::last_frame() const { return impl_->stats; }
+
+void GlRenderer::redraw() { impl_->redraw = true; }
+
+long GlRenderer::frames_drawn() const { return impl_->frames_drawn; }
 
 } // namespace zc
