@@ -2,6 +2,8 @@
 
 #include "app/appearance/dark_mode.hpp"
 #include "app/appearance/small_ui.hpp"
+#include "app/appearance/state_switch.hpp"
+#include "app/appearance/themed.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
@@ -37,6 +39,8 @@ void register_components() {
   register_component<PopMessage>("PopMessage");
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
+  register_component<Themed>("Themed");
+  register_component<StateSwitch>("StateSwitch");
   register_component<APPManager>("APPManager");
   register_component<SmoothTouchRotate>("SmoothTouchRotate");
   register_component<Item>("Item");

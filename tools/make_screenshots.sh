@@ -10,16 +10,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-shoot() {  # shoot <script> <shot>@<seconds>...
+shoot() {  # shoot <script> [--size WxH | --compose N] <shot>@<seconds>...
   local script=$1
   shift
+  local extra=(--size 540x960)
+  if [ "$1" = --size ] || [ "$1" = --compose ]; then
+    extra=("$1" "$2")
+    shift 2
+  fi
   local args=()
   for shot in "$@"; do
     args+=(--screenshot "$out/${shot%@*}.png" --screenshot-at "${shot#*@}")
   done
   rm -rf "$work/data"
   xvfb-run -a -s "-screen 0 1280x1024x24" "$bin" --fixed-dt 0.02 --data-dir "$work/data" \
-    --script "$script" "${args[@]}" --seconds 8 --log "$work/run.log"
+    --script "$script" "${extra[@]}" "${args[@]}" --seconds 8 --log "$work/run.log"
 }
 
 printf '' > "$work/light.jsonl"
@@ -51,7 +56,19 @@ SCRIPT
 shoot "$work/light.jsonl" loading@0.3 main-light@2.0
 shoot "$work/gallery.jsonl" gallery@2.2
 shoot "$work/settings.jsonl" settings@3.0
+cat > "$work/dark-gallery.jsonl" <<'SCRIPT'
+{"t": 2.0, "tap": "SettingsButton"}
+{"t": 2.5, "tap": "ThemeButton"}
+{"t": 3.0, "key": "back"}
+{"t": 3.5, "tap": "SkinsButton"}
+SCRIPT
 shoot "$work/dark.jsonl" main-dark@4.0
 shoot "$work/rating.jsonl" rating@2.8
 shoot "$work/feedback.jsonl" feedback@3.3
+shoot "$work/dark-gallery.jsonl" gallery-dark@4.3
+shoot "$work/light.jsonl" --size 960x540 wide@2.0
+# The store set: each shot opens its own screen under its caption.
+for n in 0 1 2 3 4; do
+  shoot "$work/light.jsonl" --compose "$n" "store-$n@4.0"
+done
 echo "screenshots written to $out"

@@ -2,8 +2,12 @@
 
 #include "engine/core/instance.hpp"
 
+#include "app/appearance/themed.hpp"
+
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/render/components.hpp"
+#include "engine/render/renderer.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/ui/controls.hpp"
 
@@ -30,7 +34,13 @@ void DarkMode::describe(Describer<DarkMode>& d) {
       .field("darkIcon", &DarkMode::darkIcon)
       .field("darkColor", &DarkMode::darkColor)
       .field("lightColor", &DarkMode::lightColor)
-      .field("ButtonText", &DarkMode::ButtonText);
+      .field("ButtonText", &DarkMode::ButtonText)
+      .field("themeSwitch", &DarkMode::themeSwitch)
+      .field("studioLight", &DarkMode::studioLight)
+      .field("studioDark", &DarkMode::studioDark)
+      .field("backdrop", &DarkMode::backdrop)
+      .field("lightBackground", &DarkMode::lightBackground)
+      .field("darkBackground", &DarkMode::darkBackground);
   d.operation("DarkModeButton", &DarkMode::DarkModeButton)
       .operation("SetLastMode", &DarkMode::SetLastMode)
       .operation("ChangeToLight", &DarkMode::ChangeToLight)
@@ -71,7 +81,19 @@ void DarkMode::SetLastMode() {
 
 void DarkMode::find_themed() {
   objects.clear();
-  for (SceneObject* o : runtime().find_all_with_tag(kTag)) objects.emplace_back(o);
+  // Hidden panels too: a gallery or pop-up opened later must already wear the theme.
+  for (SceneObject* o : runtime().find_all_with_tag(kTag, true)) objects.emplace_back(o);
+}
+
+Asset<Texture> DarkMode::themed_backdrop(const Asset<Texture>& chosen) const {
+  if (!studioDark || !(chosen == studioLight || chosen == studioDark)) return chosen;
+  return dark ? studioDark : studioLight;
+}
+
+void DarkMode::theme_backdrop() {
+  MeshRenderer* renderer = backdrop ? backdrop->get_component<MeshRenderer>() : nullptr;
+  Material* material = renderer ? renderer->material() : nullptr;
+  if (material) material->mainTexture = themed_backdrop(material->mainTexture);
 }
 
 void DarkMode::store(int value) { require<Prefs>().set_int(kKey, value); }
@@ -95,6 +117,15 @@ void DarkMode::apply(bool to_dark) {
       if (o->name() == "BG2") image->color = BG2;
     }
   }
+  std::vector<Themed*> themed;
+  for (const Scene* scene : runtime().scenes()) {
+    for (const auto& root : scene->roots()) root->get_components_in_children(themed, true);
+  }
+  for (Themed* t : themed) t->Apply(to_dark);
+  theme_backdrop();
+  if (auto* renderer = runtime().service<Renderer>()) {
+    renderer->set_side_bar_color(to_dark ? darkBackground : lightBackground);
+  }
   DeactivatePages();
   store(to_dark ? 1 : 0);
 }
@@ -107,6 +138,7 @@ void DarkMode::ChangeIcon() {
   if (buttonCircle) buttonCircle->color = dark ? lightColor : darkColor;
   if (buttonIcon) buttonIcon->sprite = dark ? lightIcon : darkIcon;
   if (ButtonText) ButtonText->set_text(dark ? "Light" : "Dark");
+  if (themeSwitch) themeSwitch->Show(dark);
 }
 
 void DarkMode::ActivatePages() {

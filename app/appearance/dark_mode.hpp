@@ -1,6 +1,8 @@
 #pragma once
-// The light and dark themes: every active object tagged "dark" gets its image tinted for the
-// theme, the theme switch shows the other theme, and the choice is stored under "DARK".
+// The light and dark themes: every object tagged "dark", shown or hidden, gets its image tinted
+// for the theme, every Themed object takes its colours, the studio backdrop takes its variant, the
+// theme switch shows the other theme, and the choice is stored under "DARK".
+#include "app/appearance/state_switch.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -26,6 +28,15 @@ public:
   Color darkColor{0.173f, 0.173f, 0.180f, 1};
   Color lightColor{1, 1, 1, 1};
   Handle<Text> ButtonText;
+  // The switch beside the theme caption: on in the dark theme.
+  Handle<StateSwitch> themeSwitch;
+  // The studio backdrop in each theme, and the object showing the background.
+  Asset<Texture> studioLight;
+  Asset<Texture> studioDark;
+  Handle<SceneObject> backdrop;
+  // The screen's background in each theme: the side bars beside a portrait layout.
+  Color lightBackground{0.957f, 0.945f, 0.925f, 1};
+  Color darkBackground{0, 0, 0, 1};
 
   static void describe(Describer<DarkMode>& d);
 
@@ -37,12 +48,17 @@ public:
   void ActivatePages();
   void DeactivatePages();
 
+  // The picture to show for a chosen background in the current theme: the studio backdrop has a
+  // dark variant; every other background stays as chosen.
+  Asset<Texture> themed_backdrop(const Asset<Texture>& chosen) const;
+
 protected:
   void awake() override;
 
 private:
   void apply(bool to_dark);
   void find_themed();
+  void theme_backdrop();
   void store(int value);
 };
 

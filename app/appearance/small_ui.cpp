@@ -5,10 +5,13 @@
 #include "engine/core/runtime.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/ui/controls.hpp"
 #include "engine/ui/ui_system.hpp"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <sstream>
 
 namespace zc::app {
 
@@ -49,12 +52,24 @@ Routine Fps::sample() {
 }
 
 void Fps::on_gui() {
+  // Placed in pixels of a 1080-wide screen and scaled with the screen, never below a readable
+  // size; white on a dark backing reads over either theme.
+  constexpr float kReferenceWidth = 1080;
   constexpr float kFontSize = 24;
-  require<UiSystem>().overlay_label({600, 1, 100, 25}, label, kFontSize, kWhite, depth_);
+  constexpr float kSmallestFont = 16;
+  constexpr Color kBacking{0, 0, 0, 0.6f};
+  UiSystem& ui = require<UiSystem>();
+  const float scale = ui.screen_size().x / kReferenceWidth;
+  const float font = std::max(kFontSize * scale, kSmallestFont);
+  const float grow = font / kFontSize;
+  const ScreenRect rect{600 * scale, 1 * scale, 100 * grow, 25 * grow};
+  ui.overlay_label(rect, label, font, kWhite, depth_, kBacking);
 }
 
 void ScreenshotsConfig::describe(Describer<ScreenshotsConfig>& d) {
-  d.field("titles", &ScreenshotsConfig::titles).field("colors", &ScreenshotsConfig::colors);
+  d.field("titles", &ScreenshotsConfig::titles)
+      .field("colors", &ScreenshotsConfig::colors)
+      .field("screens", &ScreenshotsConfig::screens);
 }
 
 void CompositionValues::describe(Describer<CompositionValues>& d) {
@@ -63,6 +78,27 @@ void CompositionValues::describe(Describer<CompositionValues>& d) {
       .field("background", &CompositionValues::background)
       .field("shot", &CompositionValues::shot);
   d.operation("OnValuesChanged", &CompositionValues::OnValuesChanged);
+}
+
+void CompositionValues::start() { start_routine(OpenScreen()); }
+
+Routine CompositionValues::OpenScreen() {
+  // The loading screen goes after a second; each press gets time for its panel to slide in.
+  constexpr double kMainScreenUp = 1.5;
+  constexpr double kBetweenPresses = 0.6;
+  if (!config || shot < 0 || static_cast<std::size_t>(shot) >= config->screens.size()) co_return;
+  co_await wait_seconds(kMainScreenUp);
+  std::istringstream names(config->screens[static_cast<std::size_t>(shot)]);
+  for (std::string name; names >> name;) {
+    SceneObject* target = runtime().find(name);
+    Button* button = target ? target->get_component<Button>() : nullptr;
+    if (!button) {
+      log::error("composition: no button '{}' to press for shot {}", name, shot);
+      co_return;
+    }
+    button->onClick.invoke();
+    co_await wait_seconds(kBetweenPresses);
+  }
 }
 
 void CompositionValues::OnValuesChanged() {

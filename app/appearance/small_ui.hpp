@@ -38,10 +38,12 @@ private:
   int depth_ = 0;
 };
 
-// The presets of the store screenshots, read in parallel: shot i is (titles[i], colors[i]).
+// The presets of the store screenshots, read in parallel: shot i is (titles[i], colors[i]),
+// shown over the screen that tapping the buttons named in screens[i] (space-separated) opens.
 struct ScreenshotsConfig {
   std::vector<std::string> titles;
   std::vector<Color> colors;
+  std::vector<std::string> screens;
   static void describe(Describer<ScreenshotsConfig>& d);
 };
 
@@ -56,6 +58,13 @@ public:
 
   // Applies `shot`, as the authoring tool does whenever a value changes.
   void OnValuesChanged();
+
+protected:
+  void start() override;
+
+private:
+  // Once the main screen is up, presses the shot's buttons one after another.
+  Routine OpenScreen();
 };
 
 // "FPS: " and the rate rounded to the nearest whole number, halves to even.

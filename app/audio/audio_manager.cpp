@@ -33,6 +33,9 @@ private:
 void AudioManager::describe(Describer<AudioManager>& d) {
   d.field("SoundIcon", &AudioManager::SoundIcon)
       .field("VibrationButton", &AudioManager::VibrationButton)
+      .field("mutedMark", &AudioManager::mutedMark)
+      .field("soundSwitch", &AudioManager::soundSwitch)
+      .field("vibrationSwitch", &AudioManager::vibrationSwitch)
       .field("sound_on", &AudioManager::sound_on)
       .field("sound_off", &AudioManager::sound_off)
       .field("vibration_on", &AudioManager::vibration_on)
@@ -231,10 +234,14 @@ void AudioManager::Mute() {
   mute = !mute;
   if (was_muted) {
     if (SoundIcon) SoundIcon->sprite = sound_on;
+    if (mutedMark) mutedMark->set_active(false);
+    if (soundSwitch) soundSwitch->Show(true);
     set_listener_volume(1.0f);
     toast("Sound ON");
   } else {
     if (SoundIcon) SoundIcon->sprite = sound_off;
+    if (mutedMark) mutedMark->set_active(true);
+    if (soundSwitch) soundSwitch->Show(false);
     set_listener_volume(0);
     toast("Sound OFF");
   }
@@ -245,9 +252,11 @@ void AudioManager::Vibration() {
   vibrate = !vibrate;
   if (was_on) {
     if (VibrationButton) VibrationButton->sprite = vibration_off;
+    if (vibrationSwitch) vibrationSwitch->Show(false);
     toast("Vibration OFF");
   } else {
     if (VibrationButton) VibrationButton->sprite = vibration_on;
+    if (vibrationSwitch) vibrationSwitch->Show(true);
     toast("Vibration ON");
   }
 }

@@ -2,6 +2,7 @@
 // Every sound and music track of the app, played by name: one audio source per configured
 // entry, play on the next frame, random pitch, music with linear fades, and the sound and
 // vibration switches.
+#include "app/appearance/state_switch.hpp"
 #include "app/shell/config.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
@@ -17,6 +18,11 @@ public:
   static Handle<AudioManager> instance;
 
   Handle<Image> SoundIcon;
+  // Shown on the main screen while sound is muted.
+  Handle<SceneObject> mutedMark;
+  // The switches beside the sound and vibration captions.
+  Handle<StateSwitch> soundSwitch;
+  Handle<StateSwitch> vibrationSwitch;
   Handle<Image> VibrationButton;
   Asset<Sprite> sound_on;
   Asset<Sprite> sound_off;

@@ -4,6 +4,8 @@
 
 #include "app/gallery/gallery_manager.hpp"
 
+#include "app/appearance/dark_mode.hpp"
+
 #include "app/audio/audio_manager.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
@@ -65,6 +67,14 @@ const ItemSO* inventory_entry(int g, int id) {
   return inventory[static_cast<std::size_t>(id) - 1].get();
 }
 
+// Moves gallery g's Selected mark to the choice just applied.
+void mark_choice(int g, int id) {
+  if (!GalleryManager::Instance) return;
+  for (const auto& gallery : GalleryManager::Instance->openShops) {
+    if (gallery && gallery->shopID == g) gallery->MarkSelected(id);
+  }
+}
+
 } // namespace
 
 void APPManager::describe(Describer<APPManager>& d) {
@@ -90,8 +100,9 @@ void APPManager::start() {
   require<Platform>().keep_screen_awake(true);
   click_audio = "1";
   Prefs& prefs = require<Prefs>();
-  // Without a stored skin nothing is applied, whatever else was chosen.
-  if (!prefs.has_key("lastS0")) return;
+  // Any one stored choice brings all three back (an unchosen one as item 1); only a first start
+  // keeps the scene as set up.
+  if (!prefs.has_key("lastS0") && !prefs.has_key("lastS1") && !prefs.has_key("lastS2")) return;
   for (int gallery : {kBackgrounds, kSounds, kSkins}) {
     prefs.set_int("current_shop", gallery);
     SetButton(prefs.get_int("lastS" + std::to_string(gallery), 1));
@@ -125,6 +136,7 @@ void APPManager::SetButton(int id) {
   case kSounds:
     click_audio = std::to_string(id);
     prefs.set_int("lastS1", id);
+    mark_choice(kSounds, id);
     break;
   case kBackgrounds:
     apply_background(id);
@@ -143,6 +155,7 @@ void APPManager::apply_skin(int id) {
   }
   rend->materials()[1].mainTexture = entry->texture;
   require<Prefs>().set_int("lastS0", id);
+  mark_choice(kSkins, id);
 }
 
 void APPManager::apply_background(int id) {
@@ -154,10 +167,12 @@ void APPManager::apply_background(int id) {
     log::error("the background has no material for background {}", id);
     return;
   }
-  material->mainTexture = entry->texture;
+  material->mainTexture =
+      DarkMode::Instance ? DarkMode::Instance->themed_backdrop(entry->texture) : entry->texture;
   // The first background is one picture across the mesh; the others are tiles.
   material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
   require<Prefs>().set_int("lastS2", id);
+  mark_choice(kBackgrounds, id);
 }
 
 void APPManager::OpenGallery(int g) {

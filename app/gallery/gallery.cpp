@@ -8,6 +8,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/storage/prefs.hpp"
 
 #include <set>
 #include <string>
@@ -21,6 +22,9 @@ constexpr std::int32_t kAllLevels = 999;
 constexpr std::size_t kFace = 0;
 constexpr std::size_t kLabel = 1;
 constexpr std::size_t kLastOverlay = 5;
+// After those: the current-choice mark and the item's name under the icon.
+constexpr std::size_t kSelected = 6;
+constexpr std::size_t kName = 7;
 
 // What make_button and CheckButtonState reach: Item, Button and Image on the root, the icon image
 // under the face, the ID label and the overlays by position.
@@ -62,16 +66,19 @@ void Gallery::describe(Describer<Gallery>& d) {
       .field("shopID", &Gallery::shopID)
       .field("scrollview", &Gallery::scrollview)
       .field("titleLabel", &Gallery::titleLabel)
+      .field("title", &Gallery::title)
       .state("bts", &Gallery::bts);
   d.operation("PopulateGallery", &Gallery::PopulateGallery)
       .operation("Clear", &Gallery::Clear)
       .operation("CloseGallery", &Gallery::CloseGallery)
-      .operation("VibrationHelper", &Gallery::VibrationHelper);
+      .operation("VibrationHelper", &Gallery::VibrationHelper)
+      .operation("MarkSelected", &Gallery::MarkSelected);
 }
 
 void Gallery::start() {
   current_level = kAllLevels;
-  if (titleLabel && shop) titleLabel->set_text(shop.name);
+  // The first divider already names the gallery; the title bar says what to do.
+  if (titleLabel) titleLabel->set_text(!title.empty() ? title : shop ? shop.name : "");
   start_routine(ClearGallery());
 }
 
@@ -116,12 +123,17 @@ SceneObject& Gallery::make_section() {
   return section;
 }
 
-SceneObject& Gallery::make_button(const ItemSO& entry, SceneObject& section) {
+SceneObject& Gallery::make_button(const ItemSO& entry, const std::string& name,
+                                  SceneObject& section) {
   SceneObject& bt = instantiate(runtime(), button_prefab, &section);
+  bt.set_name(name);
   Item& item = *bt.get_component<Item>();
   item.state = ButtonStates::Open;
   item.icon = entry.icon;
   item.buttonBG = entry.buttonBG;
+  if (bt.child_count() > kName) {
+    if (auto* label = bt.child(kName).get_component<Text>()) label->set_text(name);
+  }
   bt.get_component<Button>()->onClick.add_listener(
       [self = Handle<Gallery>(this), button = Handle<SceneObject>(bt)] {
         if (self && button) self->HandleClick(*button);
@@ -148,8 +160,7 @@ void Gallery::PopulateGallery() {
         make_divider(run_title()).set_name("Level " + std::to_string(level + 1));
         make_section().set_name("Section");
       }
-      SceneObject& bt = make_button(e, *newSection);
-      bt.set_name(entry.name);
+      SceneObject& bt = make_button(e, entry.name, *newSection);
       Item& item = *bt.get_component<Item>();
       item.ID = next_id;
       item.level = 1;
@@ -164,8 +175,7 @@ void Gallery::PopulateGallery() {
       SceneObject& section = make_section();
       for (const auto& member : e.packItems) {
         // A member keeps the template's level and is not listed in bts.
-        SceneObject& bt = make_button(*member, section);
-        bt.set_name(member.name);
+        SceneObject& bt = make_button(*member, member.name, section);
         bt.get_component<Item>()->ID = member->id;
         CheckButtonState(bt);
       }
@@ -178,7 +188,21 @@ void Gallery::PopulateGallery() {
   panel.set_name("CROSSPROMOPANEL");
   newCrossPromoSpace = panel;
   make_section().set_name("Section");
+  if (const Prefs* prefs = runtime().service<Prefs>()) {
+    MarkSelected(prefs->get_int("lastS" + std::to_string(shopID), 1));
+  }
   object().set_active(false);
+}
+
+void Gallery::MarkSelected(int id) {
+  if (!contentPanel) return;
+  for (const auto& section : contentPanel->children()) {
+    for (const auto& bt : section->children()) {
+      const Item* item = bt->get_component<Item>();
+      if (!item || bt->child_count() <= kSelected || bt->destroy_pending()) continue;
+      bt->child(kSelected).set_active(item->ID == id);
+    }
+  }
 }
 
 void Gallery::CheckButtonState(SceneObject& bt) {

@@ -8,6 +8,7 @@
 #include "engine/ui/controls.hpp"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zc::app {
@@ -28,8 +29,9 @@ public:
   Handle<ScrollRect> scrollview;
   // Ordinary item buttons in creation order; pack members are not listed.
   std::vector<Handle<SceneObject>> bts;
-  // The title bar's caption: the inventory's name.
+  // The title bar's caption: `title`, else the inventory's name.
   Handle<Text> titleLabel;
+  std::string title;
 
   static void describe(Describer<Gallery>& d);
 
@@ -45,6 +47,8 @@ public:
   int GetButtonsCount(int level) const;
   void CloseGallery();
   void VibrationHelper();
+  // Shows the Selected mark on the buttons carrying `id` (pack members too) and on no other.
+  void MarkSelected(int id);
 
 protected:
   void start() override;
@@ -53,7 +57,7 @@ protected:
 private:
   SceneObject& make_divider(const std::string& text);
   SceneObject& make_section();
-  SceneObject& make_button(const ItemSO& entry, SceneObject& section);
+  SceneObject& make_button(const ItemSO& entry, const std::string& name, SceneObject& section);
   const std::string& run_title() const;
 };
 

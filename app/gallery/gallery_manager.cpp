@@ -32,7 +32,8 @@ void GalleryManager::describe(Describer<GalleryManager>& d) {
   d.state("openShops", &GalleryManager::openShops)
       .required("gallery_prefab", &GalleryManager::gallery_prefab, gallery_template_problem)
       .field("canvas", &GalleryManager::canvas)
-      .field("settingsButton", &GalleryManager::settingsButton);
+      .field("settingsButton", &GalleryManager::settingsButton)
+      .field("galleryTitles", &GalleryManager::galleryTitles);
   d.operation("CreateGalleries", &GalleryManager::CreateGalleries)
       .operation("EnableGallery", &GalleryManager::EnableGallery)
       .operation("DisableGallery", &GalleryManager::DisableGallery)
@@ -65,6 +66,7 @@ void GalleryManager::CreateGalleries() {
     auto* gallery = copy.get_component<Gallery>();
     gallery->shop = shops[i];
     gallery->shopID = static_cast<std::int32_t>(i);
+    if (i < galleryTitles.size()) gallery->title = galleryTitles[i];
     copy.set_name("shop" + std::to_string(i));
     openShops.emplace_back(gallery);
   }

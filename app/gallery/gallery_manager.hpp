@@ -20,6 +20,8 @@ public:
   Asset<Template> gallery_prefab;
   Handle<Canvas> canvas;
   Handle<SceneObject> settingsButton;
+  // The title bar of each gallery, by gallery number.
+  std::vector<std::string> galleryTitles;
 
   static void describe(Describer<GalleryManager>& d);
 

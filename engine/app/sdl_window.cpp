@@ -165,7 +165,7 @@ void SdlWindow::poll(Input& input, const Time&) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
       const Vec2 size = drawable_size();
-      const Vec2 at{e.tfinger.x * size.x, e.tfinger.y * size.y};
+      const Vec2 at = to_portrait_area({e.tfinger.x * size.x, e.tfinger.y * size.y}, size);
       const int finger = finger_index(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
       if (finger < 0) break;
       if (e.type == SDL_FINGERDOWN) {
@@ -227,7 +227,7 @@ Vec2 SdlWindow::to_pixels(int x, int y) const {
   SDL_GetWindowSize(window_, &w, &h);
   const Vec2 drawable = drawable_size();
   const Vec2 scale = w > 0 && h > 0 ? drawable / Vec2(w, h) : Vec2(1, 1);
-  return Vec2(static_cast<float>(x), static_cast<float>(y)) * scale;
+  return to_portrait_area(Vec2(static_cast<float>(x), static_cast<float>(y)) * scale, drawable);
 }
 
 void SdlWindow::present() {

@@ -19,6 +19,11 @@ template <class Visit> void visit_active(const SceneObject& object, Visit& visit
   for (const auto& child : object.children()) visit_active(*child, visit);
 }
 
+template <class Visit> void visit_all(const SceneObject& object, Visit& visit) {
+  visit(object);
+  for (const auto& child : object.children()) visit_all(*child, visit);
+}
+
 } // namespace
 
 void detail::missing_service(const std::type_info& type) {
@@ -117,13 +122,20 @@ SceneObject* Runtime::find_with_tag(std::string_view tag) const {
   return all.empty() ? nullptr : all.front();
 }
 
-std::vector<SceneObject*> Runtime::find_all_with_tag(std::string_view tag) const {
+std::vector<SceneObject*> Runtime::find_all_with_tag(std::string_view tag,
+                                                     bool include_inactive) const {
   std::vector<SceneObject*> found;
   auto visit = [&](const SceneObject& o) {
     if (o.tag() == tag) found.push_back(const_cast<SceneObject*>(&o));
   };
   for (const Scene* scene : scenes()) {
-    for (const auto& root : scene->roots()) visit_active(*root, visit);
+    for (const auto& root : scene->roots()) {
+      if (include_inactive) {
+        visit_all(*root, visit);
+      } else {
+        visit_active(*root, visit);
+      }
+    }
   }
   return found;
 }

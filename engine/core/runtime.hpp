@@ -84,7 +84,9 @@ public:
   // Active objects only, persistent scene first, each in hierarchy order.
   SceneObject* find(std::string_view name) const;
   SceneObject* find_with_tag(std::string_view tag) const;
-  std::vector<SceneObject*> find_all_with_tag(std::string_view tag) const;
+  // The same order; with `include_inactive`, hidden objects too.
+  std::vector<SceneObject*> find_all_with_tag(std::string_view tag,
+                                              bool include_inactive = false) const;
   // "/Root/Child/..." over every live object, active or not.
   SceneObject* find_path(std::string_view path) const;
   template <class T> T* find_component(bool include_inactive = false) const {

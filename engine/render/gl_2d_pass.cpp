@@ -110,7 +110,7 @@ bool Pass2d::gather(std::span<const std::function<void(Draw2D&)>> passes, Textur
   return !(frame_ == last_);
 }
 
-Pass2d::Counts Pass2d::submit(Vec2 screen) {
+Pass2d::Counts Pass2d::submit(Vec2 screen, Vec2 origin) {
   Counts counts;
   counts.vertices = static_cast<int>(frame_.vertices.size());
   if (frame_.batches.empty()) return counts;
@@ -148,7 +148,8 @@ Pass2d::Counts Pass2d::submit(Vec2 screen) {
         const auto bottom = static_cast<GLint>(std::floor(screen.y - (r.y + r.height)));
         const auto w = static_cast<GLsizei>(std::ceil(r.x + r.width)) - x;
         const auto h = static_cast<GLsizei>(std::ceil(screen.y - r.y)) - bottom;
-        glScissor(x, bottom, std::max(w, 0), std::max(h, 0));
+        glScissor(x + static_cast<GLint>(origin.x), bottom + static_cast<GLint>(origin.y),
+                  std::max(w, 0), std::max(h, 0));
       }
     }
     if (b.texture != bound_texture) {

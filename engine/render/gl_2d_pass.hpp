@@ -26,8 +26,9 @@ public:
   // Runs the passes into this frame's buffers (uploading new textures); returns whether they
   // differ from the previous gather's.
   bool gather(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures);
-  // Draws what was gathered; `screen` is the drawable size in pixels.
-  Counts submit(Vec2 screen);
+  // Draws what was gathered; `screen` is the size in pixels of the area drawn to, `origin` that
+  // area's lower-left corner in the drawable, for clip boxes.
+  Counts submit(Vec2 screen, Vec2 origin = {0, 0});
 
   void triangles(const Texture* texture, std::span<const Vertex2D> vertices,
                  std::span<const std::uint32_t> indices) override;

@@ -19,27 +19,41 @@ struct GlRenderer::Impl {
     textures.sweep();
     meshes.sweep();
     const Vec2 drawable = surface.drawable_size();
-    const Vec2 last_size = size;
-    size = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
+    const Vec2 last_size = full;
+    full = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
+    const ScreenRect area = portrait_area(full);
+    size = {area.width, area.height};
     const Camera* camera = Camera::main(runtime);
     const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
     // Gathered whole, so that every pass moves on to this frame's contents.
     bool changed = camera ? scene.gather(runtime, *camera, meshes, textures) : scene.clear();
     changed = pass_2d.gather(passes, textures) || changed;
     const int uploads = textures.take_upload_count() + meshes.take_upload_count();
-    changed = changed || uploads > 0 || size != last_size || !(clear == last_clear) || redraw ||
+    changed = changed || uploads > 0 || full != last_size || !(clear == last_clear) || redraw ||
               surface.take_damage() || screenshots.due(runtime);
     last_clear = clear;
     drawn = changed;
     if (!drawn) return;
     redraw = false;
     stats = {};
-    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    // GL counts rows from the bottom.
+    const Vec2 origin{area.x, full.y - area.y - area.height};
     glDepthMask(GL_TRUE);
+    if (size != full) {
+      glViewport(0, 0, static_cast<GLsizei>(full.x), static_cast<GLsizei>(full.y));
+      glClearColor(side_bars.r, side_bars.g, side_bars.b, side_bars.a);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
+                static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
+    }
+    glViewport(static_cast<GLint>(origin.x), static_cast<GLint>(origin.y),
+               static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     stats.mesh_draws = scene.submit();
-    const gl::Pass2d::Counts counts = pass_2d.submit(size);
+    const gl::Pass2d::Counts counts = pass_2d.submit(size, origin);
     stats.batches_2d = counts.batches;
     stats.vertices_2d = counts.vertices;
     stats.texture_uploads = uploads;
@@ -56,7 +70,9 @@ struct GlRenderer::Impl {
   gl::Screenshots screenshots;
   std::vector<std::function<void(Draw2D&)>> passes;
   FrameStats stats;
-  Vec2 size{1, 1};
+  Vec2 size{1, 1}; // the portrait area
+  Vec2 full{1, 1}; // the whole drawable
+  Color side_bars{0, 0, 0, 1};
   Color last_clear;
   bool drawn = false;
   bool redraw = true; // nothing is on the screen yet
@@ -79,7 +95,16 @@ GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GlRenderer::~GlRenderer() = default;
 
-Vec2 GlRenderer::screen_size() const { return impl_->surface.drawable_size(); }
+Vec2 GlRenderer::screen_size() const {
+  const ScreenRect area = portrait_area(impl_->surface.drawable_size());
+  return {area.width, area.height};
+}
+
+void GlRenderer::set_side_bar_color(Color color) {
+  if (color == impl_->side_bars) return;
+  impl_->side_bars = color;
+  impl_->redraw = true;
+}
 
 void GlRenderer::add_2d_pass(std::function<void(Draw2D&)> pass) {
   impl_->passes.push_back(std::move(pass));
@@ -90,8 +115,8 @@ void GlRenderer::on_render(Runtime& runtime) { impl_->render(runtime); }
 void GlRenderer::on_frame_end(Runtime& runtime) {
   if (!impl_->drawn) return;
   if (!impl_->screenshots.empty()) {
-    impl_->screenshots.take_due(runtime, static_cast<int>(impl_->size.x),
-                                static_cast<int>(impl_->size.y));
+    impl_->screenshots.take_due(runtime, static_cast<int>(impl_->full.x),
+                                static_cast<int>(impl_->full.y));
   }
   impl_->surface.present();
 }

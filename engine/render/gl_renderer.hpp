@@ -47,6 +47,7 @@ public:
 
   Vec2 screen_size() const override;
   void add_2d_pass(std::function<void(Draw2D&)> pass) override;
+  void set_side_bar_color(Color color) override;
   bool is_null() const override { return false; }
 
   void on_render(Runtime& runtime) override;

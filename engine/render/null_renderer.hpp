@@ -11,7 +11,10 @@ class NullRenderer : public Renderer {
 public:
   explicit NullRenderer(Vec2 size) : size_(size) {}
 
-  Vec2 screen_size() const override { return size_; }
+  Vec2 screen_size() const override {
+    const ScreenRect area = portrait_area(size_);
+    return {area.width, area.height};
+  }
   void set_screen_size(Vec2 size) { size_ = size; }
   void add_2d_pass(std::function<void(Draw2D&)> pass) override {
     passes_.push_back(std::move(pass));

@@ -8,8 +8,8 @@
 namespace zc {
 
 void OverlayLabels::add(const ScreenRect& rect, std::string text, float fontSize, Color color,
-                        int depth) {
-  next_.push_back({rect, std::move(text), fontSize, color, depth});
+                        int depth, Color backing) {
+  next_.push_back({rect, std::move(text), fontSize, color, depth, backing});
 }
 
 void OverlayLabels::draw(Draw2D& draw) {
@@ -20,6 +20,8 @@ void OverlayLabels::draw(Draw2D& draw) {
   QuadBatch batch(draw);
   for (const Label& l : shown_) {
     const int px = std::max(1, static_cast<int>(std::lround(l.size)));
+    const ScreenRect& r = l.rect;
+    batch.quad(nullptr, r.x, r.y, r.x + r.width, r.y + r.height, {0, 0}, {1, 1}, l.backing);
     const TextLayout layout = layout_text(*font, l.text, px, l.rect.width, 1);
     glyph_quads(batch, *font, layout, px, l.rect, {0, 0}, false, l.color);
   }

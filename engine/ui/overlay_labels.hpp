@@ -11,8 +11,9 @@ namespace zc {
 
 class OverlayLabels {
 public:
-  // fontSize is in screen pixels; text wraps in the rect.
-  void add(const ScreenRect& rect, std::string text, float fontSize, Color color, int depth);
+  // fontSize is in screen pixels; text wraps in the rect, over `backing` (clear: none).
+  void add(const ScreenRect& rect, std::string text, float fontSize, Color color, int depth,
+           Color backing = {0, 0, 0, 0});
   void draw(Draw2D& draw);
   // The labels asked for this frame become the ones drawn.
   void next_frame();
@@ -24,6 +25,7 @@ private:
     float size;
     Color color;
     int depth;
+    Color backing;
   };
   std::vector<Label> next_;
   std::vector<Label> shown_;

@@ -68,8 +68,8 @@ public:
   // should show. Lower depth draws on top. The renderer draws before on_gui runs, so a label
   // shows in the frame after the call. fontSize is in screen pixels; text wraps in the rect.
   void overlay_label(const ScreenRect& rect, std::string text, float fontSize, Color color,
-                     int depth = 0) {
-    labels_.add(rect, std::move(text), fontSize, color, depth);
+                     int depth = 0, Color backing = {0, 0, 0, 0}) {
+    labels_.add(rect, std::move(text), fontSize, color, depth, backing);
   }
 
   // The passes, public so that tests and tools can draw into their own Draw2D.

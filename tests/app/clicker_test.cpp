@@ -138,7 +138,7 @@ struct StartRow {
 
 class StartUp : public ::testing::TestWithParam<StartRow> {};
 
-TEST_P(StartUp, ReappliesTheStoredChoicesOnlyWhenASkinWasChosen) {
+TEST_P(StartUp, ReappliesTheStoredChoicesWhenAnyWasChosen) {
   const StartRow& row = GetParam();
   log::Capture capture;
   Clicker c;
@@ -165,11 +165,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartRow{"FirstStartEver", {}, "skin_1", "bg_1", {2, 2}, "1", {}, {}},
                       StartRow{"SoundAndBackgroundButNoSkin",
                                {{"lastS1", 2}, {"lastS2", 3}},
-                               "skin_1",
-                               "bg_1",
-                               {2, 2},
+                               "skin_2",
+                               "bg_4",
+                               {3, 4},
+                               "2",
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 1},
+                                {"lastS1", 2},
+                                {"lastS2", 3}},
+                               {}},
+                      StartRow{"OnlyASound",
+                               {{"lastS1", 2}},
+                               "skin_2",
+                               "bg_2",
+                               {1, 1},
+                               "2",
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 1},
+                                {"lastS1", 2},
+                                {"lastS2", 1}},
+                               {}},
+                      StartRow{"OnlyABackground",
+                               {{"lastS2", 3}},
+                               "skin_2",
+                               "bg_4",
+                               {3, 4},
                                "1",
-                               {{"lastS1", 2}, {"lastS2", 3}},
+                               {{"current_shop", 0},
+                                {"gallery_active", 0},
+                                {"lastS0", 1},
+                                {"lastS1", 1},
+                                {"lastS2", 3}},
                                {}},
                       StartRow{"OnlyASkin",
                                {{"lastS0", 2}},

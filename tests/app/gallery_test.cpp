@@ -269,11 +269,18 @@ TEST(GalleryManager, CreatesOneHiddenBuiltGalleryPerInventoryThemedFromItsTempla
   }
 }
 
-TEST(GalleryManager, SetLastModeReachesTheTemplateButNotWhatTheGalleriesBuild) {
+Color rgb(int r, int g, int b) {
+  return {static_cast<float>(r) / 255, static_cast<float>(g) / 255, static_cast<float>(b) / 255, 1};
+}
+
+TEST(GalleryManager, TheDarkThemeReachesTheTemplateAndWhatTheGalleriesBuild) {
   Galleries g(R"([{"$name": "Metal"}])", false, true);
   EXPECT_EQ(g.object("/Canvas/shop0/Card").get_component<Image>()->color, (Color{0, 0, 0, 1}));
-  SceneObject& divider = g.content(0).child(0);
-  EXPECT_NE(divider.get_component<Text>()->color, (Color{0, 0, 0, 1}));
+  const SceneObject& divider = g.content(0).child(0);
+  const SceneObject& tile = g.content(0).child(1).child(0);
+  EXPECT_EQ(divider.get_component<Text>()->color, rgb(0xA1, 0xA1, 0xA6));
+  EXPECT_EQ(tile.get_component<Image>()->color, rgb(0x3A, 0x3A, 0x3C));
+  EXPECT_EQ(tile.child(7).get_component<Text>()->color, rgb(0xF5, 0xF5, 0xF7));
 }
 
 TEST(GalleryManager, EnableShowsOneGalleryAndDisableClosesThemAll) {
@@ -449,6 +456,62 @@ INSTANTIATE_TEST_SUITE_P(Table, Tap,
                          ::testing::Values(TapRow{true, "Section/B", 2},
                                            TapRow{false, "Section/A", 1},
                                            TapRow{true, "SectionGrid/M", 6}));
+
+// Which buttons of gallery 1 show their Selected mark, by name.
+std::vector<std::string> marked(Galleries& g) {
+  std::vector<std::string> names;
+  for (const auto& section : g.content(1).children()) {
+    for (const auto& bt : section->children()) {
+      if (bt->get_component<app::Item>() && bt->child(6).active_self()) names.push_back(bt->name());
+    }
+  }
+  return names;
+}
+
+TEST(Tap, TheSelectedMarkFollowsTheChoiceAndEveryTileIsNamed) {
+  Galleries g(R"([{"$name": "A"}, {"$name": "B"},
+                  {"$name": "P", "state": "Pack", "packTitle": "Extras",
+                   "packItems": [{"$name": "M", "id": 2}]}])");
+  g.world.runtime.create_object("App").add_component<app::APPManager>();
+  g.world.frames(1);
+  EXPECT_EQ(marked(g), (std::vector<std::string>{"A"})) << "nothing chosen yet: item 1";
+  EXPECT_EQ(g.gallery(1).GetButtonByID(1)->child(7).get_component<Text>()->text(), "A");
+  EXPECT_EQ(g.gallery(1).title, "") << "no titles configured";
+  EXPECT_EQ(g.object("/Canvas/shop1/TitleBar/Title").get_component<Text>()->text(), "Sounds");
+
+  g.manager->EnableGallery(1);
+  g.gallery(1).GetButtonByID(2)->get_component<Button>()->onClick.invoke();
+  EXPECT_EQ(marked(g), (std::vector<std::string>{"B", "M"})) << "every tile of the choice";
+  g.manager->EnableGallery(1);
+  g.content(1).find_child("Section/A")->get_component<Button>()->onClick.invoke();
+  EXPECT_EQ(marked(g), (std::vector<std::string>{"A"}));
+}
+
+TEST(GalleryScroll, ADragThatStartsBetweenTilesScrollsTheGallery) {
+  // Three tiles, then enough titled sections to make the content taller than the screen.
+  std::string tall = R"([{"$name": "A"}, {"$name": "B"}, {"$name": "C"})";
+  for (int i = 0; i < 20; ++i) tall += R"(, {"$name": "More", "state": "Divider"})";
+  Galleries g(tall + "]");
+  g.manager->EnableGallery(1);
+  g.world.frames(1);
+  const SceneObject& section = g.content(1).child(1);
+  const ScreenRect a = section.child(0).get_component<RectTransform>()->screen_rect();
+  const ScreenRect b = section.child(1).get_component<RectTransform>()->screen_rect();
+  const Vec2 gap{(a.x + a.width + b.x) / 2, a.y + a.height / 2};
+  ASSERT_LT(a.x + a.width, gap.x);
+  ASSERT_LT(gap.x, b.x);
+  const float before = g.content(1).get_component<RectTransform>()->anchored_position().y;
+  g.input->touch_down(0, gap);
+  g.world.frames(1);
+  for (int i = 1; i <= 10; ++i) {
+    g.input->touch_move(0, gap - Vec2(0, 30.0f * static_cast<float>(i)));
+    g.world.frames(1);
+  }
+  g.input->touch_up(0, gap - Vec2(0, 300));
+  g.world.frames(1);
+  EXPECT_GT(g.content(1).get_component<RectTransform>()->anchored_position().y, before + 100)
+      << "the content moved up with the finger";
+}
 
 TEST(Tap, WithoutAClickerControllerTheTapIsLoggedAndGoesNoFurther) {
   Galleries g(R"([{"$name": "A"}])");

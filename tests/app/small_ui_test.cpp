@@ -1,5 +1,6 @@
 #include "app/appearance/small_ui.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "engine/core/log.hpp"
 #include "tests/app/app_rig.hpp"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,31 @@ TEST(CompositionValues, AppliesAShotAndLeavesBadIndicesAlone) {
     EXPECT_EQ(a.get<Image>("/Canvas/Header/BG").color, row.color) << row.shot;
     EXPECT_EQ(a.prefs->get_int("screens", -1), row.screens) << row.shot;
   }
+}
+
+TEST(CompositionValues, OpensItsShotsScreenByPressingItsButtonsInOrder) {
+  Authoring a;
+  a.file("config/story.json",
+         R"({"titles": ["A", "B"], "colors": ["#FF0000", "#00FF00"],
+             "screens": ["", "First Second Missing Never"]})");
+  std::vector<std::string> pressed;
+  for (const char* name : {"First", "Second", "Never"}) {
+    SceneObject& o = a.world.runtime.create_object(name);
+    o.add_component<Button>().onClick.add_listener(
+        [&pressed, name] { pressed.emplace_back(name); });
+  }
+  log::Capture capture;
+  auto& values = a.world.runtime.create_object("Shot").add_component<app::CompositionValues>();
+  values.config = a.db.load<app::ScreenshotsConfig>("config/story.json");
+  values.shot = 1;
+  a.world.frames(60);
+  EXPECT_TRUE(pressed.empty()) << "the main screen comes first";
+  a.world.frames(60);
+  EXPECT_EQ(pressed, (std::vector<std::string>{"First", "Second"}));
+  a.world.frames(60);
+  EXPECT_TRUE(
+      capture.contains(log::Level::error, "composition: no button 'Missing' to press for shot 1"));
+  EXPECT_EQ(pressed.size(), 2u) << "a missing button ends the walk";
 }
 
 } // namespace

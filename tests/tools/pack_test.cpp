@@ -114,10 +114,17 @@ TEST(ContentPack, ManifestListsEveryFileOnceWithUniqueStems) {
 }
 
 TEST(ContentPack, PicturesHaveTheirSizes) {
-  const std::map<std::string, std::pair<int, int>> sizes = {
-      {"skin", {512, 512}},       {"skin_icon", {256, 256}}, {"background_icon", {256, 256}},
-      {"click_icon", {256, 256}}, {"button", {256, 256}},    {"switch", {256, 256}},
-      {"icon", {256, 256}},       {"app_icon", {512, 512}},  {"promo_icon", {256, 256}}};
+  const std::map<std::string, std::pair<int, int>> sizes = {{"skin", {512, 512}},
+                                                            {"skin_icon", {256, 256}},
+                                                            {"background_icon", {256, 256}},
+                                                            {"click_icon", {256, 256}},
+                                                            {"button", {256, 256}},
+                                                            {"switch", {256, 256}},
+                                                            {"icon", {256, 256}},
+                                                            {"app_icon", {512, 512}},
+                                                            {"promo_icon", {256, 256}},
+                                                            {"backdrop_dark", {1080, 1920}},
+                                                            {"toggle", {256, 144}}};
   for (const auto& e : manifest()["files"]) {
     const std::string kind = e["kind"], path = e["path"];
     if (!path.ends_with(".png")) continue;

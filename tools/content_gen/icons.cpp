@@ -1,4 +1,5 @@
 #include "tools/content_gen/icons.hpp"
+#include "tools/content_gen/sounds.hpp"
 
 #include "tools/content_gen/palette.hpp"
 #include "tools/content_gen/patterns.hpp"
@@ -134,6 +135,41 @@ Canvas tile(bool dark) {
   auto shape = [](vec2 p) { return sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44); };
   shadow(c, shape, vec2(0, 6), 10, with_alpha(kShadow, dark ? 0.45f : 0.16f));
   fill(c, shape, dark ? pal::dark_grey : pal::white);
+  return c;
+}
+
+// The current-choice mark over a tile: an accent ring round the tile's shape and a check badge in
+// its upper right corner.
+Canvas selected_mark() {
+  Canvas c(kIconSize, kIconSize);
+  fill(
+      c,
+      [](vec2 p) { return sd_ring(sd_round_rect(p, kMiddle - vec2(0, 4), vec2(112, 112), 44), 8); },
+      pal::orange);
+  const vec2 badge = kMiddle + vec2(84, -88);
+  fill(
+      c, [badge](vec2 p) { return sd_circle(p, badge, 30); }, pal::orange);
+  fill(
+      c,
+      [badge](vec2 p) {
+        return std::min(sd_capsule(p, badge + vec2(-13, 1), badge + vec2(-3, 11), 4.5f),
+                        sd_capsule(p, badge + vec2(-3, 11), badge + vec2(14, -9), 4.5f));
+      },
+      pal::white);
+  return c;
+}
+
+// A settings switch, 256 x 144: a pill track, orange when on, grey when off, with its knob at the
+// side of its state.
+Canvas toggle(bool on) {
+  Canvas c(kIconSize, 144);
+  const vec2 middle(kIconSize / 2.0f, 72);
+  auto track = [middle](vec2 p) { return sd_round_rect(p, middle, vec2(112, 60), 60); };
+  fill(c, track, on ? pal::orange : pal::grey_light);
+  const vec2 knob = middle + vec2(on ? 52.0f : -52.0f, 0);
+  auto disc = [knob](vec2 p) { return sd_circle(p, knob, 50); };
+  shadow(c, disc, vec2(0, 3), 5, with_alpha(kShadow, 0.25f));
+  fill(c, disc, pal::white);
   return c;
 }
 
@@ -367,36 +403,27 @@ Canvas sound_icon(std::span<const float> samples, int index) {
   auto shape = [](vec2 p) { return sd_circle(p, kMiddle - vec2(0, 3), 104); };
   shadow(c, shape, vec2(0, 5), 8, with_alpha(kShadow, 0.2f));
   fill(c, shape, disc);
-  fill(
-      c,
-      [](vec2 p) {
-        const vec2 l = (p - kMiddle + vec2(0, 3)) / 256.0f * 1.5f + vec2(0.12f, 0);
-        return speaker(l) * 256.0f / 1.5f;
-      },
-      pal::white);
-  // The sound's own envelope as bars: a double click shows two bursts, a clack a long tail.
-  constexpr int bars = 9;
-  constexpr float x0 = 130, x1 = 196, max_half = 46;
-  std::array<float, bars> level{};
-  const std::size_t per = std::max<std::size_t>(1, samples.size() / bars);
+  // The click's own envelope over its first 80 ms, to one scale of time, so that each reads
+  // differently: a tick is one thin spike, a clack a long tail, a double click two bursts.
   float peak = 1e-6f;
+  for (float v : samples) peak = std::max(peak, std::abs(v));
+  constexpr int bars = 20;
+  constexpr float x0 = 62, x1 = 194, max_half = 60;
+  constexpr std::size_t per = 80 * kSampleRate / 1000 / bars;
   for (int b = 0; b < bars; ++b) {
-    for (std::size_t i = static_cast<std::size_t>(b) * per;
-         i < std::min(samples.size(), (static_cast<std::size_t>(b) + 1) * per); ++i) {
-      level[static_cast<std::size_t>(b)] =
-          std::max(level[static_cast<std::size_t>(b)], std::abs(samples[i]));
+    float level = 0;
+    const std::size_t from = static_cast<std::size_t>(b) * per;
+    for (std::size_t i = from; i < std::min(samples.size(), from + per); ++i) {
+      level = std::max(level, std::abs(samples[i]));
     }
-    peak = std::max(peak, level[static_cast<std::size_t>(b)]);
-  }
-  for (int b = 0; b < bars; ++b) {
     const float x = x0 + (x1 - x0) * static_cast<float>(b) / (bars - 1);
     // On a decibel scale, so the length of each tail shows.
-    const float db = 20 * std::log10(std::max(level[static_cast<std::size_t>(b)] / peak, 1e-4f));
-    const float h = std::max(4.0f, max_half * std::clamp(1 + db / 42, 0.0f, 1.0f));
-    const vec2 a(x, kMiddle.y - 3 - h + 3), z(x, kMiddle.y - 3 + h - 3);
+    const float db = 20 * std::log10(std::max(level / peak, 1e-4f));
+    const float h = std::max(2.0f, max_half * std::clamp(1 + db / 48, 0.0f, 1.0f));
+    const vec2 a(x, kMiddle.y - 3 - h + 2), z(x, kMiddle.y - 3 + h - 2);
     fill(
         c, around(vec2(x, kMiddle.y), max_half + 4),
-        [&](vec2 p) { return sd_capsule(p, a, z, 3.2f); }, pal::white);
+        [&](vec2 p) { return sd_capsule(p, a, z, 2.6f); }, pal::white);
   }
   return c;
 }
@@ -406,6 +433,9 @@ std::vector<Icon> ui_icons() {
       {"tile_light", "button", [] { return tile(false); }},
       {"tile_dark", "button", [] { return tile(true); }},
       {"round_light", "button", [] { return round_button(false); }},
+      {"selected", "button", selected_mark},
+      {"toggle_on", "toggle", [] { return toggle(true); }},
+      {"toggle_off", "toggle", [] { return toggle(false); }},
       {"round_dark", "button", [] { return round_button(true); }},
       {"sound_on", "switch", sound_on},
       {"sound_off", "switch", sound_off},

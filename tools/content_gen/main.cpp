@@ -100,6 +100,8 @@ int main(int argc, char** argv) {
     pack.add("models/backdrop.gltf", "model", {{"id", "backdrop"}}, write_backdrop_gltf);
     add_art(pack, "skins", "skin", skins());
     add_art(pack, "backgrounds", "background", backgrounds());
+    pack.image("backgrounds/bg_1_dark.png", "backdrop_dark", {{"id", "bg_1_dark"}},
+               [] { return studio_backdrop(true); });
 
     for (const auto& sound : clicks()) {
       auto samples = std::make_shared<std::vector<float>>(sound.make());

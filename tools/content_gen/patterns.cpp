@@ -241,29 +241,6 @@ Canvas stars_skin() {
 
 // ---- backgrounds ----
 
-Canvas studio() {
-  Canvas c(kBackdropWidth, kBackdropHeight);
-  const Rgba centre = hex("#FFFFFF"), mid = hex("#F4F1EC"), edge = hex("#DDD6CC");
-  const vec2 focus(0.5f * kBackdropWidth, 0.46f * kBackdropHeight);
-  const float reach = 0.62f * kBackdropHeight;
-  for (int y = 0; y < c.height(); ++y) {
-    for (int x = 0; x < c.width(); ++x) {
-      const vec2 p = Canvas::centre(x, y);
-      // Slightly squashed so the light pool is an upright oval behind the clicker.
-      const vec2 q = (p - focus) * vec2(1.35f, 1.0f);
-      const float t = glm::clamp(glm::length(q) / reach, 0.0f, 1.0f);
-      Rgba col = t < 0.45f ? mix(centre, mid, smoothstep(0, 0.45f, t))
-                           : mix(mid, edge, smoothstep(0.45f, 1.0f, t));
-      const float dither =
-          (hash01(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 61) - 0.5f) /
-          255.0f;
-      col.r += dither, col.g += dither, col.b += dither;
-      c.at(x, y) = col;
-    }
-  }
-  return c;
-}
-
 Canvas checks() {
   Canvas c(kPatternSize, kPatternSize);
   const Rgba a = hex("#FBE9DF"), b = hex("#F4F1EC");
@@ -375,6 +352,30 @@ Canvas confetti() {
 
 } // namespace
 
+Canvas studio_backdrop(bool dark) {
+  Canvas c(kBackdropWidth, kBackdropHeight);
+  const Rgba centre = hex(dark ? "#3A3A3D" : "#FFFFFF"), mid = hex(dark ? "#1C1C1E" : "#F4F1EC"),
+             edge = hex(dark ? "#050505" : "#DDD6CC");
+  const vec2 focus(0.5f * kBackdropWidth, 0.46f * kBackdropHeight);
+  const float reach = 0.62f * kBackdropHeight;
+  for (int y = 0; y < c.height(); ++y) {
+    for (int x = 0; x < c.width(); ++x) {
+      const vec2 p = Canvas::centre(x, y);
+      // Slightly squashed so the light pool is an upright oval behind the clicker.
+      const vec2 q = (p - focus) * vec2(1.35f, 1.0f);
+      const float t = glm::clamp(glm::length(q) / reach, 0.0f, 1.0f);
+      Rgba col = t < 0.45f ? mix(centre, mid, smoothstep(0, 0.45f, t))
+                           : mix(mid, edge, smoothstep(0.45f, 1.0f, t));
+      const float dither =
+          (hash01(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 61) - 0.5f) /
+          255.0f;
+      col.r += dither, col.g += dither, col.b += dither;
+      c.at(x, y) = col;
+    }
+  }
+  return c;
+}
+
 void draw_paw(Canvas& canvas, vec2 centre, float size, float angle, Rgba color, bool wrap) {
   const float scale = size;
   auto sdf = [&](vec2 p) {
@@ -426,7 +427,7 @@ std::vector<Art> skins() {
 
 std::vector<Art> backgrounds() {
   return {
-      {"bg_1", "Studio", false, studio},
+      {"bg_1", "Studio", false, [] { return studio_backdrop(false); }},
       {"bg_2", "Checks", true, checks},
       {"bg_3", "Dots", true,
        [] { return dots(kPatternSize, hex("#FFF4EC"), hex("#FFD9C6"), 8, 9); }},

@@ -23,6 +23,8 @@ constexpr int kBackdropHeight = 1920;
 std::vector<Art> skins();
 // The studio backdrop first, then the tileable patterns.
 std::vector<Art> backgrounds();
+// The studio backdrop (background item 1) in either theme.
+Canvas studio_backdrop(bool dark);
 
 // Motifs shared with the icons; `size` is about the motif's width in pixels.
 void draw_paw(Canvas& canvas, vec2 centre, float size, float angle, Rgba color, bool wrap);

@@ -114,6 +114,31 @@ TEST(Camera, RaysThroughTheCentreAndCornersFollowTheFieldOfViewAndAspect) {
   }
 }
 
+struct AreaRow {
+  Vec2 drawable;
+  float x, width;      // the portrait area (it always spans the full height)
+  Vec2 touch, in_area; // a touch in drawable pixels and where it lands in the area
+};
+
+// Wide windows keep the portrait layout at 9:16 between side bars; portrait windows are used whole.
+TEST(PortraitArea, WideDrawablesArePillarboxedAndTouchesMapIntoTheArea) {
+  const AreaRow rows[] = {
+      {{540, 960}, 0, 540, {270, 480}, {270, 480}},   {{540, 1200}, 0, 540, {10, 1190}, {10, 1190}},
+      {{960, 540}, 328, 304, {480, 270}, {152, 270}}, {{960, 540}, 328, 304, {10, 10}, {-318, 10}},
+      {{1920, 1080}, 656, 608, {656, 0}, {0, 0}},     {{600, 960}, 30, 540, {570, 960}, {540, 960}},
+  };
+  for (const AreaRow& row : rows) {
+    const ScreenRect area = portrait_area(row.drawable);
+    EXPECT_EQ(area.x, row.x) << row.drawable.x << "x" << row.drawable.y;
+    EXPECT_EQ(area.y, 0);
+    EXPECT_EQ(area.width, row.width);
+    EXPECT_EQ(area.height, row.drawable.y);
+    EXPECT_EQ(to_portrait_area(row.touch, row.drawable), row.in_area);
+  }
+  NullRenderer headless({960, 540});
+  EXPECT_EQ(headless.screen_size(), Vec2(304, 540)) << "headless runs lay out the same way";
+}
+
 TEST(Camera, MainIsTheFirstActiveTaggedCameraElseTheFirstActive) {
   World world;
   SceneObject& first = world.runtime.create_object("First");

@@ -1,0 +1,31 @@
+#include "app/appearance/themed.hpp"
+
+#include "app/appearance/dark_mode.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/storage/prefs.hpp"
+
+namespace zc::app {
+
+void Themed::describe(Describer<Themed>& d) {
+  d.field("light", &Themed::light)
+      .field("dark", &Themed::dark)
+      .field("lightSprite", &Themed::lightSprite)
+      .field("darkSprite", &Themed::darkSprite);
+  d.operation("Apply", &Themed::Apply);
+}
+
+bool Themed::current_is_dark(Runtime& runtime) {
+  if (DarkMode::Instance) return DarkMode::Instance->dark;
+  const Prefs* prefs = runtime.service<Prefs>();
+  return prefs && prefs->get_int("DARK", 0) == 1;
+}
+
+void Themed::on_enable() { Apply(current_is_dark(runtime())); }
+
+void Themed::Apply(bool to_dark) {
+  if (auto* graphic = get_component<Graphic>()) graphic->color = to_dark ? dark : light;
+  const Asset<Sprite>& sprite = to_dark ? darkSprite : lightSprite;
+  if (auto* image = get_component<Image>(); image && sprite) image->sprite = sprite;
+}
+
+} // namespace zc::app
