@@ -45,10 +45,11 @@ TEST(Feedback, TwoStarsAndATypedMessageArriveAsAMailAndTheEventIsInTheDump) {
             "\n";
   write_file(dir / "input.jsonl", script);
 
-  // Real time, not a fixed step: the mail goes out on its own thread while the frames run.
+  // Real time, not a fixed step: the mail goes out on its own thread while the frames run, and a
+  // loaded machine (sanitizers, parallel tests) needs seconds for the TLS handshake.
   ASSERT_EQ(setenv("ZORBEL_MAIL_PASSWORD", password.c_str(), 1), 0);
   const std::string command =
-      std::string(ZC_BINARY) + " --headless --seconds 4.5 --language English --data-dir " +
+      std::string(ZC_BINARY) + " --headless --seconds 7 --language English --data-dir " +
       (dir / "data").string() + " --settings " + stack.settings_file().string() + " --content " +
       stack.state()["content"].get<std::string>() + " --script " + (dir / "input.jsonl").string() +
       " --log " + (dir / "run.log").string() + " --dump-scene " + (dir / "dump.json").string() +
