@@ -11,6 +11,7 @@
 #include "engine/render/assets.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/null_renderer.hpp"
+#include "engine/render/picture_decoder.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "engine/tween/tween_animation.hpp"
@@ -113,6 +114,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(web_settings(*settings)));
+  auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());
 
   // After the window: the clipboard needs SDL's video, and services go down in reverse.
@@ -135,6 +137,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .prefs = prefs,
                      .audio = audio,
                      .web = web,
+                     .pictures = pictures,
                      .physics = physics,
                      .platform = platform,
                      .telemetry = telemetry,

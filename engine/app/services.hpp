@@ -1,8 +1,8 @@
 #pragma once
 // The engine services of one run, built in one place for the binary and for the app's tests, so
 // that the two cannot drift apart: input, the window or a headless screen, the renderer, the
-// interface toolkit, preferences, settings, assets, audio, web, physics, the platform, telemetry
-// and scenes.
+// interface toolkit, preferences, settings, assets, audio, web, picture decoding, physics, the
+// platform, telemetry and scenes.
 //
 //   register_engine_components();
 //   ServiceOptions options;
@@ -32,6 +32,7 @@ class AssetDatabase;
 class AudioSystem;
 class Input;
 class PhysicsWorld;
+class PictureDecoder;
 class Platform;
 class Prefs;
 class Renderer;
@@ -85,6 +86,7 @@ struct AppServices {
   Prefs& prefs;
   AudioSystem& audio;
   WebService& web;
+  PictureDecoder& pictures;
   PhysicsWorld& physics;
   Platform& platform;
   Telemetry& telemetry;

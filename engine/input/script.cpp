@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 namespace zc {
@@ -21,6 +23,7 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
   const int actions = static_cast<int>(j.contains("touch")) + static_cast<int>(j.contains("key")) +
                       static_cast<int>(j.contains("tilt")) + static_cast<int>(j.contains("tap"));
   if (actions != 1) return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""};
+  if (j.contains("index") && !j.contains("tap")) return Error{"\"index\" goes with \"tap\""};
   int finger = 0;
   if (j.contains("finger")) {
     if (!j["finger"].is_number_integer() || j["finger"].get<int>() < 0) {
@@ -54,7 +57,16 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     if (!j["tap"].is_string() || j["tap"].get<std::string>().empty()) {
       return Error{"\"tap\" must name an object"};
     }
-    event.action = ScriptTap{j["tap"].get<std::string>(), finger};
+    int index = 0;
+    if (j.contains("index")) {
+      const auto& given = j["index"];
+      if (!given.is_number_integer() || given.get<std::int64_t>() < 0 ||
+          given.get<std::int64_t>() > std::numeric_limits<int>::max()) {
+        return Error{"\"index\" must be a whole number >= 0"};
+      }
+      index = given.get<int>();
+    }
+    event.action = ScriptTap{j["tap"].get<std::string>(), finger, index};
   } else if (j.contains("key")) {
     if (j["key"] != "back") return Error{"the only key is \"back\""};
     event.action = ScriptKey{};
@@ -120,9 +132,12 @@ void ScriptedInput::poll(Input& input, const Time& time) {
         break;
       }
     } else if (const auto* tap = std::get_if<ScriptTap>(&e.action)) {
-      if (auto at = input.resolve_target(tap->target)) {
+      if (auto at = input.resolve_target(tap->target, tap->index)) {
         input.touch_down(tap->finger, *at);
         releases_.emplace_back(tap->finger, *at);
+      } else if (tap->index > 0) {
+        log::error("input script line {}: no active interface object '{}' with index {} to tap",
+                   e.line, tap->target, tap->index);
       } else {
         log::error("input script line {}: no active interface object '{}' to tap", e.line,
                    tap->target);
