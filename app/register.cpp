@@ -5,6 +5,8 @@
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
+#include "app/cross_promotion/cross_promo_populate.hpp"
+#include "app/cross_promotion/crosspromotion.hpp"
 #include "app/gallery/gallery.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/gallery/scroll_to_selected.hpp"
@@ -21,6 +23,7 @@
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/render/picture_decoder.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -45,6 +48,8 @@ void register_components() {
   register_component<AnalyticsManager>("AnalyticsManager");
   register_component<Track>("Track");
   register_component<TimeManager>("TimeManager");
+  register_component<Crosspromotion>("Crosspromotion");
+  register_component<CrossPromoPopulate>("CrossPromoPopulate");
 }
 
 std::vector<RequiredService> required_services() {
@@ -56,6 +61,7 @@ std::vector<RequiredService> required_services() {
           required_service<Platform>("Platform"),
           required_service<WebService>("WebService"),
           required_service<Telemetry>("Telemetry"),
+          required_service<PictureDecoder>("PictureDecoder"),
           required_service<SceneManager>("SceneManager")};
 }
 
