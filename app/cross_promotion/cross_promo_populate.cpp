@@ -102,7 +102,8 @@ void CrossPromoPopulate::add_button(SceneObject* container, int index) {
       if (Crosspromotion::instance) Crosspromotion::instance->OpenURL(index);
     });
   }
-  if (auto* label = bt.get_component_in_children<Text>()) {
+  // Containers may be hidden at fill time (the exit question's strip).
+  if (auto* label = bt.get_component_in_children<Text>(true)) {
     label->set_text(feed.data[at].name.value_or(""));
   }
 }

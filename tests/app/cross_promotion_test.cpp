@@ -366,8 +366,8 @@ constexpr const char* kConfig = R"({"Shops_SO": [
   "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/pop.wav"}]})";
 
 // The three fixed containers (strips from the real template; the ribbon's is narrow, so that it
-// scrolls), the galleries with their panels, the clicker controller that opens them, and the feed
-// with its panel.
+// scrolls, and the exit question's is hidden), the galleries with their panels, the clicker
+// controller that opens them, and the feed with its panel.
 constexpr const char* kPanelScene = R"([
   {"name": "Audio", "components": [{"type": "AudioManager"}]},
   {"name": "Theme", "components": [{"type": "DarkMode"}]},
@@ -380,8 +380,9 @@ constexpr const char* kPanelScene = R"([
       "overrides": {"Content": {"id": "main"}}},
      {"template": "templates/more_games/strip_prefab.json", "name": "Ribbon", "id": "ribbon",
       "RectTransform": {"sizeDelta": [400, 264]}, "overrides": {"Content": {"id": "ribbonContent"}}},
-     {"template": "templates/more_games/strip_prefab.json", "name": "Exit",
-      "overrides": {"Content": {"id": "exit"}}}]},
+     {"name": "ExitPopUp", "active": false, "components": [{"type": "RectTransform"}], "children": [
+       {"template": "templates/more_games/strip_prefab.json", "name": "Exit",
+        "overrides": {"Content": {"id": "exit"}}}]}]},
   {"name": "Promo", "components": [{"type": "Crosspromotion"},
      {"type": "CrossPromoPopulate", "appbutton": "templates/more_games/app_button_prefab.json",
       "panelCrossPromo": "#main", "panelCrossButton": "#ribbonContent", "panelCrossExit": "#exit",
@@ -408,7 +409,7 @@ struct Panels : AppRig {
   // The containers in the order a fill builds in.
   std::vector<SceneObject*> fixed() {
     return {&object("/Canvas/Main/Content"), &object("/Canvas/Ribbon/Content"),
-            &object("/Canvas/Exit/Content")};
+            &object("/Canvas/ExitPopUp/Exit/Content")};
   }
   // Until the feed and its icons are here: game time only moves on with the frames, and a
   // response takes its own time.
@@ -433,7 +434,7 @@ struct Panels : AppRig {
 std::vector<std::string> shown(const SceneObject& container) {
   std::vector<std::string> out;
   for (const auto& child : container.children()) {
-    const auto* label = child->get_component_in_children<Text>();
+    const auto* label = child->get_component_in_children<Text>(true);
     out.push_back(child->name() == "AppButton" && label ? label->text() : child->name());
   }
   return out;
