@@ -58,10 +58,13 @@ protected:
   virtual void awake() {}
   virtual void on_enable() {}
   virtual void start() {}
-  virtual void update() {}
+  // The runtime calls update and on_gui only on components whose type overrides them: these
+  // defaults note that they ran, and the component leaves that list. An override does not call
+  // them.
+  virtual void update() { wants_update_ = false; }
   virtual void on_disable() {}
   virtual void on_destroy() {}
-  virtual void on_gui() {}
+  virtual void on_gui() { wants_gui_ = false; }
 
 private:
   friend class SceneObject;
@@ -77,6 +80,10 @@ private:
   bool enabled_ = false;
   bool started_ = false;
   bool start_queued_ = false;
+  bool wants_update_ = true;
+  bool wants_gui_ = true;
+  // Its object is marked for destruction; kept here so the frame need not visit the object.
+  bool object_dying_ = false;
 };
 
 } // namespace zc

@@ -251,11 +251,23 @@ void Runtime::run_pending_starts() {
   }
 }
 
+namespace {
+constexpr std::size_t kPrefetchAhead = 8;
+// Two lines: a component's own fields start after the base's.
+inline void prefetch(const void* address) {
+  __builtin_prefetch(address);
+  __builtin_prefetch(static_cast<const char*>(address) + 64);
+}
+} // namespace
+
 void Runtime::rebuild_update_list() {
   update_list_.clear();
+  gui_list_.clear();
   auto visit = [&](const SceneObject& o) {
     for (const auto& c : o.components()) {
-      if (c->started_ && c->enabled_) update_list_.push_back(c.get());
+      if (!c->started_ || !c->enabled_) continue;
+      if (c->wants_update_) update_list_.push_back(c.get());
+      if (c->wants_gui_) gui_list_.push_back(c.get());
     }
   };
   for (const Scene* scene : scenes()) {
@@ -268,17 +280,26 @@ void Runtime::run_updates() {
   if (update_list_dirty_) rebuild_update_list();
   // Nothing is freed during the frame, so the pointers stay valid; the checks skip what was
   // disabled or marked for destruction since the list was built.
-  for (std::size_t i = 0; i < update_list_.size(); ++i) {
+  const std::size_t count = update_list_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Components live wherever they were allocated: ask for one a few steps ahead while this one
+    // runs, so the walk does not wait for memory at every step.
+    if (i + kPrefetchAhead < count) prefetch(update_list_[i + kPrefetchAhead]);
     Component* c = update_list_[i];
-    if (c->enabled_ && !c->object_->destroy_pending()) c->update();
+    if (!c->enabled_ || c->object_dying_) continue;
+    c->update();
+    // The type had no update of its own: leave the list at the next rebuild.
+    if (!c->wants_update_) update_list_dirty_ = true;
   }
 }
 
 void Runtime::run_on_gui() {
   if (update_list_dirty_) rebuild_update_list();
-  for (std::size_t i = 0; i < update_list_.size(); ++i) {
-    Component* c = update_list_[i];
-    if (c->enabled_ && !c->object_->destroy_pending()) c->on_gui();
+  for (std::size_t i = 0; i < gui_list_.size(); ++i) {
+    Component* c = gui_list_[i];
+    if (!c->enabled_ || c->object_dying_) continue;
+    c->on_gui();
+    if (!c->wants_gui_) update_list_dirty_ = true;
   }
 }
 
@@ -300,6 +321,7 @@ void Runtime::teardown(SceneObject& object) {
     }
   };
   object.destroy_pending_ = true;
+  for (auto& c : object.components_) c->object_dying_ = true;
   Walk::stop(object, *this);
   Walk::destroyed(object);
   on_hierarchy_changed();

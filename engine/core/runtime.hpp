@@ -156,7 +156,9 @@ private:
   std::unique_ptr<Scene> active_;
   std::deque<Handle<Component>> pending_starts_;
   std::vector<std::vector<Handle<Component>>*> start_collectors_;
+  // Started, enabled components whose type has an update / an on_gui, in hierarchy order.
   std::vector<Component*> update_list_;
+  std::vector<Component*> gui_list_;
   bool update_list_dirty_ = true;
   std::vector<std::weak_ptr<detail::RoutineSlot>> routines_;
   std::vector<std::weak_ptr<detail::RoutineSlot>> routine_snapshot_;

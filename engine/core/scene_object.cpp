@@ -99,11 +99,12 @@ SceneObject& SceneObject::attach(std::unique_ptr<SceneObject> object, SceneObjec
 
 std::unique_ptr<SceneObject> SceneObject::detach() {
   auto& owner = parent_ ? parent_->children_ : scene_->roots_;
-  auto it =
-      std::find_if(owner.begin(), owner.end(), [&](const auto& p) { return p.get() == this; });
-  assert(it != owner.end());
-  std::unique_ptr<SceneObject> self = std::move(*it);
-  owner.erase(it);
+  // From the back: tearing a scene down and destroying what was made last both take the last.
+  auto found =
+      std::find_if(owner.rbegin(), owner.rend(), [&](const auto& p) { return p.get() == this; });
+  assert(found != owner.rend());
+  std::unique_ptr<SceneObject> self = std::move(*found);
+  owner.erase(std::next(found).base());
   if (Runtime* rt = runtime()) rt->on_hierarchy_changed();
   parent_ = nullptr;
   return self;
@@ -147,6 +148,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
 Component& SceneObject::add_component(std::unique_ptr<Component> component) {
   Component& ref = *component;
   ref.object_ = this;
+  ref.object_dying_ = destroy_pending_;
   components_.push_back(std::move(component));
   if (Runtime* rt = runtime()) {
     rt->on_hierarchy_changed();
@@ -163,6 +165,7 @@ std::string SceneObject::path() const {
 void SceneObject::destroy() {
   if (destroy_pending_) return;
   destroy_pending_ = true;
+  for (auto& c : components_) c->object_dying_ = true;
   if (Runtime* rt = runtime()) {
     rt->queue_destroy(*this);
   }

@@ -1,5 +1,7 @@
 #include "engine/net/mail_client.hpp"
 
+#include "engine/net/curl_setup.hpp"
+
 #include "engine/core/log.hpp"
 
 #include <curl/curl.h>
@@ -207,14 +209,8 @@ struct MailClient::Worker {
     bool ok = curl_easy_setopt(e, CURLOPT_URL, url.value().c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp") == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_USE_SSL, long{CURLUSESSL_ALL}) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    ok = ok && set_tls_trust(e, account.ca_file);
     ok = ok && curl_easy_setopt(e, CURLOPT_SSLVERSION, long{CURL_SSLVERSION_TLSv1_2}) == CURLE_OK;
-    if (!account.ca_file.empty()) {
-      ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, account.ca_file.c_str()) == CURLE_OK;
-      // Only the named file: the system's CA folder would widen the trust again.
-      ok = ok && curl_easy_setopt(e, CURLOPT_CAPATH, nullptr) == CURLE_OK;
-    }
     if (!account.username.empty()) {
       ok = ok && curl_easy_setopt(e, CURLOPT_USERNAME, account.username.c_str()) == CURLE_OK;
       ok = ok && curl_easy_setopt(e, CURLOPT_PASSWORD, account.password.c_str()) == CURLE_OK;

@@ -1,5 +1,7 @@
 #include "engine/net/web_client.hpp"
 
+#include "engine/net/curl_setup.hpp"
+
 #include "engine/core/log.hpp"
 #include "engine/core/result.hpp"
 
@@ -173,35 +175,17 @@ private:
     transfer.easy = curl_easy_init();
     if (!transfer.easy) return Error{"curl_easy_init failed"};
     CURL* const easy = transfer.easy;
-    // curl reads 0 as "no limit"; a hung server must always end in a timeout.
-    const auto ms = [](std::chrono::milliseconds value) {
-      return std::max(1L, static_cast<long>(value.count()));
-    };
-    bool ok = true;
+    bool ok =
+        set_http_options(easy,
+                         {settings_.connect_timeout, settings_.total_timeout,
+                          settings_.max_response_bytes, settings_.ca_file, settings_.user_agent},
+                         transfer.curl_error);
     const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-    set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curl_error));
-    set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-    // Without it, aborting or timing out during a DNS lookup joins the resolver thread and stalls
-    // the frame until the lookup ends; with it, the thread is detached and frees itself.
-    set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
     set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
     // A negative MAXREDIRS would mean unbounded.
     set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings_.max_redirects > 0 ? 1L : 0L));
     set(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings_.max_redirects)));
-    set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings_.connect_timeout)));
-    set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings_.total_timeout)));
-    set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(settings_.max_response_bytes)));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-    set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-    if (!settings_.ca_file.empty()) {
-      set(curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str()));
-    }
-    if (!settings_.user_agent.empty()) {
-      set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str()));
-    }
     // Every encoding curl can decode; the size limit applies to the decoded body.
     set(curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""));
     set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers));

@@ -1,5 +1,7 @@
 #include "engine/telemetry/poster.hpp"
 
+#include "engine/net/curl_setup.hpp"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -47,7 +49,7 @@ void global_init() {
 
 } // namespace
 
-Poster::Poster(PostSettings settings) : settings_(std::move(settings)) {
+Poster::Poster(net::TransferLimits settings) : settings_(std::move(settings)) {
   global_init();
   multi_ = curl_multi_init();
 }
@@ -82,31 +84,10 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   if (!handle) return {PostOutcome::network_error, 0, "libcurl could not start"};
   CURL* const easy = handle.get();
 
-  const auto ms = [](std::chrono::milliseconds value) {
-    return std::max(1L, static_cast<long>(value.count()));
-  };
-  bool ok = true;
+  bool ok = net::set_http_options(easy, settings_, error_buffer);
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
-  set(curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer));
-  set(curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  // An abort during a DNS lookup must not wait for the resolver thread.
-  set(curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
   // A collector that redirects a POST is misconfigured; its 3xx is the answer.
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
-  set(curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, ms(settings_.connect_timeout)));
-  set(curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms(settings_.total_timeout)));
-  set(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(settings_.max_response_bytes)));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L));
-  set(curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L));
-  if (!settings_.ca_file.empty()) {
-    set(curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str()));
-    // Only the named file: the system's CA folder would widen the trust again.
-    set(curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr));
-  }
-  if (!settings_.user_agent.empty())
-    set(curl_easy_setopt(easy, CURLOPT_USERAGENT, settings_.user_agent.c_str()));
   set(curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list.get()));
   set(curl_easy_setopt(easy, CURLOPT_POST, 1L));
   set(curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()));

@@ -2,6 +2,8 @@
 // Blocking HTTP(S) POSTs for the sender thread, configured like the engine's web requests (peer and
 // host verified, http and https only, bounded time and answer size) and abortable from another
 // thread at once.
+#include "engine/net/curl_setup.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -12,14 +14,6 @@ typedef void CURLM; // NOLINT: as curl.h declares it
 
 namespace zc::telemetry {
 
-struct PostSettings {
-  std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds total_timeout{30'000};
-  std::size_t max_response_bytes = std::size_t{64} * 1024;
-  std::string ca_file;
-  std::string user_agent;
-};
-
 struct PostOutcome {
   enum Kind { network_error, answered, aborted } kind = network_error;
   int status = 0;    // for answered
@@ -28,7 +22,7 @@ struct PostOutcome {
 
 class Poster {
 public:
-  explicit Poster(PostSettings settings);
+  explicit Poster(net::TransferLimits settings);
   ~Poster();
   Poster(const Poster&) = delete;
   Poster& operator=(const Poster&) = delete;
@@ -40,7 +34,7 @@ public:
   void abort();
 
 private:
-  PostSettings settings_;
+  net::TransferLimits settings_;
   CURLM* multi_ = nullptr;
   std::atomic<bool> aborted_{false};
 };

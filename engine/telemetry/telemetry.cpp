@@ -129,8 +129,8 @@ const char* to_string(TelemetryCheck check) {
 struct Telemetry::Worker {
   explicit Worker(TelemetryConfig settings)
       : config(std::move(settings)),
-        poster(PostSettings{config.connect_timeout, config.total_timeout, config.max_response_bytes,
-                            config.ca_file, config.user_agent}) {
+        poster(net::TransferLimits{config.connect_timeout, config.total_timeout,
+                                   config.max_response_bytes, config.ca_file, config.user_agent}) {
     report_dir = config.data_dir / "crash";
     armed_name = std::string(kArmedPrefix) + std::to_string(getpid()) + "-" +
                  uuid_v4(main_random).substr(0, 8) + ".tmp";

@@ -22,10 +22,10 @@ float TextLayout::width() const {
 
 namespace {
 
-// Width of a line without its trailing spaces.
-float line_width(const std::vector<TextLayout::Placed>& glyphs, std::size_t from, int line) {
+// Width of the glyphs [from, to) of one line, without its trailing spaces.
+float line_width(const std::vector<TextLayout::Placed>& glyphs, std::size_t from, std::size_t to) {
   float w = 0;
-  for (std::size_t i = from; i < glyphs.size() && glyphs[i].line == line; ++i) {
+  for (std::size_t i = from; i < to; ++i) {
     if (glyphs[i].code_point != U' ' && glyphs[i].advance > 0) {
       w = std::max(w, glyphs[i].x + glyphs[i].advance);
     }
@@ -46,15 +46,16 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
   int line = 0;
   float pen = 0;
   out.lines.push_back({0, 0, 0});
-  const auto finish = [&](std::size_t end_byte) {
-    out.lines.back().width = line_width(g, line_first, line);
+  // The line ends before glyph `end_glyph`: a wrap moves the glyphs after it to the next line.
+  const auto finish = [&](std::size_t end_byte, std::size_t end_glyph) {
+    out.lines.back().width = line_width(g, line_first, end_glyph);
     out.lines.back().end = end_byte;
   };
   for (std::size_t i = 0; i < text.size(); i = utf8::next(text, i)) {
     const char32_t cp = utf8::decode(text, i);
     if (cp == U'\n') {
       g.push_back({i, cp, pen, 0, line});
-      finish(i);
+      finish(i, g.size());
       ++line;
       out.lines.push_back({0, i + 1, i + 1});
       line_first = g.size();
@@ -66,7 +67,7 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
     if (max_width > 0 && cp != U' ' && pen + advance > max_width && g.size() > line_first) {
       const std::size_t moved_from = break_at > line_first ? break_at : g.size();
       const std::size_t begin_byte = moved_from < g.size() ? g[moved_from].byte : i;
-      finish(begin_byte);
+      finish(begin_byte, moved_from);
       ++line;
       out.lines.push_back({0, begin_byte, begin_byte});
       const float shift = moved_from < g.size() ? g[moved_from].x : pen;
@@ -82,7 +83,7 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
     pen += advance;
     if (cp == U' ') break_at = g.size();
   }
-  finish(text.size());
+  finish(text.size(), g.size());
   return out;
 }
 

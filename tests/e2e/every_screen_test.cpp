@@ -114,7 +114,7 @@ TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
   const json got = json::parse(read_file(dir / "dump.json"));
 
   const auto golden = kFolder / "dump.jsonl";
-  if (std::getenv("ZC_UPDATE_GOLDEN")) {
+  if (const char* update = std::getenv("ZC_UPDATE_GOLDEN"); update && *update) {
     std::ofstream(golden, std::ios::binary) << golden_text(got);
     GTEST_SKIP() << "wrote " << golden;
   }

@@ -183,6 +183,12 @@ TEST(TextLayout, WrapsOnWordBoundariesToAKnownLineCount) {
   EXPECT_EQ(t.lines[0].end, 10u); // "word word ": the space stays behind
   EXPECT_EQ(t.lines[1].begin, 10u);
   EXPECT_FLOAT_EQ(t.lines[0].width, 2 * word + space);
+  // A wrap found in the middle of a word: the part that moves on is not counted in the width of
+  // the line it left, which would push a centred first line off centre.
+  const TextLayout mid = layout_text(font, "word word word", 32, width + word / 2, 1);
+  ASSERT_EQ(mid.lines.size(), 2u);
+  EXPECT_FLOAT_EQ(mid.lines[0].width, 2 * word + space);
+  EXPECT_FLOAT_EQ(mid.lines[1].width, word);
   EXPECT_EQ(layout_text(font, "a\nb\n", 32, 0, 1).lines.size(), 3u);
   // A word wider than the line breaks between letters instead of overflowing.
   EXPECT_EQ(layout_text(font, "wordwordword", 32, word + 1, 1).lines.size(), 3u);
