@@ -10,10 +10,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-shoot() {  # shoot <script> <shot>@<seconds>...
+shoot() {  # shoot <script> <shot>@<seconds>...   (extra binary options in $app_options)
   local script=$1
   shift
-  local args=()
+  local args=(${app_options[@]+"${app_options[@]}"})
   for shot in "$@"; do
     args+=(--screenshot "$out/${shot%@*}.png" --screenshot-at "${shot#*@}")
   done
@@ -38,4 +38,20 @@ shoot "$work/light.jsonl" loading@0.3 main-light@2.0
 shoot "$work/gallery.jsonl" gallery@2.2
 shoot "$work/settings.jsonl" settings@3.0
 shoot "$work/dark.jsonl" main-dark@4.0
+
+# The more-games strip filled from the local service stack's feed (the fill comes 6 s in).
+/usr/bin/python3 -I tools/local_services/serve.py --dir "$work/services" \
+  --icons "$build/content-generated/promo" --quiet > "$work/services.txt" 2>&1 &
+stack=$!
+trap 'kill "$stack" 2>/dev/null || true; wait "$stack" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 150); do
+  [ -f "$work/services/state.json" ] && break
+  sleep 0.1
+done
+[ -f "$work/services/state.json" ] || { cat "$work/services.txt" >&2; exit 1; }
+ZORBEL_MAIL_PASSWORD=$(/usr/bin/python3 -I -c \
+  'import json, sys; print(json.load(open(sys.argv[1]))["mail"]["password"])' "$work/services/state.json")
+export ZORBEL_MAIL_PASSWORD
+app_options=(--settings "$work/services/settings.json" --content "$work/services/content")
+shoot "$work/light.jsonl" more-games@7.2
 echo "screenshots written to $out"
