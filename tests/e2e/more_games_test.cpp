@@ -58,7 +58,8 @@ public:
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (std::filesystem::exists(dir / "state.json")) state = json::parse(read_file(dir / "state.json"));
+    if (std::filesystem::exists(dir / "state.json"))
+      state = json::parse(read_file(dir / "state.json"));
   }
   ~LocalServices() {
     if (pid_ <= 0) return;
@@ -73,9 +74,9 @@ public:
   std::string output() const { return read_file(dir_ / "serve.txt"); }
   // The binary with the stack's settings and content, as ./run --local-services starts it.
   std::string app_command(const std::string& mode) const {
-    return "ZORBEL_MAIL_PASSWORD='" + state["mail"]["password"].get<std::string>() + "' " +
-           mode + " " + ZC_BINARY + " --settings " + state["settings"].get<std::string>() +
-           " --content " + state["content"].get<std::string>();
+    return "ZORBEL_MAIL_PASSWORD='" + state["mail"]["password"].get<std::string>() + "' " + mode +
+           " " + ZC_BINARY + " --settings " + state["settings"].get<std::string>() + " --content " +
+           state["content"].get<std::string>();
   }
   std::vector<std::string> request_paths() const {
     std::vector<std::string> paths;
@@ -146,8 +147,8 @@ TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
     SCOPED_TRACE(expected[i]);
     const std::string icon_file = items[i]["icon"].get<std::string>().substr(
         items[i]["icon"].get<std::string>().rfind('/') + 1);
-    auto icon = load_texture_file(std::string(ZC_GENERATED_CONTENT_DIR "/promo/") + icon_file,
-                                  icon_file);
+    auto icon =
+        load_texture_file(std::string(ZC_GENERATED_CONTENT_DIR "/promo/") + icon_file, icon_file);
     ASSERT_TRUE(icon);
     const Color ground = (*icon)->pixel((*icon)->width() / 12, (*icon)->height() / 2);
     const int x = (140 + 244 * static_cast<int>(i) - 68 + 136 / 12) / 2;
@@ -179,8 +180,7 @@ TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
   ASSERT_EQ(run(command, dir / "out.txt"), 0) << read_file(dir / "out.txt");
 
   const std::string log = read_file(dir / "run.log");
-  EXPECT_NE(log.find("open url: " + items[1]["link"].get<std::string>()), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("open url: " + items[1]["link"].get<std::string>()), std::string::npos) << log;
   // The feed address is the base, the package id and ".json", nothing more; every icon asked for
   // once.
   std::vector<std::string> feed_requests;
@@ -194,9 +194,9 @@ TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
 
   // The event waits in the outbox for its upload.
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2((dir / "data" / "outbox.db").c_str(), &db, SQLITE_OPEN_READONLY,
-                            nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_open_v2((dir / "data" / "outbox.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
   sqlite3_stmt* query = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT params FROM events WHERE name = 'crosspromo_clicked'",
                                -1, &query, nullptr),
