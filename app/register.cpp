@@ -7,6 +7,9 @@
 #include "app/clicker/smooth_touch_rotate.hpp"
 #include "app/cross_promotion/cross_promo_populate.hpp"
 #include "app/cross_promotion/crosspromotion.hpp"
+#include "app/feedback/rate_prompt.hpp"
+#include "app/feedback/rate_us.hpp"
+#include "app/feedback/share.hpp"
 #include "app/gallery/gallery.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/gallery/scroll_to_selected.hpp"
@@ -20,6 +23,7 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
+#include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
@@ -50,6 +54,9 @@ void register_components() {
   register_component<TimeManager>("TimeManager");
   register_component<Crosspromotion>("Crosspromotion");
   register_component<CrossPromoPopulate>("CrossPromoPopulate");
+  register_component<RateUs>("RateUs");
+  register_component<RatePrompt>("RatePrompt");
+  register_component<Share>("Share");
 }
 
 std::vector<RequiredService> required_services() {
@@ -60,6 +67,7 @@ std::vector<RequiredService> required_services() {
           required_service<PhysicsWorld>("PhysicsWorld"),
           required_service<Platform>("Platform"),
           required_service<WebService>("WebService"),
+          required_service<MailService>("MailService"),
           required_service<Telemetry>("Telemetry"),
           required_service<PictureDecoder>("PictureDecoder"),
           required_service<SceneManager>("SceneManager")};

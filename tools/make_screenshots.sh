@@ -34,10 +34,26 @@ SCRIPT
 cat > "$work/gallery.jsonl" <<'SCRIPT'
 {"t": 1.5, "tap": "SoundsButton"}
 SCRIPT
+cat > "$work/rating.jsonl" <<'SCRIPT'
+{"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.0, "tap": "RateButton"}
+{"t": 2.3, "tap": "Star2"}
+SCRIPT
+cat > "$work/feedback.jsonl" <<'SCRIPT'
+{"t": 1.5, "tap": "SettingsButton"}
+{"t": 1.8, "tap": "ThemeButton"}
+{"t": 2.1, "tap": "RateButton"}
+{"t": 2.4, "tap": "Star2"}
+{"t": 2.6, "tap": "RateAccept"}
+{"t": 2.8, "tap": "MessageField"}
+{"t": 3.0, "text": "The click is a bit quiet for my big dog.\nCould it be louder?"}
+SCRIPT
 shoot "$work/light.jsonl" loading@0.3 main-light@2.0
 shoot "$work/gallery.jsonl" gallery@2.2
 shoot "$work/settings.jsonl" settings@3.0
 shoot "$work/dark.jsonl" main-dark@4.0
+shoot "$work/rating.jsonl" rating@2.8
+shoot "$work/feedback.jsonl" feedback@3.3
 
 # The more-games strip filled from the local service stack's feed (the fill comes 6 s in).
 /usr/bin/python3 -I tools/local_services/serve.py --dir "$work/services" \

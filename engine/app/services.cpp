@@ -5,6 +5,7 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/log.hpp"
+#include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
@@ -115,6 +116,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(web_settings(*settings)));
   auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
+  auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());
 
   // After the window: the clipboard needs SDL's video, and services go down in reverse.
@@ -138,6 +140,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .audio = audio,
                      .web = web,
                      .pictures = pictures,
+                     .mail = mail,
                      .physics = physics,
                      .platform = platform,
                      .telemetry = telemetry,

@@ -1,8 +1,8 @@
 #pragma once
 // The engine services of one run, built in one place for the binary and for the app's tests, so
 // that the two cannot drift apart: input, the window or a headless screen, the renderer, the
-// interface toolkit, preferences, settings, assets, audio, web, picture decoding, physics, the
-// platform, telemetry and scenes.
+// interface toolkit, preferences, settings, assets, audio, web, mail, picture decoding, physics,
+// the platform, telemetry and scenes.
 //
 //   register_engine_components();
 //   ServiceOptions options;
@@ -31,6 +31,7 @@ namespace zc {
 class AssetDatabase;
 class AudioSystem;
 class Input;
+class MailService;
 class PhysicsWorld;
 class PictureDecoder;
 class Platform;
@@ -87,6 +88,7 @@ struct AppServices {
   AudioSystem& audio;
   WebService& web;
   PictureDecoder& pictures;
+  MailService& mail;
   PhysicsWorld& physics;
   Platform& platform;
   Telemetry& telemetry;

@@ -398,6 +398,15 @@ public:
   template <class F> Describer& state(const std::string& name, F T::*member) {
     return add_field(name, member, FieldRole::state);
   }
+  // A setting that is never shown (a password): loaded and copied like any other, dumped as
+  // "***" when set, so that no scene dump carries it.
+  Describer& secret(const std::string& name, std::string T::*member) {
+    add_field(name, member, FieldRole::setting);
+    record_.fields.back().dump = [member](const void* self) {
+      return Json((static_cast<const T*>(self)->*member).empty() ? "" : "***");
+    };
+    return *this;
+  }
 
   // An operation content can bind an event to; arguments are ints, floats, bools, strings or
   // named enumerations (a name or a number, checked when the binding loads).

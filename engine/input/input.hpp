@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zc {
@@ -61,6 +62,13 @@ public:
     return resolver_ ? resolver_(name_or_path, index) : std::nullopt;
   }
 
+  // Where typed text goes (the focused text field), installed by the interface toolkit as the
+  // resolver is; it returns false when nothing takes text.
+  using TextSink = std::function<bool(std::string_view utf8)>;
+  void set_text_sink(TextSink sink) { text_sink_ = std::move(sink); }
+  // Text as if typed on the keyboard; false when no field has the focus.
+  bool type_text(std::string_view utf8) const { return text_sink_ && text_sink_(utf8); }
+
   // This frame's state.
   int touch_count() const { return static_cast<int>(touches_.size()); }
   const Touch& touch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
@@ -84,6 +92,7 @@ private:
   std::vector<InputSource*> sources_;
   std::vector<std::unique_ptr<InputSource>> owned_sources_;
   TargetResolver resolver_;
+  TextSink text_sink_;
   std::deque<RawEvent> queue_;
   std::vector<Touch> touches_;
   bool back_pending_ = false;

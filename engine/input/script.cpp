@@ -20,9 +20,12 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     return Error{"\"t\" (seconds of game time) is missing"};
   event.t = j["t"].get<double>();
   if (event.t < 0) return Error{"\"t\" is negative"};
-  const int actions = static_cast<int>(j.contains("touch")) + static_cast<int>(j.contains("key")) +
-                      static_cast<int>(j.contains("tilt")) + static_cast<int>(j.contains("tap"));
-  if (actions != 1) return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""};
+  int actions = 0;
+  for (const char* action : {"touch", "key", "tilt", "tap", "text"})
+    actions += static_cast<int>(j.contains(action));
+  if (actions != 1) {
+    return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""};
+  }
   if (j.contains("index") && !j.contains("tap")) return Error{"\"index\" goes with \"tap\""};
   int finger = 0;
   if (j.contains("finger")) {
@@ -67,6 +70,9 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
       index = given.get<int>();
     }
     event.action = ScriptTap{j["tap"].get<std::string>(), finger, index};
+  } else if (j.contains("text")) {
+    if (!j["text"].is_string()) return Error{"\"text\" must be a string"};
+    event.action = ScriptText{j["text"].get<std::string>()};
   } else if (j.contains("key")) {
     if (j["key"] != "back") return Error{"the only key is \"back\""};
     event.action = ScriptKey{};
@@ -141,6 +147,10 @@ void ScriptedInput::poll(Input& input, const Time& time) {
       } else {
         log::error("input script line {}: no active interface object '{}' to tap", e.line,
                    tap->target);
+      }
+    } else if (const auto* text = std::get_if<ScriptText>(&e.action)) {
+      if (!input.type_text(text->utf8)) {
+        log::error("input script line {}: no text field has the focus to type into", e.line);
       }
     } else if (std::holds_alternative<ScriptKey>(e.action)) {
       input.press_back();

@@ -7,7 +7,9 @@
 //   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
 //   {"t": 3.0, "tap": "AppButton", "index": 1} the second active match, in hierarchy order
-// A tap presses at the object's centre and releases on the next frame.
+//   {"t": 3.0, "text": "Good boy\n"}        typed into the focused text field
+// A tap presses at the object's centre and releases on the next frame. Text goes in as if typed
+// on the keyboard, so a field's own rules (one line, a length limit) apply.
 #include "engine/core/result.hpp"
 #include "engine/input/input.hpp"
 
@@ -33,10 +35,14 @@ struct ScriptTap {
   int index = 0; // which of the active matches, from 0 in hierarchy order
 };
 
+struct ScriptText {
+  std::string utf8;
+};
+
 struct ScriptEvent {
   double t = 0;
   int line = 0;
-  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap> action;
+  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap, ScriptText> action;
 };
 
 // The events in time order, or "line N: what is wrong".

@@ -21,6 +21,11 @@ struct MailAccount {
   // Non-positive values mean the defaults.
   long connect_timeout_ms = 10'000;
   long total_timeout_ms = 60'000;
+  // False: the client writes no line about a send's outcome, and its caller alone decides what
+  // to say (the ticket still has it).
+  bool log_outcome = true;
+
+  bool operator==(const MailAccount&) const = default;
 };
 
 enum class SendState { pending, sent, failed };

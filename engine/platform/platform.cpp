@@ -66,6 +66,7 @@ ShareSheet& Platform::share(std::string subject, std::string text) {
   share_sheet_.subject_ = std::move(subject);
   share_sheet_.text_ = std::move(text);
   share_sheet_.open_ = true;
+  ++share_sheet_.requests_;
   log::info("share sheet: {}", share_sheet_.subject_);
   return share_sheet_;
 }

@@ -6,6 +6,7 @@
 #include "engine/platform/localisation.hpp"
 #include "engine/platform/settings.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ public:
   bool is_open() const { return open_; }
   const std::string& subject() const { return subject_; }
   const std::string& text() const { return text_; }
+  // Share requests made so far in this run; each one is shown afresh.
+  std::uint64_t requests() const { return requests_; }
 
   // Each returns false, doing nothing, when the sheet is closed or the action failed (logged).
   bool copy();
@@ -37,6 +40,7 @@ private:
   bool open_ = false;
   std::string subject_;
   std::string text_;
+  std::uint64_t requests_ = 0;
 };
 
 struct PlatformSetup {
@@ -79,6 +83,10 @@ public:
 
   // Opens the share sheet with this request, replacing any pending one.
   ShareSheet& share(std::string subject, std::string text);
+  // Whether sheets the system draws for the app (on desktops, the share card) take the dark
+  // look; the app says so when its own theme is dark.
+  void set_dark_appearance(bool dark) { dark_appearance_ = dark; }
+  bool dark_appearance() const { return dark_appearance_; }
   ShareSheet& share_sheet() { return share_sheet_; }
   // False, logged, when the system clipboard refuses.
   bool copy_to_clipboard(const std::string& text);
@@ -102,6 +110,7 @@ private:
   Localisation strings_;
   ShareSheet share_sheet_{*this};
   bool screen_awake_ = false;
+  bool dark_appearance_ = false;
 };
 
 } // namespace zc

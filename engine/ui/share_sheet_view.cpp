@@ -8,12 +8,25 @@
 namespace zc {
 namespace {
 
-// Colours of the light theme's surface and accent.
-constexpr Color kDim{0, 0, 0, 0.55f};
-constexpr Color kSurface{1, 1, 1, 1};
-constexpr Color kText{0.114f, 0.114f, 0.122f, 1};
-constexpr Color kSecondaryText{0.431f, 0.431f, 0.451f, 1};
-constexpr Color kAccent{1, 0.420f, 0.239f, 1};
+struct Look {
+  Color dim;
+  Color surface;
+  Color text;
+  Color secondary_text;
+  Color accent;
+};
+
+// The app's palette: surface, text and accent of each theme.
+constexpr Look kLight{{0, 0, 0, 0.55f},
+                      {1, 1, 1, 1},
+                      {0.114f, 0.114f, 0.122f, 1},
+                      {0.431f, 0.431f, 0.451f, 1},
+                      {1, 0.420f, 0.239f, 1}};
+constexpr Look kDark{{0, 0, 0, 0.7f},
+                     {0.110f, 0.110f, 0.118f, 1},
+                     {0.961f, 0.961f, 0.969f, 1},
+                     {0.631f, 0.631f, 0.651f, 1},
+                     {1, 0.541f, 0.361f, 1}};
 
 RectTransform& place(SceneObject& o, Vec2 anchor_min, Vec2 anchor_max, Vec2 position, Vec2 size) {
   auto& rect = o.add_component<RectTransform>();
@@ -55,14 +68,20 @@ void ShareSheetView::on_frame_begin(Runtime& runtime) {
   auto* platform = runtime.service<Platform>();
   if (!platform) return;
   ShareSheet& sheet = platform->share_sheet();
-  if (sheet.is_open() && !panel_) build(runtime, sheet.subject(), sheet.text());
-  if (!sheet.is_open() && panel_) {
+  // A new request replaces the card shown, as a second system sheet would.
+  if (panel_ && (!sheet.is_open() || sheet.requests() != shown_request_)) {
     panel_->destroy();
     panel_ = nullptr;
   }
+  if (sheet.is_open() && !panel_) {
+    build(runtime, sheet.subject(), sheet.text(), platform->dark_appearance());
+    shown_request_ = sheet.requests();
+  }
 }
 
-void ShareSheetView::build(Runtime& runtime, const std::string& subject, const std::string& text) {
+void ShareSheetView::build(Runtime& runtime, const std::string& subject, const std::string& text,
+                           bool dark) {
+  const Look& look = dark ? kDark : kLight;
   SceneObject& root = runtime.create_object("ShareSheet");
   runtime.mark_persistent(root);
   auto& canvas = root.add_component<Canvas>();
@@ -71,21 +90,23 @@ void ShareSheetView::build(Runtime& runtime, const std::string& subject, const s
 
   SceneObject& dim = root.create_child("ShareDim");
   place(dim, {0, 0}, {1, 1}, {0, 0}, {0, 0});
-  dim.add_component<Image>().color = kDim;
+  dim.add_component<Image>().color = look.dim;
 
   SceneObject& card = root.create_child("ShareCard");
   place(card, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {920, 1000});
-  card.add_component<Image>().color = kSurface;
-  label(card, "ShareTitle", "Share", 64, kText, {0, 400}, {800, 90}, TextAnchor::middle_center);
-  label(card, "ShareSubject", subject, 44, kText, {0, 290}, {800, 80}, TextAnchor::middle_center);
-  label(card, "ShareText", text, 40, kSecondaryText, {0, 60}, {800, 360}, TextAnchor::upper_center);
+  card.add_component<Image>().color = look.surface;
+  label(card, "ShareTitle", "Share", 64, look.text, {0, 400}, {800, 90}, TextAnchor::middle_center);
+  label(card, "ShareSubject", subject, 44, look.text, {0, 290}, {800, 80},
+        TextAnchor::middle_center);
+  label(card, "ShareText", text, 40, look.secondary_text, {0, 60}, {800, 360},
+        TextAnchor::upper_center);
 
   Platform* platform = runtime.service<Platform>();
-  button(card, "ShareCopy", "Copy", {-200, -260}, kAccent, kSurface,
+  button(card, "ShareCopy", "Copy", {-200, -260}, look.accent, look.surface,
          [platform] { platform->share_sheet().copy(); });
-  button(card, "ShareMail", "Mail", {200, -260}, kAccent, kSurface,
+  button(card, "ShareMail", "Mail", {200, -260}, look.accent, look.surface,
          [platform] { platform->share_sheet().mail(); });
-  button(card, "ShareClose", "Close", {0, -410}, kSurface, kSecondaryText,
+  button(card, "ShareClose", "Close", {0, -410}, look.surface, look.secondary_text,
          [platform] { platform->share_sheet().close(); });
   panel_ = &root;
 }

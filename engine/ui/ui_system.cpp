@@ -15,7 +15,10 @@ UiSystem::UiSystem(Runtime& runtime, Renderer* renderer) : runtime_(runtime), re
 
 UiSystem::~UiSystem() {
   if (!resolver_installed_) return;
-  if (Input* input = runtime_.service<Input>()) input->set_target_resolver(nullptr);
+  if (Input* input = runtime_.service<Input>()) {
+    input->set_target_resolver(nullptr);
+    input->set_text_sink(nullptr);
+  }
 }
 
 void UiSystem::install_tap_resolver(Input& input) {
@@ -25,6 +28,12 @@ void UiSystem::install_tap_resolver(Input& input) {
     if (!rt) return std::nullopt;
     const ScreenRect r = rt->screen_rect();
     return Vec2{r.x + r.width / 2, r.y + r.height / 2};
+  });
+  // Scripted text takes the keyboard's way in.
+  input.set_text_sink([this](std::string_view utf8) {
+    if (!focus_.field()) return false;
+    focus_.insert_text(utf8);
+    return true;
   });
   resolver_installed_ = true;
 }

@@ -104,11 +104,11 @@ void differences(const json& want, const json& got, const std::string& at,
 
 TEST(EveryScreen, TheWalkThroughEveryScreenLeavesTheSceneAsBefore) {
   TempDir dir;
-  const std::string command =
-      std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 12.5" + " --data-dir " +
-      (dir / "data").string() + " --script " + (kFolder / "script.jsonl").string() +
-      " --dump-scene " + (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
-      " 2>&1";
+  const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds 15" +
+                              " --data-dir " + (dir / "data").string() + " --script " +
+                              (kFolder / "script.jsonl").string() + " --dump-scene " +
+                              (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
+                              " 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "out.txt");
   const json got = json::parse(read_file(dir / "dump.json"));

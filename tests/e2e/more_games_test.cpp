@@ -2,25 +2,16 @@
 // more-games strip shows the feed's icons and names in a window under Xvfb, and a tap on one of
 // them records the event and opens that entry's link.
 #include "engine/render/assets.hpp"
+#include "tests/support/local_services.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ; // NOLINT(readability-identifier-naming): POSIX
 
 namespace zc::test {
 namespace {
@@ -29,70 +20,12 @@ using nlohmann::json;
 
 const std::string kStrip = "MainCanvas/MoreGamesBar/MoreGames/MoreGamesContent";
 
-// serve.py in its own process for the life of the object; `state` is what it wrote once every
-// service listened.
-class LocalServices {
-public:
-  explicit LocalServices(const std::filesystem::path& dir) : dir_(dir) {
-    const std::vector<std::string> args = {"/usr/bin/python3",
-                                           "-I",
-                                           ZC_SOURCE_DIR "/tools/local_services/serve.py",
-                                           "--dir",
-                                           dir.string(),
-                                           "--icons",
-                                           ZC_GENERATED_CONTENT_DIR "/promo",
-                                           "--quiet"};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    const std::string out = (dir / "serve.txt").string();
-    std::filesystem::create_directories(dir);
-    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (pid_ > 0 && !std::filesystem::exists(dir / "state.json") &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (std::filesystem::exists(dir / "state.json"))
-      state = json::parse(read_file(dir / "state.json"));
-  }
-  ~LocalServices() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  LocalServices(const LocalServices&) = delete;
-  LocalServices& operator=(const LocalServices&) = delete;
-
-  bool up() const { return state.is_object(); }
-  // What went wrong starting it.
-  std::string output() const { return read_file(dir_ / "serve.txt"); }
-  // The binary with the stack's settings and content, as ./run --local-services starts it.
-  std::string app_command(const std::string& mode) const {
-    return "ZORBEL_MAIL_PASSWORD='" + state["mail"]["password"].get<std::string>() + "' " + mode +
-           " " + ZC_BINARY + " --settings " + state["settings"].get<std::string>() + " --content " +
-           state["content"].get<std::string>();
-  }
-  std::vector<std::string> request_paths() const {
-    std::vector<std::string> paths;
-    std::istringstream lines(read_file(state["log"].get<std::string>()));
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty()) paths.push_back(json::parse(line)["path"].get<std::string>());
-    }
-    return paths;
-  }
-
-  json state;
-
-private:
-  std::filesystem::path dir_;
-  pid_t pid_ = -1;
-};
+// The binary with the stack's settings and content, as ./run --local-services starts it.
+std::string app_command(const LocalServices& stack, const std::string& launcher) {
+  return "ZORBEL_MAIL_PASSWORD='" + stack.mail_password() + "' " + launcher + " " + ZC_BINARY +
+         " --settings " + stack.settings_file().string() + " --content " +
+         stack.state()["content"].get<std::string>();
+}
 
 int run(const std::string& command, const std::filesystem::path& out) {
   const int raw = std::system((command + " > " + out.string() + " 2>&1").c_str());
@@ -117,12 +50,11 @@ void strip_buttons(const json& dump, std::vector<std::string>& names, int& with_
 
 TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
   TempDir dir;
-  LocalServices services(dir / "services");
-  ASSERT_TRUE(services.up()) << services.output();
-  const json& items = services.state["feed"]["document"]["Items"];
+  LocalServices stack(dir / "stack");
+  const json& items = stack.state()["feed"]["document"]["Items"];
   ASSERT_GE(items.size(), 3u);
   const std::string command =
-      services.app_command("xvfb-run -a -s '-screen 0 1280x1024x24'") + " --fixed-dt 0.02" +
+      app_command(stack, "xvfb-run -a -s '-screen 0 1280x1024x24'") + " --fixed-dt 0.02" +
       " --data-dir " + (dir / "data").string() + " --dump-scene " + (dir / "dump.json").string() +
       " --seconds 7.4 --screenshot " + (dir / "before.png").string() + " --screenshot-at 2" +
       " --screenshot " + (dir / "filled.png").string() + " --screenshot-at 7.2";
@@ -167,16 +99,16 @@ TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
 
 TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
   TempDir dir;
-  LocalServices services(dir / "services");
-  ASSERT_TRUE(services.up()) << services.output();
-  const json& items = services.state["feed"]["document"]["Items"];
+  LocalServices stack(dir / "stack");
+  const json& items = stack.state()["feed"]["document"]["Items"];
   ASSERT_GE(items.size(), 2u);
   write_file(dir / "input.jsonl",
              R"({"t": 7, "tap": ")" + kStrip + R"(/AppButton", "index": 1})" + "\n");
-  const std::string command = services.app_command("") + " --headless --fixed-dt 0.02" +
+  const std::string command = app_command(stack, "") + " --headless --fixed-dt 0.02" +
                               " --data-dir " + (dir / "data").string() + " --log " +
                               (dir / "run.log").string() + " --script " +
-                              (dir / "input.jsonl").string() + " --seconds 7.5";
+                              (dir / "input.jsonl").string() + " --dump-scene " +
+                              (dir / "dump.json").string() + " --seconds 7.5";
   ASSERT_EQ(run(command, dir / "out.txt"), 0) << read_file(dir / "out.txt");
 
   const std::string log = read_file(dir / "run.log");
@@ -184,31 +116,15 @@ TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
   // The feed address is the base, the package id and ".json", nothing more; every icon asked for
   // once.
   std::vector<std::string> feed_requests;
-  for (const auto& path : services.request_paths()) {
-    if (path.rfind("/promo/", 0) == 0) feed_requests.push_back(path);
-  }
+  for (const json& request : stack.requests("feed")) feed_requests.push_back(request["path"]);
   ASSERT_FALSE(feed_requests.empty());
   EXPECT_EQ(feed_requests.front(),
-            "/promo/" + services.state["packageId"].get<std::string>() + ".json");
+            "/promo/" + stack.state()["packageId"].get<std::string>() + ".json");
   EXPECT_EQ(feed_requests.size(), items.size() + 1);
 
-  // The event waits in the outbox for its upload.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(
-      sqlite3_open_v2((dir / "data" / "outbox.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-      SQLITE_OK);
-  sqlite3_stmt* query = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT params FROM events WHERE name = 'crosspromo_clicked'",
-                               -1, &query, nullptr),
-            SQLITE_OK);
-  std::vector<json> clicks;
-  while (sqlite3_step(query) == SQLITE_ROW) {
-    clicks.push_back(json::parse(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))));
-  }
-  sqlite3_finalize(query);
-  sqlite3_close(db);
-  ASSERT_EQ(clicks.size(), 1u);
-  EXPECT_EQ(clicks[0], (json{{"app", items[1]["name"]}}));
+  const json dump = json::parse(read_file(dir / "dump.json"));
+  EXPECT_EQ(dump["events"], json::array({{{"name", "crosspromo_clicked"},
+                                          {"params", {{"app", items[1]["name"]}}}}}));
 }
 
 } // namespace

@@ -341,6 +341,25 @@ class Options(unittest.TestCase):
             stack.stop()
 
 
+    def test_mail_without_tls_or_on_another_hosts_certificate(self):
+        for tls in ("none", "other-name"):
+            stack = Stack("--mail-tls", tls)
+            try:
+                mail = stack.state["mail"]
+                self.assertEqual(mail["tls"], tls)
+                with smtplib.SMTP(mail["host"], mail["port"], timeout=5) as smtp:
+                    smtp.ehlo()
+                    if tls == "none":
+                        self.assertFalse(smtp.has_extn("starttls"))
+                        self.assertTrue(smtp.has_extn("auth"), "careless on purpose")
+                    else:
+                        with self.assertRaises(ssl.SSLCertVerificationError):
+                            smtp.starttls(context=ssl.create_default_context(
+                                cafile=stack.state["ca"]))
+            finally:
+                stack.stop()
+
+
 class Lifecycle(unittest.TestCase):
     def test_a_missing_feed_then_sigterm_stops_cleanly(self):
         stack = Stack("--feed-status", "404")

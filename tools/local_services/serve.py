@@ -7,7 +7,7 @@ point the app at it:
   visitorCounter  GET anything -> 200 (the visitor-counter widget)
   analytics       POST /batch/, PostHog's batch capture
   crash           POST /api/<project>/envelope/, Sentry's envelope endpoint
-  smtp            submission with STARTTLS required before AUTH
+  smtp            submission with STARTTLS required before AUTH (--mail-tls varies it)
 
 Run it with Debian's Python: /usr/bin/python3 -I tools/local_services/serve.py [options]
 (./run --local-services does, and runs the app against it). Every request is one JSON line on
@@ -40,6 +40,8 @@ REPO = Path(__file__).resolve().parents[2]
 TIME_FORMAT = "%Y-%m-%d/%H:%M:%S"
 CRASH_PROJECT = "1"
 MAIL_USER = "clicker"
+MAIL_TLS = ("starttls", "none", "other-name")
+OTHER_HOST = "mail.other.example"
 
 
 def parse_options(argv):
@@ -66,6 +68,11 @@ def parse_options(argv):
                    help="the app whose feed is served (default: %(default)s)")
     p.add_argument("--https", action="store_true",
                    help="serve the HTTP services over TLS as well, on the stack's certificate")
+    p.add_argument("--mail-tls", choices=MAIL_TLS, default="starttls",
+                   help="what the mail server offers: STARTTLS on the stack's certificate "
+                        "(starttls), no TLS at all, taking AUTH and mail in plain text from "
+                        "anyone (none), or STARTTLS on a certificate the stack's CA signed for "
+                        f"another host, {OTHER_HOST} (other-name) (default: %(default)s)")
     p.add_argument("--quiet", action="store_true", help="request log to the file only")
     args = p.parse_args(argv)
     if not 0 <= args.feed_entries <= len(feed.APPS):
@@ -136,9 +143,19 @@ class Stack:
         for old in bodies.iterdir():
             if re.match(r"^\d{4}-\w+\.\w+$", old.name):
                 old.unlink()
-        self.ca, cert, key = (str(p) for p in certs.make(args.dir / "tls"))
+        names = {"server": certs.STACK_NAMES}
+        if args.mail_tls == "other-name":
+            names["other"] = f"DNS:{OTHER_HOST}"
+        ca, made = certs.make(args.dir / "tls", names)
+        self.ca = str(ca)
         self.tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
-        self.tls.load_cert_chain(cert, key)
+        self.tls.load_cert_chain(*made["server"])
+        self.mail_tls = None
+        if args.mail_tls == "starttls":
+            self.mail_tls = self.tls
+        elif args.mail_tls == "other-name":
+            self.mail_tls = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+            self.mail_tls.load_cert_chain(*made["other"])
         self.log = log.RequestLog(args.log, bodies, echo=not args.quiet)
 
         self.analytics_key = "phc_" + secrets.token_hex(20)
@@ -202,7 +219,7 @@ class Stack:
                      "document": self.feed.document()},
             "analyticsKey": self.analytics_key,
             "crash": self.crash,
-            "mail": self.mail,
+            "mail": {**self.mail, "tls": self.args.mail_tls},
         }
 
     async def run(self, parent):
@@ -213,7 +230,7 @@ class Stack:
         for server in self.http.values():
             server.start()
         mail_server = await smtp.start(loop, self._mail_event, self.mail["username"],
-                                       self.mail["password"], self.tls, hostname="localhost")
+                                       self.mail["password"], self.mail_tls, hostname="localhost")
         self.mail["port"] = mail_server.sockets[0].getsockname()[1]
 
         self.content = content.write_overlay(REPO / "content", self.args.dir / "content",
@@ -223,7 +240,8 @@ class Stack:
         width = max(map(len, self.urls))
         print("local services ready on 127.0.0.1:\n" +
               "".join(f"  {name:<{width}}  {url}\n" for name, url in self.urls.items()) +
-              f"  {'smtp':<{width}}  {self.mail['host']}:{self.mail['port']} (STARTTLS), "
+              f"  {'smtp':<{width}}  {self.mail['host']}:{self.mail['port']} "
+              f"({self.args.mail_tls}), "
               f"user {self.mail['username']}\n"
               f"  settings {self.args.settings}\n  state    {self.args.state}\n"
               f"  log      {self.args.log}", file=sys.stderr, flush=True)

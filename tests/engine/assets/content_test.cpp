@@ -45,6 +45,7 @@ public:
   Event clicked;
   int count = 0;
   std::string said;
+  std::string password;
   Kind picked = Kind::plain;
   int calls = 0;
   void Add(int n) { count += n; }
@@ -59,7 +60,8 @@ public:
         .field("target", &Holder::target)
         .field("other", &Holder::other)
         .field("clicked", &Holder::clicked)
-        .field("count", &Holder::count);
+        .field("count", &Holder::count)
+        .secret("password", &Holder::password);
     d.state("calls", &Holder::calls);
     d.operation("Add", &Holder::Add)
         .operation("Say", &Holder::Say)
@@ -258,6 +260,20 @@ TEST_F(Content, RunTimeStateIsDumpedAndCopiedAndEnumerationArgumentsTakeNamesOrN
   }
   SceneObject& copy = world.runtime.instantiate(a, nullptr);
   EXPECT_EQ(copy.get_component<Holder>()->calls, 1) << "state is copied";
+}
+
+TEST_F(Content, ASecretLoadsAndCopiesButTheDumpOnlySaysWhetherItIsSet) {
+  auto roots = build_objects(Json::parse(R"([{"name": "A", "components": [
+      {"type": "Holder", "password": "Pw-31f9"}]}, {"name": "B", "components": [{"type": "Holder"}]}])"),
+                             db, "scene.json");
+  auto scene = std::make_unique<Scene>("scene.json");
+  SceneObject& a = scene->add_root(std::move(roots[0]));
+  SceneObject& b = scene->add_root(std::move(roots[1]));
+  world.runtime.replace_active_scene(std::move(scene));
+  SceneObject& copy = world.runtime.instantiate(a, nullptr);
+  EXPECT_EQ(copy.get_component<Holder>()->password, "Pw-31f9");
+  EXPECT_EQ(dump_component_fields(*a.get_component<Holder>())["password"], "***");
+  EXPECT_EQ(dump_component_fields(*b.get_component<Holder>())["password"], "");
 }
 
 TEST_F(Content, AMountedFolderServesPathsUnderItsPrefix) {

@@ -28,9 +28,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"[1, 2]", "expected a JSON object"},
         BadLine{"{\"key\": \"back\"}", "\"t\" (seconds of game time) is missing"},
         BadLine{"{\"t\": -1, \"key\": \"back\"}", "\"t\" is negative"},
-        BadLine{"{\"t\": 0}", "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+        BadLine{"{\"t\": 0}",
+                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
-                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\""},
+                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
                 "\"touch\" must be began, moved, stationary, ended or canceled"},
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"index\" must be a whole number >= 0"},
         BadLine{"{\"t\": 0, \"tap\": \"A\", \"index\": 1.5}",
                 "\"index\" must be a whole number >= 0"},
-        BadLine{"{\"t\": 0, \"key\": \"back\", \"index\": 1}", "\"index\" goes with \"tap\""}));
+        BadLine{"{\"t\": 0, \"key\": \"back\", \"index\": 1}", "\"index\" goes with \"tap\""},
+        BadLine{"{\"t\": 0, \"text\": [\"a\"]}", "\"text\" must be a string"}));
 
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
 std::vector<std::string> run_script(const std::string& text, int frames) {
@@ -125,6 +127,28 @@ TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
   EXPECT_TRUE(script.finished());
   EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{
                        {"Play", 0}, {"Missing", 0}, {"Play", 1}, {"Play", 2}}));
+}
+
+TEST(ScriptedInput, TextGoesToTheSinkAtItsTimeAndTextNobodyTakesIsLogged) {
+  auto parsed = parse_input_script(R"({"t": 0.1, "text": "Sitz\nPlatz ✓"}
+{"t": 0.2, "text": "lost"})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  World world(0.1);
+  Input& input = world.runtime.add_service(std::make_unique<Input>());
+  std::vector<std::string> typed;
+  input.set_text_sink([&](std::string_view text) {
+    typed.emplace_back(text);
+    return typed.size() == 1;
+  });
+  ScriptedInput script(std::move(parsed).value());
+  input.add_source(script);
+  log::Capture captured;
+  world.frames(1);
+  EXPECT_TRUE(typed.empty());
+  world.frames(2);
+  EXPECT_EQ(typed, (std::vector<std::string>{"Sitz\nPlatz ✓", "lost"}));
+  EXPECT_TRUE(captured.contains(log::Level::error,
+                                "input script line 2: no text field has the focus to type into"));
 }
 
 } // namespace

@@ -138,6 +138,13 @@ TEST_F(TextFields, TappingFocusesAndTappingElsewhereUnfocuses) {
   EXPECT_EQ(ended, 1);
 }
 
+TEST_F(TextFields, TypedTextFromInputReachesOnlyAFocusedFieldAndKeepsItsLimit) {
+  EXPECT_FALSE(rig.input->type_text("lost"));
+  rig.tap({540, 960});
+  EXPECT_TRUE(rig.input->type_text("Zörbel!"));
+  EXPECT_EQ(field->text(), "Zörbel");
+}
+
 // Each step applies to the state the one before left: text, caret in code points.
 struct EditStep {
   const char* what;

@@ -62,5 +62,21 @@ TEST(ShareSheetView, MailOpensAMailtoAddressAndCloseDoesNothingElse) {
   EXPECT_TRUE(rig.backend->record().clipboard.empty());
 }
 
+TEST(ShareSheetView, ANewRequestReplacesTheCardInTheLookThePlatformWasGiven) {
+  ShareRig rig;
+  rig.platform->share("One", "first");
+  rig.world.frames(1);
+  const Color light = rig.world.runtime.find("ShareCard")->get_component<Image>()->color;
+  rig.platform->set_dark_appearance(true);
+  rig.platform->share("Two", "second");
+  rig.world.frames(1);
+  EXPECT_EQ(rig.platform->share_sheet().requests(), 2u);
+  EXPECT_EQ(rig.world.runtime.find("ShareSubject")->get_component<Text>()->text(), "Two");
+  const Color dark = rig.world.runtime.find("ShareCard")->get_component<Image>()->color;
+  EXPECT_GT(light.r, 0.9f);
+  EXPECT_LT(dark.r, 0.2f) << "nothing stays light in the dark theme";
+  EXPECT_GT(rig.world.runtime.find("ShareText")->get_component<Text>()->color.r, 0.5f);
+}
+
 } // namespace
 } // namespace zc::test

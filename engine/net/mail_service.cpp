@@ -1,0 +1,25 @@
+#include "engine/net/mail_service.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zc {
+
+std::shared_ptr<const net::SendTicket> MailService::send(const net::MailAccount& account,
+                                                         net::ComposedMail mail) {
+  auto it = std::find_if(clients_.begin(), clients_.end(),
+                         [&](const auto& entry) { return entry.first == account; });
+  if (it == clients_.end()) {
+    clients_.emplace_back(account, std::make_unique<net::MailClient>(account));
+    it = std::prev(clients_.end());
+  }
+  std::erase_if(tickets_, [](const auto& ticket) { return ticket->done(); });
+  return tickets_.emplace_back(it->second->send(std::move(mail)));
+}
+
+std::size_t MailService::in_flight() const {
+  return static_cast<std::size_t>(std::count_if(
+      tickets_.begin(), tickets_.end(), [](const auto& ticket) { return !ticket->done(); }));
+}
+
+} // namespace zc

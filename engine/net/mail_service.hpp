@@ -1,0 +1,32 @@
+#pragma once
+// Outgoing mail as a runtime service. A component hands a message over and forgets it: the client
+// that sends it belongs to the service, so a send outlives the component that asked for it, and
+// messages for one account go out in order on that account's worker.
+//
+//   require<MailService>().send(account, std::move(composed));   // returns at once
+//
+// Main thread only. Destroying the service (the end of the run) aborts what is still in flight.
+#include "engine/core/runtime.hpp"
+#include "engine/net/mail_client.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zc {
+
+class MailService : public RuntimeService {
+public:
+  // The first send for an account starts its client; later sends with the same account share it.
+  std::shared_ptr<const net::SendTicket> send(const net::MailAccount& account,
+                                              net::ComposedMail mail);
+  // Sends handed over that have not finished, sent or failed.
+  std::size_t in_flight() const;
+
+private:
+  std::vector<std::pair<net::MailAccount, std::unique_ptr<net::MailClient>>> clients_;
+  std::vector<std::shared_ptr<const net::SendTicket>> tickets_;
+};
+
+} // namespace zc
