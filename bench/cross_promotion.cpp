@@ -118,8 +118,10 @@ int main(int argc, char** argv) {
   std::string items;
   for (int i = 0; i < kEntries; ++i) {
     const std::string n = std::to_string(i);
-    items += (i ? "," : "") + std::string(R"({"icon": ")") + base + "icons/" + n +
-             R"(.png", "link": "https://store.example/)" + n + R"(", "name": "App )" + n + "\"}";
+    if (i) items += ",";
+    items.append(R"({"icon": ")").append(base).append("icons/").append(n);
+    items.append(R"(.png", "link": "https://store.example/)").append(n);
+    items.append(R"(", "name": "App )").append(n).append("\"}");
   }
   const std::string document = R"({"Items": [)" + items + "]}";
   server.Get(R"(/promo/icons/.*)", [&](const httplib::Request&, httplib::Response& res) {

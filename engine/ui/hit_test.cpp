@@ -37,6 +37,7 @@ RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_
   if (!key.empty() && key.front() == '/') key.remove_prefix(1);
   // Canvases are laid out by sortOrder; matches count in hierarchy order.
   std::vector<const UiCanvas*> ordered;
+  ordered.reserve(canvases.size());
   for (const UiCanvas& cn : canvases) ordered.push_back(&cn);
   std::sort(ordered.begin(), ordered.end(), [](const UiCanvas* a, const UiCanvas* b) {
     return a->hierarchy_rank < b->hierarchy_rank;

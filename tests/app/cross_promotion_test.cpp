@@ -96,8 +96,10 @@ public:
     std::string items;
     for (int i = 0; i < count; ++i) {
       const std::string n = std::to_string(i);
-      items += (i ? "," : "") + std::string(R"({"icon": ")") + icon_url(n + ".png") +
-               R"(", "link": "https://store.example/)" + n + R"(", "name": "App )" + n + "\"}";
+      if (i) items += ",";
+      items.append(R"({"icon": ")").append(icon_url(n + ".png"));
+      items.append(R"(", "link": "https://store.example/)").append(n);
+      items.append(R"(", "name": "App )").append(n).append("\"}");
     }
     return R"({"Items": [)" + items + "]}";
   }

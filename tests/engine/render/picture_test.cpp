@@ -162,9 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PictureDecoder, JobsInFlightTogetherEachGetTheirOwnPictureAndDroppedOnesDoNoHarm) {
   std::vector<std::string> pictures;
+  pictures.reserve(12);
   for (int i = 1; i <= 12; ++i) pictures.push_back(png(8 * i, 8));
   auto decoder = std::make_unique<PictureDecoder>(3);
   std::vector<PictureJob> jobs;
+  jobs.reserve(12);
   for (int i = 0; i < 12; ++i) jobs.push_back(decoder->decode(pictures[i], std::to_string(i)));
   // Dropped at once: skipped or thrown away, never waited for.
   for (int i = 0; i < 4; ++i) PictureJob dropped = decoder->decode(pictures[11], "dropped");
@@ -184,6 +186,7 @@ TEST(PictureDecoder, JobsInFlightTogetherEachGetTheirOwnPictureAndDroppedOnesDoN
   }
   // Work still queued when the decoder goes ends with an error rather than never.
   std::vector<PictureJob> late;
+  late.reserve(40);
   for (int i = 0; i < 40; ++i) late.push_back(decoder->decode(pictures[11], "late"));
   decoder.reset();
   for (auto& job : late) {
