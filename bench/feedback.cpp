@@ -6,6 +6,7 @@
 // is a loopback port nobody listens on: the worker's attempt fails at once and sends nothing.
 #include "app/feedback/rate_us.hpp"
 #include "app/register.hpp"
+#include "bench/measure.hpp"
 #include "engine/app/services.hpp"
 #include "engine/assets/asset_database.hpp"
 #include "engine/net/mail_service.hpp"
@@ -32,18 +33,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFrameAt300FpsNs = 1e9 / 300;
 
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zc-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 // A loopback port that refuses connections: bound once to find a free one, then let go.
 int refused_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -55,11 +44,6 @@ int refused_port() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   close(fd);
   return ntohs(address.sin_port);
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
 void line(const char* what, double ns) {
@@ -74,7 +58,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--quick") == 0) samples = 5;
   }
-  Folder folder;
+  bench::TempFolder folder;
   const auto settings = folder.path / "settings.json";
   std::ofstream(settings) << R"({"mail": {"host": "127.0.0.1", "port": )" << refused_port()
                           << R"(, "username": "clicker", "password": "Pw-bench",
@@ -134,9 +118,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string shorter = std::to_string(short_message.size()) + "-character message";
-  line((shorter + ", median").c_str(), percentile(short_sends, 0.5));
-  line((shorter + ", p99").c_str(), percentile(short_sends, 0.99));
-  line("5,000-character message, median", percentile(long_sends, 0.5));
-  line("5,000-character message, p99", percentile(long_sends, 0.99));
+  line((shorter + ", median").c_str(), bench::percentile(short_sends, 0.5));
+  line((shorter + ", p99").c_str(), bench::percentile(short_sends, 0.99));
+  line("5,000-character message, median", bench::percentile(long_sends, 0.5));
+  line("5,000-character message, p99", bench::percentile(long_sends, 0.99));
   return 0;
 }

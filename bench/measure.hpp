@@ -4,7 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <stdlib.h>
 
 namespace zc::bench {
 
@@ -45,5 +49,26 @@ inline void report(const std::string& what, double ns_per_unit, double baseline_
   std::printf("%-52s %10.1f ns/%s   x%.2f of baseline (%.1f ns/%s)\n", what.c_str(), ns_per_unit,
               unit.c_str(), ns_per_unit / baseline_ns_per_unit, baseline_ns_per_unit, unit.c_str());
 }
+
+// The value below which a fraction `p` of `values` lies (p in [0, 1]).
+inline double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
+}
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zc-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
 
 } // namespace zc::bench

@@ -38,23 +38,6 @@ constexpr double kFrameAt300FpsNs = 1e9 / 300;
 
 double ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1))];
-}
-
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zc-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 // Counts the events of every /batch/ it accepts.
 class Collector {
 public:
@@ -100,7 +83,7 @@ zc::TelemetryConfig config(const std::filesystem::path& dir, const Collector* co
 const zc::EventParams kParams{{"screen", "main"}, {"item", "sound_12"}};
 
 void bench_record(int calls) {
-  Folder folder;
+  zc::bench::TempFolder folder;
   zc::Telemetry telemetry(config(folder.path, nullptr));
   // More events than the outbox keeps: its one warning is expected here.
   telemetry.set_log_level(zc::log::Level::error);
@@ -113,11 +96,12 @@ void bench_record(int calls) {
     // A tap rate well above a person's, still leaving the writer room between events.
     if (i % 64 == 63) std::this_thread::sleep_for(200us);
   }
-  const double median = percentile(each, 0.5);
+  const double median = zc::bench::percentile(each, 0.5);
   std::printf("%-52s %10.1f ns/event   x%.5f of one frame at 300 fps (%.0f ns)\n",
               "record(), median", median, median / kFrameAt300FpsNs, kFrameAt300FpsNs);
   std::printf("%-52s %10.1f ns/event   x%.5f of one frame\n", "record(), p99",
-              percentile(each, 0.99), percentile(each, 0.99) / kFrameAt300FpsNs);
+              zc::bench::percentile(each, 0.99),
+              zc::bench::percentile(each, 0.99) / kFrameAt300FpsNs);
 
   // Each commit alternates with a bare 4 KiB write + fsync in the same folder, so both see the
   // disk in the same mood: that fsync is the floor of a durable commit.
@@ -138,12 +122,12 @@ void bench_record(int calls) {
       synced.push_back(ns(Clock::now() - began));
   }
   close(fd);
-  const double durable_median = percentile(durable, 0.5);
+  const double durable_median = zc::bench::percentile(durable, 0.5);
   std::printf("%-52s %10.1f ns/event   x%.3f of one frame\n",
               "record() to committed in the outbox, median", durable_median,
               durable_median / kFrameAt300FpsNs);
   if (!synced.empty()) {
-    const double fsync_median = percentile(synced, 0.5);
+    const double fsync_median = zc::bench::percentile(synced, 0.5);
     std::printf("%-52s %10.1f ns/write   x%.3f of one frame; the commit is x%.2f of it\n",
                 "  the disk alone: 4 KiB write + fsync, median", fsync_median,
                 fsync_median / kFrameAt300FpsNs, durable_median / fsync_median);
@@ -180,7 +164,7 @@ double baseline_events_per_second(const Collector& collector, int events) {
 }
 
 double upload_events_per_second(Collector& collector, int events) {
-  Folder folder;
+  zc::bench::TempFolder folder;
   {
     zc::Telemetry fill(config(folder.path, nullptr));
     for (int i = 0; i < events; ++i) fill.record("gallery_item_chosen", kParams);

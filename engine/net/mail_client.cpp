@@ -267,13 +267,15 @@ struct MailClient::Worker {
   void report(const Job& job, const Status& sent) {
     const ComposedMail& mail = job.mail;
     if (sent) {
-      if (account.log_outcome)
+      if (account.log_outcome) {
         log::info("mail {} sent to {} via {}", mail.message_id, recipient_list(mail), server);
+      }
       job.ticket->finish(SendState::sent, {});
     } else {
-      if (account.log_outcome)
+      if (account.log_outcome) {
         log::error("mail {} to {} via {} failed: {}", mail.message_id, recipient_list(mail), server,
                    sent.error());
+      }
       job.ticket->finish(SendState::failed, sent.error());
     }
   }
@@ -312,9 +314,10 @@ std::shared_ptr<const SendTicket> MailClient::send(ComposedMail mail) {
   std::shared_ptr<SendTicket> ticket(new SendTicket(mail.message_id));
   // Settings that cannot work fail here, so nothing is queued or attempted.
   if (!worker_->url) {
-    if (worker_->account.log_outcome)
+    if (worker_->account.log_outcome) {
       log::error("mail {} to {} not sent: {}", mail.message_id, recipient_list(mail),
                  worker_->url.error());
+    }
     ticket->finish(SendState::failed, worker_->url.error());
     return ticket;
   }

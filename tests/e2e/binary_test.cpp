@@ -1,4 +1,5 @@
 // Runs the real binary headless and looks at its exit status, log file and scene dump.
+#include "tests/support/ports.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace zc::test {
 namespace {
@@ -290,17 +288,10 @@ TEST(Binary, ABadCommandLineExitsWithUsage) {
 
 TEST(Binary, WithTheTimeEndpointDownItSaysInternetOffAndLogsZeroEveryTenSeconds) {
   TempDir dir;
-  // A port that was just free: bound, then closed without listening.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(fd);
-  write_file(dir / "settings.json", R"({"serverTimeUrl": "http://127.0.0.1:)" +
-                                        std::to_string(ntohs(address.sin_port)) + R"(/time"})");
+  const int port = closed_loopback_port();
+  ASSERT_GT(port, 0);
+  write_file(dir / "settings.json",
+             R"({"serverTimeUrl": "http://127.0.0.1:)" + std::to_string(port) + R"(/time"})");
   const BinaryRun run = run_binary(dir, "--fixed-dt 0.02 --seconds 35 --settings " +
                                             (dir / "settings.json").string());
   ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");

@@ -1,5 +1,6 @@
 #include "tests/support/local_services.hpp"
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -19,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 20s;
-constexpr auto kStopTimeout = 5s;
 
 } // namespace
 
@@ -29,16 +29,13 @@ LocalServices::LocalServices(const std::filesystem::path& dir, std::vector<std::
   const auto state_file = dir_ / "state.json";
   const std::string out = (dir_ / "serve-output.txt").string();
   // -I: the environment's PYTHON* settings could point at another interpreter's modules.
-  std::vector<std::string> args = {"/usr/bin/python3",
-                                   "-I",
-                                   ZC_SOURCE_DIR "/tools/local_services/serve.py",
-                                   "--dir",
-                                   dir_.string(),
-                                   "--icons",
-                                   ZC_GENERATED_CONTENT_DIR "/promo",
-                                   "--quiet"};
+  const std::string serve = std::string(ZC_SOURCE_DIR) + "/tools/local_services/serve.py";
+  const std::string icons = std::string(ZC_GENERATED_CONTENT_DIR) + "/promo";
+  std::vector<std::string> args = {"/usr/bin/python3", "-I",      serve, "--dir",
+                                   dir_.string(),      "--icons", icons, "--quiet"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
@@ -69,17 +66,7 @@ LocalServices::LocalServices(const std::filesystem::path& dir, std::vector<std::
 
 LocalServices::~LocalServices() {
   if (pid_ < 0) return;
-  kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  stop_child(pid_);
 }
 
 std::vector<nlohmann::json> LocalServices::requests(const std::string& service) const {

@@ -1,5 +1,6 @@
 #include "tests/engine/net/mail_smtp_server.hpp"
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <arpa/inet.h>
@@ -25,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 15s;
-constexpr auto kStopTimeout = 5s;
 constexpr const char* kServerScript = ZC_SOURCE_DIR "/tests/engine/net/smtp_server.py";
 
 int spawn(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
@@ -130,17 +130,7 @@ std::vector<nlohmann::json> SmtpServer::stop() {
 
 void SmtpServer::kill_child() {
   if (pid_ < 0) return;
-  kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  stop_child(pid_);
   pid_ = -1;
 }
 

@@ -2,14 +2,12 @@
 
 #include "engine/core/log.hpp"
 #include "tests/support/http_server.hpp"
+#include "tests/support/ports.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -234,19 +232,11 @@ TEST_F(WebClientTest, KeepsBinaryBodyIntactAndHandsItOver) {
 }
 
 TEST_F(WebClientTest, ClosedPortIsANetworkError) {
-  // A port that was just free: bound, then closed without listening.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  close(fd);
+  const int port = test::closed_loopback_port();
+  ASSERT_GT(port, 0);
 
   log::Capture capture;
-  const WebRequest request =
-      client_.get("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/text");
+  const WebRequest request = client_.get("http://127.0.0.1:" + std::to_string(port) + "/text");
   ASSERT_TRUE(finish(request));
   EXPECT_EQ(request.result(), WebResult::network_error);
   EXPECT_EQ(request.status(), 0);
