@@ -15,7 +15,6 @@
 #include "engine/render/assets.hpp"
 
 #include <httplib.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,30 +42,13 @@ constexpr double kFrameAt300FpsNs = 1e9 / 300;
 
 double ns(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-struct Folder {
-  std::filesystem::path path;
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zc-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
-
 std::string read_all(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A soft gradient with a little texture, about what an app icon compresses to.
-std::string icon_png(const Folder& folder) {
+std::string icon_png(const bench::TempFolder& folder) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kIconSide) * kIconSide * 4);
   for (int y = 0; y < kIconSide; ++y) {
     for (int x = 0; x < kIconSide; ++x) {
@@ -102,7 +84,7 @@ constexpr const char* kScene = R"([
 
 int main(int argc, char** argv) {
   const auto settings = bench::settings_from_args(argc, argv);
-  Folder folder;
+  bench::TempFolder folder;
   const std::string icon = icon_png(folder);
   if (icon.empty()) {
     std::fprintf(stderr, "cannot write the icon\n");
@@ -224,7 +206,8 @@ int main(int argc, char** argv) {
   std::printf("%d icons of %d x %d over loopback, decoded on the workers, %zu frames until all "
               "were in (baseline: one frame at 300 fps)\n",
               kEntries, kIconSide, kIconSide, arriving.size());
-  bench::report("frame while icons arrive, median", median(arriving), kFrameAt300FpsNs, "frame");
+  bench::report("frame while icons arrive, median", bench::percentile(arriving, 0.5),
+                kFrameAt300FpsNs, "frame");
   bench::report("frame while icons arrive, slowest",
                 *std::max_element(arriving.begin(), arriving.end()), kFrameAt300FpsNs, "frame");
   bench::report("one icon decoded on the main thread instead", decode_on_main, kFrameAt300FpsNs,
@@ -232,8 +215,8 @@ int main(int argc, char** argv) {
   std::printf("fill of 4 containers x %d app buttons, %d fills\n", kEntries, rounds);
   bench::report("frame that fills, best", *std::min_element(fills.begin(), fills.end()),
                 empty_frame, "frame");
-  bench::report("frame that fills, median", median(fills), empty_frame, "frame");
+  bench::report("frame that fills, median", bench::percentile(fills, 0.5), empty_frame, "frame");
   std::printf("fill frame (median) / one frame at 300 fps (%.0f ns): x%.3f\n", kFrameAt300FpsNs,
-              median(fills) / kFrameAt300FpsNs);
+              bench::percentile(fills, 0.5) / kFrameAt300FpsNs);
   return 0;
 }
