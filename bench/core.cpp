@@ -1,5 +1,5 @@
-// Cost of the runtime's frame and of instantiate, against a plain loop of virtual calls over the
-// same number of objects.
+// Cost of the runtime's frame against a plain loop of the same virtual calls on the same
+// components, and of instantiate against a plain loop of virtual calls over as many objects.
 #include "bench/measure.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/core/runtime.hpp"
@@ -24,7 +24,7 @@ public:
         .field("target", &Counter::target);
   }
 
-protected:
+  // Public for the baseline's plain loop; the runtime calls it as any component's.
   void update() override { ++ticks; }
 };
 
@@ -52,13 +52,18 @@ void frame_cost(const bench::Settings& s) {
   constexpr int kObjects = 10000;
   Runtime runtime;
   runtime.time().set_fixed_delta(1.0 / 60);
+  std::vector<Counter*> counters;
+  counters.reserve(kObjects);
   for (int i = 0; i < kObjects; ++i) {
-    runtime.create_object("o" + std::to_string(i)).add_component<Counter>();
+    counters.push_back(&runtime.create_object("o" + std::to_string(i)).add_component<Counter>());
   }
   runtime.run_frame(0);
   const double frame_ns = bench::ns_per_call(s, [&] { runtime.run_frame(0); });
+  const double plain_ns = bench::ns_per_call(s, [&] {
+    for (Counter* c : counters) c->update();
+  });
   bench::report("frame, 10000 objects with an updating component", frame_ns / kObjects,
-                plain_loop_ns_per_call(s, kObjects), "object");
+                plain_ns / kObjects, "object");
 }
 
 void instantiate_cost(const bench::Settings& s) {

@@ -126,7 +126,12 @@ int main(int argc, char** argv) {
   GlRenderer& renderer = *gl;
   runtime.add_service<Renderer>(std::move(gl));
   runtime.time().set_target_frame_rate(0);
-  auto frame = [&] { runtime.run_frame(1.0 / 60); };
+  // Drawn every time: an unchanged frame is not drawn again, measured apart at the end.
+  auto frame = [&] {
+    renderer.redraw();
+    runtime.run_frame(1.0 / 60);
+  };
+  auto unchanged_frame = [&] { runtime.run_frame(1.0 / 60); };
 
   SceneObject& camera = runtime.create_object("Camera");
   camera.transform().set_position({0, 0, -4});
@@ -158,6 +163,7 @@ int main(int argc, char** argv) {
   alternate = true;
   const double worst = bench::ns_per_call(settings, frame);
   const auto unbatched = renderer.last_frame();
+  const double skipped = bench::ns_per_call(settings, unchanged_frame);
 
   std::printf("empty frame (clear + present)                        %10.3f ms\n", empty / 1e6);
   bench::report("lit textured sphere (9k triangles)", mesh_only, empty, "frame");
@@ -166,5 +172,6 @@ int main(int argc, char** argv) {
               batched.batches_2d, batched.vertices_2d);
   bench::report("same, texture changes every quad", worst, empty, "frame");
   std::printf("  %d 2-D batch(es)\n", unbatched.batches_2d);
+  bench::report("same, unchanged (gathered, not drawn)", skipped, empty, "frame");
   return 0;
 }

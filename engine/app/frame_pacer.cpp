@@ -17,9 +17,7 @@ void FramePacer::wait(int fps) {
     next_ = now;
   }
   next_ += period;
-  constexpr auto kSpin = std::chrono::microseconds(500);
-  if (next_ - now > kSpin) std::this_thread::sleep_until(next_ - kSpin);
-  while (Clock::now() < next_) std::this_thread::yield();
+  std::this_thread::sleep_until(next_);
 }
 
 } // namespace zc

@@ -8,8 +8,9 @@ class FramePacer {
 public:
   // Waits for the next tick of a steady `fps` schedule; 0 or less returns at once. Deadlines
   // advance by whole periods, so sleep overshoot does not accumulate; a frame that ran more than
-  // a period late restarts the schedule instead of rushing to catch up. The sleep stops short of
-  // the deadline and the rest spins, since sleeps overshoot by up to the timer slack.
+  // a period late restarts the schedule instead of rushing to catch up. It sleeps the whole
+  // wait: spinning out the timer slack (tens of microseconds) would keep a core busy at every
+  // tick of an idle screen.
   void wait(int fps);
 
 private:

@@ -137,6 +137,13 @@ void SdlWindow::poll(Input& input, const Time&) {
     case SDL_QUIT:
       close_requested_ = true;
       break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        damaged_ = true;
+      }
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {
         mouse_down_ = true;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -33,6 +34,7 @@ public:
   void poll(Input& input, const Time& time) override;
   Vec2 drawable_size() const override;
   void present() override;
+  bool take_damage() override { return std::exchange(damaged_, false); }
 
   bool close_requested() const { return close_requested_; }
   // Typed text and editing keys go to the interface while a text field has the keyboard.
@@ -49,6 +51,7 @@ private:
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
   bool close_requested_ = false;
+  bool damaged_ = false;
   UiSystem* ui_ = nullptr;
   SdlTextInput text_input_;
   bool mouse_down_ = false;

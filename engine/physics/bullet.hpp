@@ -8,8 +8,17 @@
 
 namespace zc::physics {
 
+// The scenes hold a handful of bodies: Bullet's default pools (4,096 manifolds and algorithms,
+// about 4 MB) would sit unused. Past a pool, Bullet takes what it needs from the heap.
+inline btDefaultCollisionConstructionInfo small_pools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 64;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+  return info;
+}
+
 struct Bullet {
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{small_pools()};
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

@@ -26,7 +26,7 @@ struct SpriteRecord {
 void register_render_assets(AssetDatabase& db) {
   db.register_loader<Texture>(
       [](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
-        Result<std::shared_ptr<Texture>> decoded = load_texture_file(file, file.stem().string());
+        Result<std::shared_ptr<Texture>> decoded = open_texture_file(file, file.stem().string());
         if (!decoded) content_fail("texture '" + path + "': " + decoded.error());
         return std::move(decoded).value();
       });

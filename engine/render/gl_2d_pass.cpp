@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace zc::gl {
 
@@ -37,7 +38,7 @@ Pass2d::Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo)
 void Pass2d::triangles(const Texture* texture, std::span<const Vertex2D> in_vertices,
                        std::span<const std::uint32_t> in_indices) {
   if (in_vertices.empty() || in_indices.size() < 3) return;
-  const auto base = static_cast<std::uint32_t>(vertices_.size());
+  const auto base = static_cast<std::uint32_t>(frame_.vertices.size());
   const auto limit = static_cast<std::uint32_t>(in_vertices.size());
   for (std::uint32_t i : in_indices) {
     if (i >= limit) {
@@ -49,39 +50,56 @@ void Pass2d::triangles(const Texture* texture, std::span<const Vertex2D> in_vert
   // Resolved now: the texture need not outlive the pass that submitted it.
   const GLuint id = textures_->get(texture);
   const int clip = clip_stack_.empty() ? -1 : clip_stack_.back();
-  if (batches_.empty() || batches_.back().texture != id || batches_.back().clip != clip) {
-    batches_.push_back({id, clip, static_cast<std::uint32_t>(indices_.size()), 0});
+  if (frame_.batches.empty() || frame_.batches.back().texture != id ||
+      frame_.batches.back().clip != clip) {
+    frame_.batches.push_back({id, clip, static_cast<std::uint32_t>(frame_.indices.size()), 0});
   }
-  vertices_.insert(vertices_.end(), in_vertices.begin(), in_vertices.end());
+  frame_.vertices.insert(frame_.vertices.end(), in_vertices.begin(), in_vertices.end());
   const std::size_t whole = in_indices.size() / 3 * 3;
-  for (std::size_t i = 0; i < whole; ++i) indices_.push_back(in_indices[i] + base);
-  batches_.back().count += static_cast<std::uint32_t>(whole);
+  for (std::size_t i = 0; i < whole; ++i) frame_.indices.push_back(in_indices[i] + base);
+  frame_.batches.back().count += static_cast<std::uint32_t>(whole);
 }
 
 void Pass2d::push_clip(const ScreenRect& rect) {
   ScreenRect r = rect;
   if (!clip_stack_.empty()) {
-    const ScreenRect& outer = clips_[static_cast<std::size_t>(clip_stack_.back())];
+    const ScreenRect& outer = frame_.clips[static_cast<std::size_t>(clip_stack_.back())];
     const float x0 = std::max(r.x, outer.x);
     const float y0 = std::max(r.y, outer.y);
     const float x1 = std::min(r.x + r.width, outer.x + outer.width);
     const float y1 = std::min(r.y + r.height, outer.y + outer.height);
     r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
   }
-  clips_.push_back(r);
-  clip_stack_.push_back(static_cast<int>(clips_.size()) - 1);
+  frame_.clips.push_back(r);
+  clip_stack_.push_back(static_cast<int>(frame_.clips.size()) - 1);
 }
 
 void Pass2d::pop_clip() {
   if (!clip_stack_.empty()) clip_stack_.pop_back();
 }
 
-Pass2d::Counts Pass2d::draw(std::span<const std::function<void(Draw2D&)>> passes,
-                            TextureCache& textures, Vec2 screen) {
-  vertices_.clear();
-  indices_.clear();
-  batches_.clear();
-  clips_.clear();
+namespace {
+
+// Bytewise: the vertex and rectangle types are plain floats without padding.
+static_assert(sizeof(Vertex2D) == 8 * sizeof(float) && sizeof(ScreenRect) == 4 * sizeof(float));
+template <class T> bool same_bytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+} // namespace
+
+bool Pass2d::Frame::operator==(const Frame& other) const {
+  return batches == other.batches && indices == other.indices &&
+         same_bytes(vertices, other.vertices) && same_bytes(clips, other.clips);
+}
+
+bool Pass2d::gather(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures) {
+  std::swap(frame_, last_);
+  frame_.vertices.clear();
+  frame_.indices.clear();
+  frame_.batches.clear();
+  frame_.clips.clear();
   clip_stack_.clear();
   textures_ = &textures;
   for (const auto& pass : passes) {
@@ -89,13 +107,13 @@ Pass2d::Counts Pass2d::draw(std::span<const std::function<void(Draw2D&)>> passes
     clip_stack_.clear(); // a pass that forgot a pop_clip does not clip the next one
   }
   textures_ = nullptr;
-  Counts counts;
-  counts.vertices = static_cast<int>(vertices_.size());
-  if (!batches_.empty()) counts.batches = submit(screen);
-  return counts;
+  return !(frame_ == last_);
 }
 
-int Pass2d::submit(Vec2 screen) {
+Pass2d::Counts Pass2d::submit(Vec2 screen) {
+  Counts counts;
+  counts.vertices = static_cast<int>(frame_.vertices.size());
+  if (frame_.batches.empty()) return counts;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -107,23 +125,23 @@ int Pass2d::submit(Vec2 screen) {
   glBindVertexArray(vao_.get());
   // Fresh storage each frame, so the driver need not wait for last frame's draws.
   glBindBuffer(GL_ARRAY_BUFFER, vbo_.get());
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex2D)),
-               vertices_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(frame_.vertices.size() * sizeof(Vertex2D)),
+               frame_.vertices.data(), GL_STREAM_DRAW);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(indices_.size() * sizeof(std::uint32_t)), indices_.data(),
-               GL_STREAM_DRAW);
+               static_cast<GLsizeiptr>(frame_.indices.size() * sizeof(std::uint32_t)),
+               frame_.indices.data(), GL_STREAM_DRAW);
   int drawn = 0;
   GLuint bound_texture = 0;
   int bound_clip = -1;
   glDisable(GL_SCISSOR_TEST);
-  for (const Batch& b : batches_) {
+  for (const Batch& b : frame_.batches) {
     if (b.count == 0) continue;
     if (b.clip != bound_clip) {
       bound_clip = b.clip;
       if (b.clip < 0) {
         glDisable(GL_SCISSOR_TEST);
       } else {
-        const ScreenRect& r = clips_[static_cast<std::size_t>(b.clip)];
+        const ScreenRect& r = frame_.clips[static_cast<std::size_t>(b.clip)];
         glEnable(GL_SCISSOR_TEST);
         // Scissor boxes count rows from the bottom.
         const auto x = static_cast<GLint>(std::floor(r.x));
@@ -143,7 +161,8 @@ int Pass2d::submit(Vec2 screen) {
   }
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
-  return drawn;
+  counts.batches = drawn;
+  return counts;
 }
 
 } // namespace zc::gl

@@ -1,7 +1,8 @@
 #pragma once
 // The 2-D pass: runs the 2-D passes into one vertex and index buffer, split into batches where
 // the texture or the clip rectangle changes, then draws the batches over the 3-D scene with
-// straight alpha blending.
+// straight alpha blending. Gathering and drawing are apart, so that the renderer can leave a
+// frame undrawn when it is the same as the last one drawn.
 #include "engine/core/result.hpp"
 #include "engine/render/draw2d.hpp"
 #include "engine/render/gl_objects.hpp"
@@ -22,9 +23,11 @@ public:
     int batches = 0;
     int vertices = 0;
   };
-  // `screen` is the drawable size in pixels.
-  Counts draw(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures,
-              Vec2 screen);
+  // Runs the passes into this frame's buffers (uploading new textures); returns whether they
+  // differ from the previous gather's.
+  bool gather(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures);
+  // Draws what was gathered; `screen` is the drawable size in pixels.
+  Counts submit(Vec2 screen);
 
   void triangles(const Texture* texture, std::span<const Vertex2D> vertices,
                  std::span<const std::uint32_t> indices) override;
@@ -37,21 +40,25 @@ private:
     int clip = -1; // index into clips_, -1 for none
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    bool operator==(const Batch&) const = default;
+  };
+  struct Frame {
+    std::vector<Vertex2D> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<Batch> batches;
+    std::vector<ScreenRect> clips;
+    bool operator==(const Frame& other) const;
   };
   Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo);
-  int submit(Vec2 screen);
 
   Program program_;
   GLint screen_uniform_ = -1, texture_uniform_ = -1;
   VertexArray vao_;
   Buffer vbo_, ibo_;
 
-  // This frame's submissions.
+  // This frame's submissions, and the previous frame's.
   TextureCache* textures_ = nullptr;
-  std::vector<Vertex2D> vertices_;
-  std::vector<std::uint32_t> indices_;
-  std::vector<Batch> batches_;
-  std::vector<ScreenRect> clips_;
+  Frame frame_, last_;
   std::vector<int> clip_stack_;
   bool warned_bad_indices_ = false;
 };

@@ -39,6 +39,7 @@ const std::vector<GpuSubMesh>& MeshCache::get(const std::shared_ptr<Mesh>& mesh)
   entry.source = mesh;
   entry.parts.clear();
   for (const SubMesh& sub : mesh->sub_meshes) entry.parts.push_back(upload(sub));
+  ++uploads_;
   return entry.parts;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zc::gl {
@@ -24,6 +25,8 @@ public:
   const std::vector<GpuSubMesh>& get(const std::shared_ptr<Mesh>& mesh);
   void sweep();
   std::size_t size() const { return entries_.size(); }
+  // Meshes uploaded since the last call.
+  int take_upload_count() { return std::exchange(uploads_, 0); }
 
 private:
   struct Entry {
@@ -31,6 +34,7 @@ private:
     std::vector<GpuSubMesh> parts;
   };
   std::unordered_map<const Mesh*, Entry> entries_;
+  int uploads_ = 0;
 };
 
 } // namespace zc::gl

@@ -16,23 +16,35 @@ struct GlRenderer::Impl {
       : surface(s), scene(std::move(scene_pass)), pass_2d(std::move(pass)) {}
 
   void render(const Runtime& runtime) {
-    stats = {};
     textures.sweep();
     meshes.sweep();
     const Vec2 drawable = surface.drawable_size();
+    const Vec2 last_size = size;
     size = {std::max(drawable.x, 1.0f), std::max(drawable.y, 1.0f)};
-    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     const Camera* camera = Camera::main(runtime);
     const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
+    // Gathered whole, so that every pass moves on to this frame's contents.
+    bool changed = camera ? scene.gather(runtime, *camera, meshes, textures) : scene.clear();
+    changed = pass_2d.gather(passes, textures) || changed;
+    const int uploads = textures.take_upload_count() + meshes.take_upload_count();
+    changed = changed || uploads > 0 || size != last_size || !(clear == last_clear) || redraw ||
+              surface.take_damage() || screenshots.due(runtime);
+    last_clear = clear;
+    drawn = changed;
+    if (!drawn) return;
+    redraw = false;
+    stats = {};
+    glViewport(0, 0, static_cast<GLsizei>(size.x), static_cast<GLsizei>(size.y));
     glDepthMask(GL_TRUE);
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (camera) stats.mesh_draws = scene.draw(runtime, *camera, meshes, textures);
-    const gl::Pass2d::Counts drawn = pass_2d.draw(passes, textures, size);
-    stats.batches_2d = drawn.batches;
-    stats.vertices_2d = drawn.vertices;
-    stats.texture_uploads = textures.take_upload_count();
+    stats.mesh_draws = scene.submit();
+    const gl::Pass2d::Counts counts = pass_2d.submit(size);
+    stats.batches_2d = counts.batches;
+    stats.vertices_2d = counts.vertices;
+    stats.texture_uploads = uploads;
     stats.gpu_textures = textures.size();
+    ++frames_drawn;
   }
 
   GlSurface& surface;
@@ -45,6 +57,10 @@ struct GlRenderer::Impl {
   std::vector<std::function<void(Draw2D&)>> passes;
   FrameStats stats;
   Vec2 size{1, 1};
+  Color last_clear;
+  bool drawn = false;
+  bool redraw = true; // nothing is on the screen yet
+  long frames_drawn = 0;
 };
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::create(GlSurface& surface) {
@@ -72,6 +88,7 @@ void GlRenderer::add_2d_pass(std::function<void(Draw2D&)> pass) {
 void GlRenderer::on_render(Runtime& runtime) { impl_->render(runtime); }
 
 void GlRenderer::on_frame_end(Runtime& runtime) {
+  if (!impl_->drawn) return;
   if (!impl_->screenshots.empty()) {
     impl_->screenshots.take_due(runtime, static_cast<int>(impl_->size.x),
                                 static_cast<int>(impl_->size.y));
@@ -88,5 +105,9 @@ std::vector<std::string> GlRenderer::pending_captures() const {
 }
 
 const GlRenderer::FrameStats& GlRenderer::last_frame() const { return impl_->stats; }
+
+void GlRenderer::redraw() { impl_->redraw = true; }
+
+long GlRenderer::frames_drawn() const { return impl_->frames_drawn; }
 
 } // namespace zc

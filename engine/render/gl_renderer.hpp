@@ -4,6 +4,11 @@
 // the 2-D passes through one batched vertex buffer, and present in on_frame_end so that
 // end-of-frame routines still belong to the frame.
 //
+// A frame is drawn only when it would differ from the one on the screen: what every pass would
+// draw is gathered first and compared with the last frame's, so that any visible change (a
+// moved, recoloured or animated object, new pixels, a text edit, the window's size or damage)
+// draws, and an unchanged screen costs no drawing and no present. A due screenshot draws too.
+//
 // 2-D blending is straight (not premultiplied) alpha, as pictures decode: colour = src * a +
 // dst * (1 - a). Colours are sRGB values throughout; only the lit shader converts to linear light
 // for its maths and back.
@@ -27,6 +32,8 @@ public:
   virtual ~GlSurface() = default;
   virtual Vec2 drawable_size() const = 0;
   virtual void present() = 0;
+  // Whether the window lost what was presented (uncovered, restored) since the last call.
+  virtual bool take_damage() { return false; }
 };
 
 class GlRenderer : public Renderer {
@@ -56,7 +63,11 @@ public:
     int texture_uploads = 0;
     std::size_t gpu_textures = 0; // held after the frame
   };
+  // Of the last frame drawn.
   const FrameStats& last_frame() const;
+  // Draws the next frame even if nothing changed (benchmarks of drawing).
+  void redraw();
+  long frames_drawn() const;
 
 private:
   struct Impl;

@@ -31,12 +31,6 @@ Result<ScenePass::MeshProgram> mesh_program(const char* fragment) {
 
 Vec3 linear(const Color& c) { return glm::pow(Vec3(c.r, c.g, c.b), Vec3(2.2f)); }
 
-struct Draw {
-  const MeshRenderer* renderer;
-  const GpuSubMesh* part;
-  const Material* material;
-};
-
 } // namespace
 
 Result<ScenePass> ScenePass::create() {
@@ -47,41 +41,64 @@ Result<ScenePass> ScenePass::create() {
   return ScenePass(std::move(lit).value(), std::move(unlit).value());
 }
 
-int ScenePass::draw(const Runtime& runtime, const Camera& camera, MeshCache& meshes,
-                    TextureCache& textures) {
-  std::vector<MeshRenderer*> renderers;
+bool ScenePass::gather(const Runtime& runtime, const Camera& camera, MeshCache& meshes,
+                       TextureCache& textures) {
+  std::swap(frame_, last_);
+  frame_.opaque.clear();
+  frame_.translucent.clear();
+  renderers_.clear();
   const Light* light = nullptr;
   for (const Scene* scene : runtime.scenes()) {
     for (const auto& root : scene->roots()) {
-      root->get_components_in_children(renderers);
+      root->get_components_in_children(renderers_);
       if (!light) light = root->get_component_in_children<Light>();
     }
   }
-  if (renderers.empty()) return 0;
-
   const Light fallback;
   const Light& key = light ? *light : fallback;
-  const Vec3 to_light =
+  frame_.to_light =
       light ? -light->transform().forward() : glm::normalize(Vec3(-0.5f, 0.75f, -0.45f));
-  const Vec3 light_color = linear(key.color) * key.intensity;
-  const Vec3 ambient = linear(key.ambientColor);
-  const Mat4 view_projection = camera.projection_matrix() * camera.view_matrix();
-  const Vec3 eye = camera.transform().position();
+  frame_.light_color = linear(key.color) * key.intensity;
+  frame_.ambient = linear(key.ambientColor);
+  frame_.view_projection = camera.projection_matrix() * camera.view_matrix();
+  frame_.eye = camera.transform().position();
+  const Vec3 forward = camera.transform().forward();
 
   static const Material plain;
-  std::vector<Draw> opaque;
-  std::vector<Draw> translucent;
-  for (MeshRenderer* r : renderers) {
+  for (MeshRenderer* r : renderers_) {
     if (!r->enabled() || !r->mesh) continue;
     const std::vector<GpuSubMesh>& parts = meshes.get(r->mesh.ptr);
     const std::vector<Material>& materials = r->materials();
+    const Mat4 model = r->transform().local_to_world();
+    const float depth = glm::dot(r->transform().position() - frame_.eye, forward);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const Material* m =
-          materials.empty() ? &plain : &materials[std::min(i, materials.size() - 1)];
-      (m->color.a < 1 ? translucent : opaque).push_back({r, &parts[i], m});
+      const Material& m = materials.empty() ? plain : materials[std::min(i, materials.size() - 1)];
+      Draw d;
+      d.program = m.shader == "unlit" ? &unlit_ : &lit_;
+      d.part = &parts[i];
+      d.texture = textures.get(m.mainTexture.get());
+      d.model = model;
+      d.uv = Vec4(m.mainTextureScale, m.mainTextureOffset);
+      d.color = m.color;
+      d.gloss = std::clamp(m.glossiness, 0.0f, 1.0f);
+      d.depth = depth;
+      (m.color.a < 1 ? frame_.translucent : frame_.opaque).push_back(d);
     }
   }
+  // Far to near, so that nearer glass covers farther.
+  std::stable_sort(frame_.translucent.begin(), frame_.translucent.end(),
+                   [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+  return !(frame_ == last_);
+}
 
+bool ScenePass::clear() {
+  std::swap(frame_, last_);
+  frame_ = {};
+  return !(frame_ == last_);
+}
+
+int ScenePass::submit() const {
+  if (frame_.opaque.empty() && frame_.translucent.empty()) return 0;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
@@ -91,46 +108,37 @@ int ScenePass::draw(const Runtime& runtime, const Camera& camera, MeshCache& mes
   int draws = 0;
   const MeshProgram* bound = nullptr;
   auto draw = [&](const Draw& d) {
-    const MeshProgram& program = d.material->shader == "unlit" ? unlit_ : lit_;
+    const MeshProgram& program = *d.program;
     if (&program != bound) {
       bound = &program;
       glUseProgram(program.program.get());
-      glUniformMatrix4fv(program.view_projection, 1, GL_FALSE, &view_projection[0][0]);
+      glUniformMatrix4fv(program.view_projection, 1, GL_FALSE, &frame_.view_projection[0][0]);
       glUniform1i(program.texture, 0);
-      glUniform3fv(program.camera_position, 1, &eye[0]);
-      glUniform3fv(program.to_light, 1, &to_light[0]);
-      glUniform3fv(program.light_color, 1, &light_color[0]);
-      glUniform3fv(program.ambient, 1, &ambient[0]);
+      glUniform3fv(program.camera_position, 1, &frame_.eye[0]);
+      glUniform3fv(program.to_light, 1, &frame_.to_light[0]);
+      glUniform3fv(program.light_color, 1, &frame_.light_color[0]);
+      glUniform3fv(program.ambient, 1, &frame_.ambient[0]);
     }
-    const Mat4 model = d.renderer->transform().local_to_world();
-    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix4fv(program.model, 1, GL_FALSE, &model[0][0]);
+    const glm::mat3 normal_matrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
+    glUniformMatrix4fv(program.model, 1, GL_FALSE, &d.model[0][0]);
     glUniformMatrix3fv(program.normal_matrix, 1, GL_FALSE, &normal_matrix[0][0]);
-    const Material& m = *d.material;
-    const Vec4 uv(m.mainTextureScale, m.mainTextureOffset);
-    glUniform4fv(program.uv_transform, 1, &uv[0]);
-    glUniform4f(program.color, m.color.r, m.color.g, m.color.b, m.color.a);
-    glUniform1f(program.gloss, std::clamp(m.glossiness, 0.0f, 1.0f));
+    glUniform4fv(program.uv_transform, 1, &d.uv[0]);
+    glUniform4f(program.color, d.color.r, d.color.g, d.color.b, d.color.a);
+    glUniform1f(program.gloss, d.gloss);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, textures.get(m.mainTexture.get()));
+    glBindTexture(GL_TEXTURE_2D, d.texture);
     // A mirroring scale turns the winding round.
-    glFrontFace(glm::determinant(glm::mat3(model)) < 0 ? GL_CW : GL_CCW);
+    glFrontFace(glm::determinant(glm::mat3(d.model)) < 0 ? GL_CW : GL_CCW);
     glBindVertexArray(d.part->vao.get());
     glDrawElements(GL_TRIANGLES, d.part->count, GL_UNSIGNED_INT, nullptr);
     ++draws;
   };
-  for (const Draw& d : opaque) draw(d);
-  if (!translucent.empty()) {
-    // Far to near, so that nearer glass covers farther.
-    const Vec3 forward = camera.transform().forward();
-    std::stable_sort(translucent.begin(), translucent.end(), [&](const Draw& a, const Draw& b) {
-      return glm::dot(a.renderer->transform().position() - eye, forward) >
-             glm::dot(b.renderer->transform().position() - eye, forward);
-    });
+  for (const Draw& d : frame_.opaque) draw(d);
+  if (!frame_.translucent.empty()) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Draw& d : translucent) draw(d);
+    for (const Draw& d : frame_.translucent) draw(d);
     glDepthMask(GL_TRUE);
   }
   glFrontFace(GL_CCW);

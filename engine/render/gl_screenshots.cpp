@@ -5,6 +5,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -37,6 +38,12 @@ std::vector<std::string> Screenshots::pending() const {
   std::vector<std::string> files;
   for (const auto& c : captures_) files.push_back(c.file);
   return files;
+}
+
+bool Screenshots::due(const Runtime& runtime) const {
+  const double now = runtime.time().time();
+  return std::any_of(captures_.begin(), captures_.end(),
+                     [&](const Capture& c) { return now + 1e-9 >= c.at; });
 }
 
 void Screenshots::take_due(const Runtime& runtime, int width, int height) {

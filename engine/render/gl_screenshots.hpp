@@ -13,6 +13,8 @@ public:
   void capture_at(std::string file, double game_time);
   std::vector<std::string> pending() const;
   bool empty() const { return captures_.empty(); }
+  // Whether a capture is due this frame.
+  bool due(const Runtime& runtime) const;
 
   // After drawing a frame of `width` x `height` pixels, before it is presented.
   void take_due(const Runtime& runtime, int width, int height);

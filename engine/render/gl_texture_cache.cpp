@@ -58,6 +58,7 @@ void TextureCache::upload(const Texture& texture, Entry& entry) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   }
   entry.version = texture.version();
+  texture.release_pixels(); // the GPU copy is the one in use now
   ++uploads_;
 }
 

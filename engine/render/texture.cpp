@@ -9,6 +9,9 @@ Texture::Texture(int width, int height, std::vector<std::uint8_t> rgba, std::str
   assert(pixels_.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
 }
 
+Texture::Texture(int width, int height, Decoder decode, std::string name)
+    : width_(width), height_(height), decode_(std::move(decode)), name_(std::move(name)) {}
+
 Texture& Texture::operator=(const Texture& other) {
   if (this == &other) return *this;
   wrap = other.wrap;
@@ -16,6 +19,7 @@ Texture& Texture::operator=(const Texture& other) {
   width_ = other.width_;
   height_ = other.height_;
   pixels_ = other.pixels_;
+  decode_ = other.decode_;
   name_ = other.name_;
   ++version_;
   return *this;
@@ -26,14 +30,32 @@ Color Texture::pixel(int x, int y) const {
   const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
                           static_cast<std::size_t>(x)) *
                          4;
-  const auto channel = [&](std::size_t i) { return static_cast<float>(pixels_[at + i]) / 255.0f; };
+  const std::vector<std::uint8_t>& rgba = pixels();
+  const auto channel = [&](std::size_t i) { return static_cast<float>(rgba[at + i]) / 255.0f; };
   return {channel(0), channel(1), channel(2), channel(3)};
 }
 
 void Texture::set_pixels(std::vector<std::uint8_t> rgba) {
-  assert(rgba.size() == pixels_.size());
+  assert(rgba.size() == static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
   pixels_ = std::move(rgba);
+  decode_ = nullptr; // no longer what the file holds
   ++version_;
+}
+
+void Texture::release_pixels() const {
+  if (decode_) pixels_ = {};
+}
+
+void Texture::decoded_pixels_changed() {
+  assert(decode_);
+  pixels_ = {};
+  ++version_;
+}
+
+void Texture::decode_pixels() const {
+  const std::size_t size = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+  pixels_ = decode_();
+  if (pixels_.size() != size) pixels_.assign(size, 0);
 }
 
 } // namespace zc

@@ -1,13 +1,17 @@
 #pragma once
-// Pictures: an RGBA8 image kept on the CPU (so headless runs, hit tests and tests can read it).
-// The renderer keeps its own GPU copy of each texture it draws, made when it first draws it and
-// made again after the pixels changed; it holds textures weakly, so they are shared objects
-// (std::make_shared): one that no shared_ptr owns draws blank.
+// Pictures: an RGBA8 image. The renderer keeps its own GPU copy of each texture it draws, made
+// when it first draws it and made again after the pixels changed; it holds textures weakly, so
+// they are shared objects (std::make_shared): one that no shared_ptr owns draws blank.
+//
+// A picture from a file knows its size from the file's header and decodes its pixels only when
+// something reads them (the renderer's upload, a hit test); since they can be decoded again, the
+// renderer drops them once its GPU copy is made, and a run that never draws never decodes them.
 #include "engine/core/math.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +23,10 @@ class Texture : public std::enable_shared_from_this<Texture> {
 public:
   // `rgba` holds width * height * 4 bytes, rows from the top.
   Texture(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
+  // Pixels decoded by `decode` when first read, and again after release_pixels(); it returns
+  // width * height * 4 bytes, or nothing when it failed (the texture then reads transparent).
+  using Decoder = std::function<std::vector<std::uint8_t>()>;
+  Texture(int width, int height, Decoder decode, std::string name);
   Texture(const Texture& other) = default;
   // Counts as a change of the pixels.
   Texture& operator=(const Texture& other);
@@ -26,8 +34,18 @@ public:
   int width() const { return width_; }
   int height() const { return height_; }
   const std::string& name() const { return name_; }
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
+  const std::vector<std::uint8_t>& pixels() const {
+    if (pixels_.empty() && decode_) decode_pixels();
+    return pixels_;
+  }
   Color pixel(int x, int y) const;
+  // Frees the pixels of a texture that can decode them again; the others keep theirs.
+  void release_pixels() const;
+  // What the decoder gives has changed: the pixels are decoded again when next read, and the
+  // renderer uploads them again before the next draw.
+  void decoded_pixels_changed();
+  // Whether the pixels are in memory now.
+  bool holds_pixels() const { return !pixels_.empty(); }
 
   // Replaces the pixels (same size); the renderer uploads them again before the next draw.
   void set_pixels(std::vector<std::uint8_t> rgba);
@@ -39,9 +57,13 @@ public:
   bool smooth = true;
 
 private:
+  void decode_pixels() const;
+
   int width_;
   int height_;
-  std::vector<std::uint8_t> pixels_;
+  // A cache of what decode_ gives, where there is one.
+  mutable std::vector<std::uint8_t> pixels_;
+  Decoder decode_;
   std::string name_;
   std::uint32_t version_ = 1;
 };

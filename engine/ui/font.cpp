@@ -38,9 +38,19 @@ struct Font::Face {
 };
 
 Font::Font(std::unique_ptr<Face> face)
-    : face_(std::move(face)), pixels_(static_cast<std::size_t>(kAtlasSize) * kAtlasSize * 4, 0) {
+    : face_(std::move(face)), shared_pixels_(std::make_shared<std::vector<std::uint8_t>>(
+                                  static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0)),
+      pixels_(*shared_pixels_) {
   clear_atlas();
-  atlas_ = std::make_shared<Texture>(kAtlasSize, kAtlasSize, pixels_, "font atlas");
+  // Glyphs are white; the atlas keeps their coverage alone and widens it to RGBA for the GPU.
+  atlas_ = std::make_shared<Texture>(
+      kAtlasSize, kAtlasSize,
+      [alpha = std::shared_ptr<const std::vector<std::uint8_t>>(shared_pixels_)] {
+        std::vector<std::uint8_t> rgba(alpha->size() * 4, 255);
+        for (std::size_t i = 0; i < alpha->size(); ++i) rgba[i * 4 + 3] = (*alpha)[i];
+        return rgba;
+      },
+      "font atlas");
   atlas_->wrap = Texture::Wrap::clamp;
   atlas_->smooth = false; // glyphs are drawn 1:1 on pixel boundaries
   pixels_changed_ = false;
@@ -135,10 +145,8 @@ const Glyph& Font::glyph(char32_t code_point, int pixel_size) {
       for (int row = 0; row < g.height; ++row) {
         for (int col = 0; col < g.width; ++col) {
           const std::size_t at =
-              (static_cast<std::size_t>(y + row) * kAtlasSize + static_cast<std::size_t>(x + col)) *
-              4;
-          pixels_[at] = pixels_[at + 1] = pixels_[at + 2] = 255;
-          pixels_[at + 3] = bm.buffer[row * bm.pitch + col];
+              static_cast<std::size_t>(y + row) * kAtlasSize + static_cast<std::size_t>(x + col);
+          pixels_[at] = bm.buffer[row * bm.pitch + col];
         }
       }
       pixels_changed_ = true;
@@ -152,7 +160,7 @@ const Glyph& Font::glyph(char32_t code_point, int pixel_size) {
 
 void Font::sync_atlas() {
   if (!pixels_changed_) return;
-  atlas_->set_pixels(pixels_);
+  atlas_->decoded_pixels_changed();
   pixels_changed_ = false;
 }
 

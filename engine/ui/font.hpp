@@ -56,8 +56,11 @@ private:
   int current_size_ = 0;
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::unordered_map<int, std::pair<float, float>> metrics_;
+  // The atlas's coverage, one byte a pixel: the texture widens it when it is drawn and lets go
+  // of its copy once uploaded.
+  std::shared_ptr<std::vector<std::uint8_t>> shared_pixels_;
+  std::vector<std::uint8_t>& pixels_;
   std::shared_ptr<Texture> atlas_;
-  std::vector<std::uint8_t> pixels_;
   bool pixels_changed_ = false;
   int shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
   std::uint32_t generation_ = 0;

@@ -2,6 +2,7 @@
 // binary runs under xvfb-run); frames are read back through its screenshots.
 #include "engine/app/sdl_window.hpp"
 #include "engine/render/assets.hpp"
+#include "engine/render/components.hpp"
 #include "engine/render/gl_renderer.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -9,9 +10,12 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace zc::test {
 namespace {
@@ -87,6 +91,20 @@ TEST(GlTextures, ChangedPixelsReachTheScreenAndUnchangedOnesAreNotUploadedAgain)
   EXPECT_EQ(rig.renderer->last_frame().texture_uploads, 1);
 }
 
+TEST(GlTextures, AFilePictureLeavesMainMemoryOnceUploaded) {
+  Rig rig;
+  const std::vector<std::uint8_t> rgba(kBlue.begin(), kBlue.end());
+  ASSERT_TRUE(save_png(rig.dir / "blue.png", 1, 1, rgba));
+  auto opened = open_texture_file(rig.dir / "blue.png", "blue");
+  ASSERT_TRUE(opened) << opened.error();
+  const std::shared_ptr<Texture> texture = *opened;
+  texture->smooth = false;
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, kSize); };
+  EXPECT_EQ(rig.at(*rig.frame(), 32), blue);
+  EXPECT_FALSE(texture->holds_pixels());
+  EXPECT_EQ(texture->pixels(), rgba) << "still readable";
+}
+
 TEST(GlTextures, ATextureMadeWhereADestroyedOneWasShowsItsOwnPixels) {
   // Owned apart from its control block, a destroyed texture's address is free for the next one
   // while the renderer still holds it weakly; in one pass, the first draw must keep its pixels.
@@ -137,6 +155,67 @@ TEST(GlTextures, GpuCopiesOfTexturesThatWentAwayAreFreed) {
   rig.pass = nullptr;
   rig.frame();
   EXPECT_EQ(rig.renderer->last_frame().gpu_textures, 0u);
+}
+
+TEST(GlFrames, AFrameIsDrawnOnlyWhenWhatItShowsChanged) {
+  Rig rig;
+  const auto texture = plain(kRed);
+  float right = kSize;
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, right); };
+  SceneObject& eye = rig.runtime.create_object("Camera");
+  eye.transform().set_position({0, 0, -4});
+  Camera& camera = eye.add_component<Camera>();
+  auto mesh = std::make_shared<Mesh>();
+  mesh->sub_meshes.push_back({{{{-1, -1, 0}, {0, 0, -1}, {0, 0}},
+                               {{0, 1, 0}, {0, 0, -1}, {0, 0}},
+                               {{1, -1, 0}, {0, 0, -1}, {0, 0}}},
+                              {0, 1, 2}});
+  SceneObject& shape = rig.runtime.create_object("Shape");
+  auto& renderer = shape.add_component<MeshRenderer>();
+  renderer.mesh.ptr = mesh;
+  renderer.materials() = {Material{}};
+
+  long drawn = rig.renderer->frames_drawn();
+  // Whether the next frame is drawn, after `change`.
+  auto draws_after = [&](const std::function<void()>& change) {
+    change();
+    rig.runtime.run_frame(1.0 / 60);
+    const long now = rig.renderer->frames_drawn();
+    return std::exchange(drawn, now) != now;
+  };
+  EXPECT_TRUE(draws_after([] {})) << "the first frame";
+  EXPECT_FALSE(draws_after([] {})) << "nothing changed";
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"a 2-D quad moved", [&] { right = 32; }},
+      {"a texture's pixels",
+       [&] {
+         texture->set_pixels({kGreen.begin(), kGreen.end()});
+       }},
+      {"a mesh moved",
+       [&] {
+         shape.transform().set_position({0.5f, 0, 0});
+       }},
+      {"a mesh recoloured",
+       [&] {
+         renderer.material()->color = Color{1, 0, 0, 1};
+       }},
+      {"a mesh hidden", [&] { shape.set_active(false); }},
+      {"the camera turned",
+       [&] {
+         eye.transform().set_euler_angles({0, 10, 0});
+       }},
+      {"the clear colour",
+       [&] {
+         camera.clearColor = Color{0, 0, 1, 1};
+       }},
+      {"a screenshot due", [&] { rig.renderer->capture_at((rig.dir / "s.png").string(), 0); }},
+      {"asked to redraw", [&] { rig.renderer->redraw(); }},
+  };
+  for (const auto& [what, change] : changes) {
+    EXPECT_TRUE(draws_after(change)) << what;
+    EXPECT_FALSE(draws_after([] {})) << "after " << what;
+  }
+  EXPECT_TRUE(std::filesystem::exists(rig.dir / "s.png"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -162,6 +163,40 @@ TEST(Texture, BytesThatAreNoPictureGiveAnError) {
     ASSERT_FALSE(decoded);
     EXPECT_FALSE(decoded.error().empty());
   }
+}
+
+TEST(Texture, AContentPictureKnowsItsSizeAndDecodesItsPixelsOnlyWhenRead) {
+  Content c;
+  const std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 0, 255, 128};
+  ASSERT_TRUE(save_png(c.dir / "two.png", 2, 1, rgba));
+  const std::shared_ptr<Texture> texture = c.db.load<Texture>("two.png").ptr;
+  EXPECT_EQ(texture->width(), 2);
+  EXPECT_EQ(texture->height(), 1);
+  EXPECT_FALSE(texture->holds_pixels());
+  EXPECT_EQ(texture->pixels(), rgba);
+  EXPECT_EQ(texture->pixel(1, 0).a, 128.0f / 255);
+  const std::uint32_t version = texture->version();
+  texture->release_pixels();
+  EXPECT_FALSE(texture->holds_pixels());
+  EXPECT_EQ(texture->pixels(), rgba) << "decoded again";
+  EXPECT_EQ(texture->version(), version) << "the same pixels";
+
+  // Pixels set in code are not the file's: they stay.
+  const std::vector<std::uint8_t> green = {0, 255, 0, 255, 0, 255, 0, 255};
+  texture->set_pixels(green);
+  texture->release_pixels();
+  EXPECT_EQ(texture->pixels(), green);
+
+  // A body spoilt behind a sound header shows up when the pixels are read: clear, with an error.
+  std::string bytes = read_file(c.dir / "two.png");
+  bytes.resize(40);
+  write_file(c.dir / "spoilt.png", bytes);
+  log::Capture log;
+  const std::shared_ptr<Texture> spoilt = c.db.load<Texture>("spoilt.png").ptr;
+  EXPECT_EQ(spoilt->width(), 2);
+  EXPECT_EQ(spoilt->pixels(), std::vector<std::uint8_t>(8, 0));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].text.find("picture 'spoilt' cannot be decoded"), std::string::npos);
 }
 
 // A triangle in the XY plane facing +Z, as one buffer: three positions, three normals and three
