@@ -14,6 +14,7 @@ struct PendingCopy {
 std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable& remap,
                                         std::vector<PendingCopy>& components) {
   auto copy = std::make_unique<SceneObject>(original.name());
+  copy->reserve(original.components().size(), original.children().size());
   copy->set_tag(original.tag());
   copy->set_active(original.active_self());
   Transform& t = copy->transform();
@@ -37,12 +38,26 @@ std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable&
   return copy;
 }
 
+void count_tree(const SceneObject& o, std::size_t& objects, std::size_t& components) {
+  ++objects;
+  components += o.components().size();
+  for (const auto& child : o.children()) count_tree(*child, objects, components);
+}
+
 } // namespace
 
 std::vector<std::unique_ptr<SceneObject>>
 copy_detached(std::span<const SceneObject* const> originals) {
+  std::size_t object_count = 0;
+  std::size_t component_count = 0;
+  for (const SceneObject* original : originals) {
+    count_tree(*original, object_count, component_count);
+  }
   RemapTable remap;
+  remap.objects.reserve(object_count);
+  remap.components.reserve(component_count);
   std::vector<PendingCopy> components;
+  components.reserve(component_count);
   std::vector<std::unique_ptr<SceneObject>> copies;
   copies.reserve(originals.size());
   for (const SceneObject* original : originals) {

@@ -57,6 +57,11 @@ public:
   }
   Component& add_component(std::unique_ptr<Component> component);
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Room for that many components and children, so a copy being built allocates its lists once.
+  void reserve(std::size_t components, std::size_t children) {
+    components_.reserve(components);
+    children_.reserve(children);
+  }
 
   template <class T> T* get_component() const {
     for (const auto& c : components_) {
