@@ -7,6 +7,8 @@
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/clicker/smooth_touch_rotate.hpp"
+#include "app/cross_promotion/cross_promo_populate.hpp"
+#include "app/cross_promotion/crosspromotion.hpp"
 #include "app/feedback/rate_prompt.hpp"
 #include "app/feedback/rate_us.hpp"
 #include "app/feedback/share.hpp"
@@ -27,6 +29,7 @@
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"
+#include "engine/render/picture_decoder.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "engine/ui/ui_system.hpp"
@@ -53,6 +56,8 @@ void register_components() {
   register_component<AnalyticsManager>("AnalyticsManager");
   register_component<Track>("Track");
   register_component<TimeManager>("TimeManager");
+  register_component<Crosspromotion>("Crosspromotion");
+  register_component<CrossPromoPopulate>("CrossPromoPopulate");
   register_component<RateUs>("RateUs");
   register_component<RatePrompt>("RatePrompt");
   register_component<Share>("Share");
@@ -68,6 +73,7 @@ std::vector<RequiredService> required_services() {
           required_service<WebService>("WebService"),
           required_service<MailService>("MailService"),
           required_service<Telemetry>("Telemetry"),
+          required_service<PictureDecoder>("PictureDecoder"),
           required_service<SceneManager>("SceneManager")};
 }
 

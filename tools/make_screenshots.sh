@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-shoot() {  # shoot <script> [--size WxH | --compose N] <shot>@<seconds>...
+shoot() {  # shoot <script> [--size WxH | --compose N] <shot>@<seconds>...  (more options: $app_options)
   local script=$1
   shift
   local extra=(--size 540x960)
@@ -18,7 +18,7 @@ shoot() {  # shoot <script> [--size WxH | --compose N] <shot>@<seconds>...
     extra=("$1" "$2")
     shift 2
   fi
-  local args=()
+  local args=(${app_options[@]+"${app_options[@]}"})
   for shot in "$@"; do
     args+=(--screenshot "$out/${shot%@*}.png" --screenshot-at "${shot#*@}")
   done
@@ -71,4 +71,20 @@ shoot "$work/light.jsonl" --size 960x540 wide@2.0
 for n in 0 1 2 3 4; do
   shoot "$work/light.jsonl" --compose "$n" "store-$n@4.0"
 done
+
+# The more-games strip filled from the local service stack's feed (the fill comes 6 s in).
+/usr/bin/python3 -I tools/local_services/serve.py --dir "$work/services" \
+  --icons "$build/content-generated/promo" --quiet > "$work/services.txt" 2>&1 &
+stack=$!
+trap 'kill "$stack" 2>/dev/null || true; wait "$stack" 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 150); do
+  [ -f "$work/services/state.json" ] && break
+  sleep 0.1
+done
+[ -f "$work/services/state.json" ] || { cat "$work/services.txt" >&2; exit 1; }
+ZORBEL_MAIL_PASSWORD=$(/usr/bin/python3 -I -c \
+  'import json, sys; print(json.load(open(sys.argv[1]))["mail"]["password"])' "$work/services/state.json")
+export ZORBEL_MAIL_PASSWORD
+app_options=(--settings "$work/services/settings.json" --content "$work/services/content")
+shoot "$work/light.jsonl" more-games@7.2
 echo "screenshots written to $out"

@@ -1,5 +1,7 @@
 #include "app/clicker/app_manager.hpp"
 
+#include "app/cross_promotion/cross_promo_populate.hpp"
+
 #include "engine/core/instance.hpp"
 
 #include "app/gallery/gallery_manager.hpp"
@@ -178,7 +180,8 @@ void APPManager::apply_background(int id) {
 void APPManager::OpenGallery(int g) {
   require<PhysicsWorld>().set_auto_simulation(false);
   if (g >= kSkins && g <= kBackgrounds) enable_gallery(g);
-  // The cross-promotion panel's restart goes here once the panel exists.
+  // The open gallery's more-games panel is filled by the cycle this starts.
+  if (CrossPromoPopulate::Instance) CrossPromoPopulate::Instance->Start();
 }
 
 void APPManager::GoMenu() { enable_gallery(kSkins); }

@@ -12,6 +12,7 @@
 #include "engine/render/assets.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/null_renderer.hpp"
+#include "engine/render/picture_decoder.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "engine/tween/tween_animation.hpp"
@@ -114,6 +115,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(web_settings(*settings)));
+  auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
   auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());
 
@@ -137,6 +139,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .prefs = prefs,
                      .audio = audio,
                      .web = web,
+                     .pictures = pictures,
                      .mail = mail,
                      .physics = physics,
                      .platform = platform,

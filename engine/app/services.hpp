@@ -1,8 +1,8 @@
 #pragma once
 // The engine services of one run, built in one place for the binary and for the app's tests, so
 // that the two cannot drift apart: input, the window or a headless screen, the renderer, the
-// interface toolkit, preferences, settings, assets, audio, web, mail, physics, the platform,
-// telemetry and scenes.
+// interface toolkit, preferences, settings, assets, audio, web, mail, picture decoding, physics,
+// the platform, telemetry and scenes.
 //
 //   register_engine_components();
 //   ServiceOptions options;
@@ -33,6 +33,7 @@ class AudioSystem;
 class Input;
 class MailService;
 class PhysicsWorld;
+class PictureDecoder;
 class Platform;
 class Prefs;
 class Renderer;
@@ -86,6 +87,7 @@ struct AppServices {
   Prefs& prefs;
   AudioSystem& audio;
   WebService& web;
+  PictureDecoder& pictures;
   MailService& mail;
   PhysicsWorld& physics;
   Platform& platform;

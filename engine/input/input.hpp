@@ -59,12 +59,14 @@ public:
     owned_sources_.push_back(std::move(source));
   }
 
-  // Finds where an on-screen object named in a script is (window pixels). The interface toolkit
-  // installs it, so that input does not depend on the toolkit.
-  using TargetResolver = std::function<std::optional<Vec2>(const std::string& name_or_path)>;
+  // Finds where an on-screen object named in a script is (window pixels): match number `index`
+  // (from 0) in hierarchy order. The interface toolkit installs it, so that input does not depend
+  // on the toolkit.
+  using TargetResolver =
+      std::function<std::optional<Vec2>(const std::string& name_or_path, int index)>;
   void set_target_resolver(TargetResolver resolver) { resolver_ = std::move(resolver); }
-  std::optional<Vec2> resolve_target(const std::string& name_or_path) const {
-    return resolver_ ? resolver_(name_or_path) : std::nullopt;
+  std::optional<Vec2> resolve_target(const std::string& name_or_path, int index = 0) const {
+    return resolver_ ? resolver_(name_or_path, index) : std::nullopt;
   }
 
   // Where typed text goes (the focused text field), installed by the interface toolkit as the

@@ -37,6 +37,7 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
   if (actions != 1) {
     return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""};
   }
+  if (j.contains("index") && !j.contains("tap")) return Error{"\"index\" goes with \"tap\""};
   int finger = 0;
   if (j.contains("finger")) {
     const auto& f = j["finger"];
@@ -73,7 +74,16 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     if (!j["tap"].is_string() || j["tap"].get<std::string>().empty()) {
       return Error{"\"tap\" must name an object"};
     }
-    event.action = ScriptTap{j["tap"].get<std::string>(), finger};
+    int index = 0;
+    if (j.contains("index")) {
+      const auto& given = j["index"];
+      if (!given.is_number_integer() || given.get<std::int64_t>() < 0 ||
+          given.get<std::int64_t>() > std::numeric_limits<int>::max()) {
+        return Error{"\"index\" must be a whole number >= 0"};
+      }
+      index = given.get<int>();
+    }
+    event.action = ScriptTap{j["tap"].get<std::string>(), finger, index};
   } else if (j.contains("text")) {
     if (!j["text"].is_string()) return Error{"\"text\" must be a string"};
     event.action = ScriptText{j["text"].get<std::string>()};
@@ -139,9 +149,12 @@ void ScriptedInput::poll(Input& input, const Time& time) {
         break;
       }
     } else if (const auto* tap = std::get_if<ScriptTap>(&e.action)) {
-      if (auto at = input.resolve_target(tap->target)) {
+      if (auto at = input.resolve_target(tap->target, tap->index)) {
         input.touch_down(tap->finger, *at);
         releases_.emplace_back(tap->finger, *at);
+      } else if (tap->index > 0) {
+        log::error("input script line {}: no active interface object '{}' with index {} to tap",
+                   e.line, tap->target, tap->index);
       } else {
         log::error("input script line {}: no active interface object '{}' to tap", e.line,
                    tap->target);

@@ -6,6 +6,7 @@
 //   {"t": 1.5, "tilt": [0.2, 0, -1]}
 //   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
+//   {"t": 3.0, "tap": "AppButton", "index": 1} the second active match, in hierarchy order
 //   {"t": 3.0, "text": "Good boy\n"}        typed into the focused text field
 // A tap presses at the object's centre and releases on the next frame. Text goes in as if typed
 // on the keyboard, so a field's own rules (one line, a length limit) apply.
@@ -31,6 +32,7 @@ struct ScriptTilt {
 struct ScriptTap {
   std::string target; // a name, or a path when it contains '/'
   int finger;
+  int index = 0; // which of the active matches, from 0 in hierarchy order
 };
 
 struct ScriptText {

@@ -208,6 +208,7 @@ private:
   void finish(WebTransfer& transfer, CURLcode code) {
     if (code != CURLE_OK) {
       if (transfer.over_limit || code == CURLE_FILESIZE_EXCEEDED) {
+        transfer.over_limit = true;
         fail(transfer, "response larger than " + std::to_string(transfer.limit) + " bytes");
       } else {
         fail(transfer, transfer.curl_error[0] ? transfer.curl_error : curl_easy_strerror(code));
@@ -315,6 +316,15 @@ const std::string& WebRequest::text() const {
   // Not the partial body of a transfer in progress.
   static const std::string none;
   return done() ? state().body : none;
+}
+
+std::string WebRequest::take_text() {
+  if (!transfer_ || !done()) return {};
+  return std::exchange(transfer_->body, {});
+}
+
+bool WebRequest::too_large() const {
+  return state().result == WebResult::network_error && state().over_limit;
 }
 
 const std::string& WebRequest::error() const { return state().error; }

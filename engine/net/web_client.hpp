@@ -71,6 +71,10 @@ public:
   // The response body once done (success and http_error); empty otherwise.
   const std::string& text() const;
   std::span<const std::uint8_t> bytes() const;
+  // The body moved out, once done; text() is empty afterwards.
+  std::string take_text();
+  // A network error because the body was larger than the client's size limit.
+  bool too_large() const;
   // Why it failed (network_error and http_error); empty otherwise.
   const std::string& error() const;
   const std::string& url() const;

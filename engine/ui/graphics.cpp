@@ -42,7 +42,7 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
   out.line_height = font.line_height(pixel_size) * line_spacing;
   auto& g = out.glyphs;
   std::size_t line_first = 0; // first glyph of the current line
-  std::size_t break_at = 0;   // glyph after the last space on this line, 0 for none
+  std::size_t break_at = 0;   // glyph after the last space or hyphen on this line, 0 for none
   int line = 0;
   float pen = 0;
   out.lines.push_back({0, 0, 0});
@@ -81,7 +81,8 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
     }
     g.push_back({i, cp, pen, advance, line});
     pen += advance;
-    if (cp == U' ') break_at = g.size();
+    // A hyphen inside a word may end a line too ("Paw-" "Diary"), one that starts a word may not.
+    if (cp == U' ' || (cp == U'-' && g.size() > line_first + 1)) break_at = g.size();
   }
   finish(text.size(), g.size());
   return out;

@@ -2,6 +2,8 @@
 
 #include "engine/ui/graphics.hpp"
 
+#include <algorithm>
+
 namespace zc {
 namespace {
 
@@ -29,13 +31,22 @@ SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 p) {
   return nullptr;
 }
 
-RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view key) {
+RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view key,
+                             int index) {
   const bool by_path = key.find('/') != std::string_view::npos;
   if (!key.empty() && key.front() == '/') key.remove_prefix(1);
-  for (const UiCanvas& cn : canvases) {
-    for (const UiNode& n : cn.nodes) {
+  // Canvases are laid out by sortOrder; matches count in hierarchy order.
+  std::vector<const UiCanvas*> ordered;
+  ordered.reserve(canvases.size());
+  for (const UiCanvas& cn : canvases) ordered.push_back(&cn);
+  std::sort(ordered.begin(), ordered.end(), [](const UiCanvas* a, const UiCanvas* b) {
+    return a->hierarchy_rank < b->hierarchy_rank;
+  });
+  for (const UiCanvas* cn : ordered) {
+    for (const UiNode& n : cn->nodes) {
       const SceneObject& o = n.rect->object();
-      if (by_path ? o.path() == key : o.name() == key) return n.rect;
+      if (!(by_path ? o.path() == key : o.name() == key)) continue;
+      if (index-- == 0) return n.rect;
     }
   }
   return nullptr;

@@ -13,7 +13,9 @@ namespace zc {
 // blocksRaycasts off. Null when there is none.
 SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 screen_point);
 
-// The first laid-out object named `name_or_path` (an object path when it contains '/').
-RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view name_or_path);
+// Laid-out object number `index` (from 0) of those named `name_or_path` (an object path when it
+// contains '/'), in hierarchy order; null when there are not that many.
+RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_view name_or_path,
+                             int index = 0);
 
 } // namespace zc

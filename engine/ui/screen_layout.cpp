@@ -31,11 +31,11 @@ void ScreenLayout::ensure(const Runtime& runtime, Vec2 screen) {
   canvases_.clear();
   viewports_.clear();
 
-  std::vector<Canvas*> found;
+  std::vector<std::pair<Canvas*, std::size_t>> found;
   const auto collect = [&](auto& self, SceneObject& o) -> void {
     if (!o.active_in_hierarchy()) return;
     if (auto* c = o.get_component<Canvas>(); c && c->enabled()) {
-      found.push_back(c);
+      found.emplace_back(c, found.size());
       return;
     }
     for (const auto& child : o.children()) self(self, *child);
@@ -43,12 +43,14 @@ void ScreenLayout::ensure(const Runtime& runtime, Vec2 screen) {
   for (const Scene* scene : runtime.scenes()) {
     for (const auto& root : scene->roots()) collect(collect, *root);
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first->sortOrder < b.first->sortOrder;
+  });
 
-  for (Canvas* canvas : found) {
+  for (const auto& [canvas, rank] : found) {
     UiCanvas& cn = canvases_.emplace_back();
     cn.canvas = canvas;
+    cn.hierarchy_rank = rank;
     cn.scale = canvas->scale_for(screen);
     const Rect whole{0, 0, screen.x / cn.scale, screen.y / cn.scale};
     if (auto* rt = canvas->get_component<RectTransform>()) {

@@ -28,6 +28,8 @@ struct UiNode {
 
 struct UiCanvas {
   Canvas* canvas = nullptr;
+  // Where the canvas stands in the hierarchy among the active canvases (canvases do not nest).
+  std::size_t hierarchy_rank = 0;
   float scale = 0;
   std::vector<UiNode> nodes;
 };

@@ -23,8 +23,8 @@ UiSystem::~UiSystem() {
 
 void UiSystem::install_tap_resolver(Input& input) {
   // Scripted taps press an interface object at its centre.
-  input.set_target_resolver([this](const std::string& name) -> std::optional<Vec2> {
-    RectTransform* rt = find_element(name);
+  input.set_target_resolver([this](const std::string& name, int index) -> std::optional<Vec2> {
+    RectTransform* rt = find_element(name, index);
     if (!rt) return std::nullopt;
     const ScreenRect r = rt->screen_rect();
     return Vec2{r.x + r.width / 2, r.y + r.height / 2};
@@ -62,9 +62,9 @@ bool UiSystem::is_pointer_over_ui(int finger) {
   return false;
 }
 
-RectTransform* UiSystem::find_element(const std::string& name_or_path) {
+RectTransform* UiSystem::find_element(const std::string& name_or_path, int index) {
   ensure_layout();
-  return find_laid_out(layout_.canvases(), name_or_path);
+  return find_laid_out(layout_.canvases(), name_or_path, index);
 }
 
 void UiSystem::draw_canvases(Draw2D& draw) {

@@ -53,9 +53,10 @@ public:
   // For a finger that is on the screen this frame; false for one that is not.
   bool is_pointer_over_ui(int finger);
 
-  // The first active interface object named `name_or_path` (an object path as in the scene dump
-  // when it contains '/'), as the scripted tap looks it up.
-  RectTransform* find_element(const std::string& name_or_path);
+  // Active interface object number `index` (from 0, in hierarchy order) of those named
+  // `name_or_path` (an object path as in the scene dump when it contains '/'), as the scripted
+  // tap looks it up.
+  RectTransform* find_element(const std::string& name_or_path, int index = 0);
 
   // Text input from the platform, to the focused field.
   InputField* focused_field() const { return focus_.field(); }

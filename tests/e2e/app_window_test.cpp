@@ -72,7 +72,7 @@ TEST(AppWindow, LoadingThenTheMainScreenInTheLightTheme) {
   expect_colour(shots["loading"].at(10, 950), 244, 241, 236, "loading background, bottom");
   const Color top_bar = shots["main"].at(270, 10);
   expect_colour(top_bar, 255, 255, 255, "top bar");
-  const Color clicker = shots["main"].at(270, 600);
+  const Color clicker = shots["main"].at(270, 500);
   EXPECT_GT(clicker.r, 0.7f) << "the orange clicker fills the middle";
   EXPECT_LT(clicker.b, 0.4f);
 }

@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
         BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"},
         BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"},
+        BadLine{"{\"t\": 0, \"tap\": \"A\", \"index\": -1}",
+                "\"index\" must be a whole number >= 0"},
+        BadLine{"{\"t\": 0, \"tap\": \"A\", \"index\": 1.5}",
+                "\"index\" must be a whole number >= 0"},
+        BadLine{"{\"t\": 0, \"key\": \"back\", \"index\": 1}", "\"index\" goes with \"tap\""},
         BadLine{"{\"t\": 0, \"text\": [\"a\"]}", "\"text\" must be a string"}));
 
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
@@ -94,14 +99,16 @@ TEST(ScriptedInput, ABeginAndEndBetweenTwoFramesAreSeenInTurn) {
 
 TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
   auto parsed = parse_input_script(R"({"t": 0, "tap": "Play"}
-{"t": 0.1, "tap": "Missing"})");
+{"t": 0.1, "tap": "Missing"}
+{"t": 0.3, "tap": "Play", "index": 1}
+{"t": 0.5, "tap": "Play", "index": 2})");
   ASSERT_TRUE(parsed) << parsed.error();
   World world(0.1);
   Input& input = world.runtime.add_service(std::make_unique<Input>());
-  std::vector<std::string> asked;
-  input.set_target_resolver([&](const std::string& name) -> std::optional<Vec2> {
-    asked.push_back(name);
-    if (name == "Play") return Vec2{30, 40};
+  std::vector<std::pair<std::string, int>> asked;
+  input.set_target_resolver([&](const std::string& name, int index) -> std::optional<Vec2> {
+    asked.emplace_back(name, index);
+    if (name == "Play" && index < 2) return Vec2{30.0f + 100.0f * static_cast<float>(index), 40};
     return std::nullopt;
   });
   ScriptedInput script(std::move(parsed).value());
@@ -119,8 +126,16 @@ TEST(ScriptedInput, ATapPressesWhereTheResolverSaysAndReleasesOnTheNextFrame) {
                                 "'Missing' to tap"));
   world.frames(1);
   EXPECT_EQ(input.touch_count(), 0);
+  world.frames(1);
+  ASSERT_EQ(input.touch_count(), 1);
+  EXPECT_EQ(input.touch(0).position, (Vec2{130, 40})) << "the second match";
+  world.frames(3);
+  EXPECT_TRUE(captured.contains(log::Level::error,
+                                "input script line 4: no active interface object "
+                                "'Play' with index 2 to tap"));
   EXPECT_TRUE(script.finished());
-  EXPECT_EQ(asked, (std::vector<std::string>{"Play", "Missing"}));
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, int>>{
+                       {"Play", 0}, {"Missing", 0}, {"Play", 1}, {"Play", 2}}));
 }
 
 TEST(Input, FingersAndQueuedEventsAreBoundedAndEveryFingerIsReleased) {

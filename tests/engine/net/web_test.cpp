@@ -158,6 +158,7 @@ struct Outcome {
   int status;
   const char* body;
   const char* error; // expected within error(); "" means no error
+  bool too_large = false;
 };
 
 void PrintTo(const Outcome& row, std::ostream* out) { *out << row.name; }
@@ -177,6 +178,7 @@ TEST_P(WebOutcomeTest, SettlesAsExpected) {
   } else {
     EXPECT_EQ(request.error(), "");
   }
+  EXPECT_EQ(request.too_large(), expected.too_large);
   EXPECT_EQ(client_.active_count(), 0u);
   // Far below the 500 ms a blocking wait on the hung server would take.
   EXPECT_LT(slowest_poll_, 250ms);
@@ -192,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"redirect_loop", "/loop", WebResult::network_error, 0, "", "redirects"},
                     Outcome{"hung_server", "/hang", WebResult::network_error, 0, "", "timed out"},
                     Outcome{"too_large", "/big", WebResult::network_error, 0, "",
-                            "larger than 65536 bytes"},
+                            "larger than 65536 bytes", true},
                     Outcome{"too_large_streamed", "/flood", WebResult::network_error, 0, "",
-                            "larger than 65536 bytes"}),
+                            "larger than 65536 bytes", true}),
     case_name<Outcome>);
 
 TEST_F(WebClientTest, SendsHeadersAndLeavesTheLogToTheCaller) {
@@ -216,14 +218,17 @@ TEST_F(WebClientTest, WithoutRedirectsTheRedirectIsTheResult) {
   EXPECT_EQ(request.status(), 302);
 }
 
-TEST_F(WebClientTest, KeepsBinaryBodyIntact) {
-  const WebRequest request = client_.get(server_.url("/binary"));
+TEST_F(WebClientTest, KeepsBinaryBodyIntactAndHandsItOver) {
+  WebRequest request = client_.get(server_.url("/binary"));
+  EXPECT_EQ(request.take_text(), "") << "nothing to take while the transfer runs";
   ASSERT_TRUE(finish(request));
   const std::string expected = binary_body();
   const auto bytes = request.bytes();
   ASSERT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), expected.begin(),
                          [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }));
+  EXPECT_EQ(request.take_text(), expected);
+  EXPECT_EQ(request.text(), "");
 }
 
 TEST_F(WebClientTest, ClosedPortIsANetworkError) {

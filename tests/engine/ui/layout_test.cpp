@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zc::test {
 namespace {
 
@@ -193,6 +196,29 @@ TEST(TextLayout, WrapsOnWordBoundariesToAKnownLineCount) {
   // A word wider than the line breaks between letters instead of overflowing.
   EXPECT_EQ(layout_text(font, "wordwordword", 32, word + 1, 1).lines.size(), 3u);
   EXPECT_FLOAT_EQ(layout_text(font, "a", 32, 0, 1.5f).height(), 1.5f * font.line_height(32));
+}
+
+TEST(TextLayout, AHyphenInsideAWordMayEndALine) {
+  Font& font = *Font::default_font();
+  const auto alone = [&](const char* text) { return layout_text(font, text, 32, 0, 1).width(); };
+  struct Case {
+    const char* text;
+    float width;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : {Case{"Paw-Diary", alone("Paw-Di"), {"Paw-", "Diary"}},
+                        Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
+                        Case{"-Paw", alone("-Pa"), {"-Pa", "w"}}}) {
+    SCOPED_TRACE(c.text);
+    const TextLayout t = layout_text(font, c.text, 32, c.width, 1);
+    ASSERT_EQ(t.lines.size(), c.lines.size());
+    const std::string text = c.text;
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+      const std::string line = text.substr(t.lines[i].begin, t.lines[i].end - t.lines[i].begin);
+      EXPECT_EQ(line, c.lines[i]);
+      EXPECT_FLOAT_EQ(t.lines[i].width, alone(line.c_str())) << "line " << i << ", centred by it";
+    }
+  }
 }
 
 } // namespace

@@ -126,30 +126,41 @@ TEST_F(Buttons, NoClickWhenReleasedElsewhereOrNotInteractable) {
   EXPECT_TRUE(rig.object("Flag").active_self());
 }
 
-TEST(ScriptedTap, PressesInterfaceObjectsByNameOrPathAndLogsMissingOnes) {
+TEST(ScriptedTap, PressesInterfaceObjectsByNameOrPathAndIndexAndLogsMissingOnes) {
   UiRig rig;
-  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+  // D draws below C, but comes after it in the hierarchy, which is the order matches count in.
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas", "sortOrder": 5}], "children": [
       {"name": "Panel", "components": [{"type": "RectTransform", "sizeDelta": [1080, 1920]}],
        "children": [{"name": "Ok", "components": [{"type": "RectTransform",
         "anchoredPosition": [0, 300]}, {"type": "Image"}, {"type": "Button"}]}]},
       {"name": "Ok", "components": [{"type": "RectTransform", "anchoredPosition": [0, -300]},
-       {"type": "Image"}, {"type": "Button"}]}]}])");
+       {"type": "Image"}, {"type": "Button"}]}]},
+    {"name": "D", "components": [{"type": "Canvas"}], "children": [
+      {"name": "Ok", "components": [{"type": "RectTransform"}, {"type": "Image"},
+       {"type": "Button"}]}]}])");
   std::vector<std::string> clicked;
-  for (const char* path : {"C/Panel/Ok", "C/Ok"}) {
+  for (const char* path : {"C/Panel/Ok", "C/Ok", "D/Ok"}) {
     rig.get<Button>(path).onClick.add_listener([&clicked, path] { clicked.push_back(path); });
   }
   auto parsed = parse_input_script(R"({"t": 0.1, "tap": "Ok"}
 {"t": 0.2, "tap": "C/Ok"}
 {"t": 0.3, "tap": "/C/Panel/Ok"}
-{"t": 0.4, "tap": "Nope"})");
+{"t": 0.4, "tap": "Nope"}
+{"t": 0.5, "tap": "Ok", "index": 2}
+{"t": 0.6, "tap": "Ok", "index": 1}
+{"t": 0.7, "tap": "Ok", "index": 3})");
   ASSERT_TRUE(parsed) << parsed.error();
   ScriptedInput script(std::move(parsed).value());
   rig.input->add_source(script);
   log::Capture captured;
-  rig.world.frames(30);
-  EXPECT_EQ(clicked, (std::vector<std::string>{"C/Panel/Ok", "C/Ok", "C/Panel/Ok"}));
+  rig.world.frames(45);
+  EXPECT_EQ(clicked,
+            (std::vector<std::string>{"C/Panel/Ok", "C/Ok", "C/Panel/Ok", "D/Ok", "C/Ok"}));
   EXPECT_TRUE(captured.contains(log::Level::error,
                                 "input script line 4: no active interface object 'Nope' to tap"));
+  EXPECT_TRUE(captured.contains(
+      log::Level::error,
+      "input script line 7: no active interface object 'Ok' with index 3 to tap"));
 }
 
 } // namespace
