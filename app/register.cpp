@@ -19,6 +19,7 @@
 #include "app/services/time_manager.hpp"
 #include "app/services/track.hpp"
 #include "app/shell/config.hpp"
+#include "app/shell/configured_link.hpp"
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
@@ -40,6 +41,7 @@ void register_components() {
   register_component<ZorbelManager>("ZorbelManager");
   register_component<Loading>("Loading");
   register_component<PopMessage>("PopMessage");
+  register_component<ConfiguredLink>("ConfiguredLink");
   register_component<AudioManager>("AudioManager");
   register_component<DarkMode>("DarkMode");
   register_component<Themed>("Themed");

@@ -179,6 +179,23 @@ TEST(ZorbelManager, ASecondControllerRemovesItselfAndThePrivacyPageNeedsAnAddres
   EXPECT_TRUE(capture.contains(log::Level::warning, "no privacy-policy address is configured"));
 }
 
+// A link row stays only where the deployment gives its address; a sheet opened later hides its
+// rows as it first shows.
+TEST(ConfiguredLink, RowsWithoutAnAddressHide) {
+  AppRig rig(R"({"privacyPolicyUrl": "https://zorbel.example/privacy",
+                 "facebookUrl": "https://facebook.example/zorbel"})");
+  rig.load(R"([{"name": "Sheet", "active": false, "children": [
+    {"name": "Privacy", "components": [{"type": "ConfiguredLink", "link": "PrivacyPolicy"}]},
+    {"name": "Instagram", "components": [{"type": "ConfiguredLink", "link": "Instagram"}]},
+    {"name": "Facebook", "components": [{"type": "ConfiguredLink", "link": "Facebook"}]}]}])");
+  rig.world.frames(1);
+  rig.object("/Sheet").set_active(true);
+  rig.world.frames(1);
+  EXPECT_TRUE(rig.object("/Sheet/Privacy").active_self());
+  EXPECT_FALSE(rig.object("/Sheet/Instagram").active_self());
+  EXPECT_TRUE(rig.object("/Sheet/Facebook").active_self());
+}
+
 // ---- loading screen ----
 
 constexpr const char* kLoadingCanvas = R"([{"name": "LoadingCanvas", "components": [
