@@ -55,7 +55,14 @@ cat > "$work/feedback.jsonl" <<'SCRIPT'
 SCRIPT
 shoot "$work/light.jsonl" loading@0.3 main-light@2.0
 shoot "$work/gallery.jsonl" gallery@2.2
+# The settings sheet of a deployment that gives its privacy policy and social pages.
+cat > "$work/links.json" <<'JSON'
+{"privacyPolicyUrl": "https://zorbel.example/privacy", "instagramUrl": "https://www.instagram.com/zorbel",
+ "facebookUrl": "https://www.facebook.com/zorbel"}
+JSON
+app_options=(--settings "$work/links.json")
 shoot "$work/settings.jsonl" settings@3.0
+app_options=()
 cat > "$work/dark-gallery.jsonl" <<'SCRIPT'
 {"t": 2.0, "tap": "SettingsButton"}
 {"t": 2.5, "tap": "ThemeButton"}
