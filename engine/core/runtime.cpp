@@ -277,7 +277,7 @@ void Runtime::rebuild_update_list() {
   gui_list_.clear();
   auto visit = [&](const SceneObject& o) {
     for (const auto& c : o.components()) {
-      if (!c->started_ || !c->enabled_) continue;
+      if (!c->started_ || !c->enabled_ || c->object_dying_) continue;
       if (c->wants_update_) update_list_.push_back(c.get());
       if (c->wants_gui_) gui_list_.push_back(c.get());
     }
@@ -290,15 +290,17 @@ void Runtime::rebuild_update_list() {
 
 void Runtime::run_updates() {
   if (update_list_dirty_) rebuild_update_list();
-  // Nothing is freed during the frame, so the pointers stay valid; the checks skip what was
-  // disabled or marked for destruction since the list was built.
+  // Nothing is freed or rebuilt during the frame, so the pointers stay valid. The list is exact
+  // until something is enabled, disabled or destroyed during this loop (which marks it dirty):
+  // only from then on are entries checked.
+  Component* const* list = update_list_.data();
   const std::size_t count = update_list_.size();
   for (std::size_t i = 0; i < count; ++i) {
     // Components live wherever they were allocated: ask for one a few steps ahead while this one
     // runs, so the walk does not wait for memory at every step.
-    if (i + kPrefetchAhead < count) prefetch(update_list_[i + kPrefetchAhead]);
-    Component* c = update_list_[i];
-    if (!c->enabled_ || c->object_dying_) continue;
+    if (i + kPrefetchAhead < count) prefetch(list[i + kPrefetchAhead]);
+    Component* c = list[i];
+    if (update_list_dirty_ && (!c->enabled_ || c->object_dying_)) continue;
     c->update();
     // The type had no update of its own: leave the list at the next rebuild.
     if (!c->wants_update_) update_list_dirty_ = true;
@@ -307,9 +309,11 @@ void Runtime::run_updates() {
 
 void Runtime::run_on_gui() {
   if (update_list_dirty_) rebuild_update_list();
-  for (std::size_t i = 0; i < gui_list_.size(); ++i) {
-    Component* c = gui_list_[i];
-    if (!c->enabled_ || c->object_dying_) continue;
+  Component* const* list = gui_list_.data();
+  const std::size_t count = gui_list_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    Component* c = list[i];
+    if (update_list_dirty_ && (!c->enabled_ || c->object_dying_)) continue;
     c->on_gui();
     if (!c->wants_gui_) update_list_dirty_ = true;
   }

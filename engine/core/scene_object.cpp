@@ -167,6 +167,7 @@ void SceneObject::destroy() {
   destroy_pending_ = true;
   for (auto& c : components_) c->object_dying_ = true;
   if (Runtime* rt = runtime()) {
+    rt->on_hierarchy_changed();
     rt->queue_destroy(*this);
   }
 }

@@ -73,6 +73,19 @@ const LifecycleCase kCases[] = {
        w.frames(2);
      },
      {"first:update", "second:disable", "first:update"}},
+    {"DestroyingDuringUpdateStopsLaterUpdatesOfThatObject",
+     [](World& w, Journal& j) {
+       Recorder& first = add_recorder(w.runtime.create_object("first"), "first", j);
+       SceneObject& second = w.runtime.create_object("second");
+       add_recorder(second, "second", j);
+       w.frames(1);
+       j.clear();
+       first.on_update = [target = Handle<SceneObject>(second)](Recorder&) {
+         if (target) target->destroy();
+       };
+       w.frames(2);
+     },
+     {"first:update", "second:disable", "second:destroy", "first:update"}},
     {"DestroyingAParentTakesItsChildrenAtTheEndOfTheFrame",
      [](World& w, Journal& j) {
        SceneObject& parent = w.runtime.create_object("parent");
