@@ -25,7 +25,8 @@ void Themed::on_enable() { Apply(current_is_dark(runtime())); }
 void Themed::Apply(bool to_dark) {
   if (auto* graphic = get_component<Graphic>()) graphic->color = to_dark ? dark : light;
   const Asset<Sprite>& sprite = to_dark ? darkSprite : lightSprite;
-  if (auto* image = get_component<Image>(); image && sprite) image->sprite = sprite;
+  if (!sprite) return;
+  if (auto* image = get_component<Image>()) image->sprite = sprite;
 }
 
 } // namespace zc::app

@@ -6,7 +6,11 @@
 #include "engine/core/handle.hpp"
 #include "engine/core/routine.hpp"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace zc {
@@ -52,7 +56,14 @@ public:
 
   // Set when the component registry made this component, so its type needs no look-up.
   const ComponentType* registered_type() const { return registered_type_; }
-  void set_registered_type(const ComponentType* type) { registered_type_ = type; }
+  void set_registered_type(const ComponentType* type, std::uint16_t cast_slot) {
+    registered_type_ = type;
+    cast_slot_ = cast_slot;
+  }
+  // The registered type's slot in the answer tables of component_cast; kNoCastSlot when the
+  // registry did not make this component.
+  static constexpr std::uint16_t kNoCastSlot = 0xFFFF;
+  std::uint16_t cast_slot() const { return cast_slot_; }
 
 protected:
   virtual void awake() {}
@@ -84,6 +95,39 @@ private:
   bool wants_gui_ = true;
   // Its object is marked for destruction; kept here so the frame need not visit the object.
   bool object_dying_ = false;
+  std::uint16_t cast_slot_ = kNoCastSlot;
 };
+
+namespace detail {
+inline constexpr std::size_t kCastSlots = 512;
+// For each T that components are asked to be, the answer of dynamic_cast<T*> per registered
+// component type: 0 not asked yet, 1 is a T, 2 is not. Whichever thread asks first writes it;
+// every thread would compute the same answer.
+template <class T> inline std::array<std::atomic<std::uint8_t>, kCastSlots> cast_answers{};
+} // namespace detail
+
+// dynamic_cast<T*>(c), answered once per registered component type: finding components by type
+// is most of what building many objects from templates does, and a dynamic_cast walks the type
+// tree and compares type names every time.
+template <class T> T* component_cast(Component* c) {
+  if constexpr (std::is_base_of_v<Component, T> &&
+                !std::is_same_v<std::remove_cv_t<T>, Component>) {
+    if (const std::uint16_t slot = c->cast_slot(); slot < detail::kCastSlots) {
+      auto& answer = detail::cast_answers<std::remove_cv_t<T>>[slot];
+      switch (answer.load(std::memory_order_relaxed)) {
+      case 1:
+        return static_cast<T*>(c);
+      case 2:
+        return nullptr;
+      default:
+        break;
+      }
+      T* t = dynamic_cast<T*>(c);
+      answer.store(t ? 1 : 2, std::memory_order_relaxed);
+      return t;
+    }
+  }
+  return dynamic_cast<T*>(c);
+}
 
 } // namespace zc

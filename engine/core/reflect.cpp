@@ -4,6 +4,7 @@
 
 #include <fmt/core.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace zc {
@@ -234,6 +235,15 @@ void copy_record(const RecordType& type, void* dst, const void* src, const Remap
 ComponentRegistry& ComponentRegistry::global() {
   static ComponentRegistry registry;
   return registry;
+}
+
+std::uint16_t ComponentRegistry::next_cast_slot() {
+  static std::atomic<std::uint16_t> next{0};
+  std::uint16_t slot = next.load();
+  // Stops at kNoCastSlot: later types are answered by dynamic_cast alone.
+  while (slot < Component::kNoCastSlot && !next.compare_exchange_weak(slot, slot + 1)) {
+  }
+  return slot;
 }
 
 const ComponentType* ComponentRegistry::find(const std::string& name) const {

@@ -636,9 +636,10 @@ public:
     if (auto it = by_name_.find(name); it != by_name_.end()) return *it->second;
     auto type = std::make_unique<ComponentType>();
     type->name = name;
-    type->create = [made = type.get()]() -> std::unique_ptr<Component> {
+    const std::uint16_t cast_slot = next_cast_slot();
+    type->create = [made = type.get(), cast_slot]() -> std::unique_ptr<Component> {
       auto component = std::make_unique<T>();
-      component->set_registered_type(made);
+      component->set_registered_type(made, cast_slot);
       return component;
     };
     type->self = [](Component* c) -> void* { return static_cast<T*>(c); };
@@ -656,6 +657,9 @@ public:
   const ComponentType* type_of(const Component& c) const;
 
 private:
+  // Unique across registries, so component_cast's tables never mix two types.
+  static std::uint16_t next_cast_slot();
+
   std::unordered_map<std::string, std::unique_ptr<ComponentType>> by_name_;
   std::unordered_map<std::type_index, const ComponentType*> by_type_;
 };

@@ -259,7 +259,9 @@ void Runtime::run_pending_starts() {
     start_collectors_.push_back(&created);
     c->start();
     start_collectors_.pop_back();
-    for (auto it = created.rbegin(); it != created.rend(); ++it) pending_starts_.push_front(*it);
+    for (auto it = created.rbegin(); it != created.rend(); ++it) {
+      pending_starts_.push_front(std::move(*it));
+    }
   }
 }
 

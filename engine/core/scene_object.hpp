@@ -65,7 +65,7 @@ public:
 
   template <class T> T* get_component() const {
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = component_cast<T>(c.get())) return t;
     }
     return nullptr;
   }
@@ -82,7 +82,7 @@ public:
   void get_components_in_children(std::vector<T*>& out, bool include_inactive = false) const {
     if (!include_inactive && !active_in_hierarchy_) return;
     for (const auto& c : components_) {
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = component_cast<T>(c.get())) out.push_back(t);
     }
     for (const auto& child : children_) child->get_components_in_children(out, include_inactive);
   }

@@ -104,10 +104,11 @@ TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
   ASSERT_GE(items.size(), 2u);
   write_file(dir / "input.jsonl",
              R"({"t": 7, "tap": ")" + kStrip + R"(/AppButton", "index": 1})" + "\n");
-  const std::string command = app_command(stack, "") + " --headless --fixed-dt 0.02" +
-                              " --data-dir " + (dir / "data").string() + " --log " +
-                              (dir / "run.log").string() + " --script " +
-                              (dir / "input.jsonl").string() + " --dump-scene " +
+  // On the real clock: with a fixed frame length a loaded machine runs the 7 s of game time before
+  // the feed has arrived.
+  const std::string command = app_command(stack, "") + " --headless" + " --data-dir " +
+                              (dir / "data").string() + " --log " + (dir / "run.log").string() +
+                              " --script " + (dir / "input.jsonl").string() + " --dump-scene " +
                               (dir / "dump.json").string() + " --seconds 7.5";
   ASSERT_EQ(run(command, dir / "out.txt"), 0) << read_file(dir / "out.txt");
 

@@ -128,6 +128,35 @@ TEST(Objects, ComponentLookupBeneathAnObjectIsDepthFirst) {
   EXPECT_EQ(all, (std::vector<Link*>{&hidden_link, &second_link}));
 }
 
+class Shape : public Component {};
+class Square : public Shape {};
+class Plain : public Component {};
+
+// Lookups by type are answered once per registered type and then remembered: the remembered
+// answers must be those of the component's own type, for bases too, whoever asks first.
+TEST(Objects, ComponentLookupByTypeFindsDerivedTypesAndRemembersPerType) {
+  const ComponentType& square_type = register_component<Square>("TestSquare");
+  const ComponentType& plain_type = register_component<Plain>("TestPlain");
+  World world;
+  SceneObject& both = world.runtime.create_object("both");
+  Component& plain = both.add_component(plain_type.create());
+  Component& square = both.add_component(square_type.create());
+  SceneObject& only_plain = world.runtime.create_object("only plain");
+  only_plain.add_component(plain_type.create());
+  SceneObject& made_in_code = world.runtime.create_object("made in code");
+  Square& coded = made_in_code.add_component<Square>();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(both.get_component<Shape>(), &square);
+    EXPECT_EQ(both.get_component<Square>(), &square);
+    EXPECT_EQ(both.get_component<Plain>(), &plain);
+    EXPECT_EQ(only_plain.get_component<Shape>(), nullptr);
+    EXPECT_EQ(only_plain.get_component<Square>(), nullptr);
+    EXPECT_EQ(made_in_code.get_component<Shape>(), &coded);
+    EXPECT_EQ(made_in_code.get_component<Plain>(), nullptr);
+  }
+}
+
 TEST(Objects, TransformsComposeThroughParentsAndRotateInTheirOwnFrame) {
   World world;
   SceneObject& parent = world.runtime.create_object("parent");
