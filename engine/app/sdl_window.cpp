@@ -234,4 +234,13 @@ void SdlWindow::present() {
   if (window_) SDL_GL_SwapWindow(window_);
 }
 
+double SdlWindow::refresh_rate() const {
+  constexpr double kUnknownDisplay = 60;
+  SDL_DisplayMode mode{};
+  if (!window_ || SDL_GetWindowDisplayMode(window_, &mode) != 0 || mode.refresh_rate <= 0) {
+    return kUnknownDisplay;
+  }
+  return mode.refresh_rate;
+}
+
 } // namespace zc

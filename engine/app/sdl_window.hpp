@@ -35,6 +35,7 @@ public:
   Vec2 drawable_size() const override;
   void present() override;
   bool take_damage() override { return std::exchange(damaged_, false); }
+  double refresh_rate() const override;
 
   bool close_requested() const { return close_requested_; }
   // Typed text and editing keys go to the interface while a text field has the keyboard.

@@ -29,12 +29,16 @@ struct GlRenderer::Impl {
     bool changed = camera ? scene.gather(runtime, *camera, meshes, textures) : scene.clear();
     changed = pass_2d.gather(passes, textures) || changed;
     const int uploads = textures.take_upload_count() + meshes.take_upload_count();
-    changed = changed || uploads > 0 || full != last_size || !(clear == last_clear) || redraw ||
-              surface.take_damage() || screenshots.due(runtime);
+    const bool forced =
+        full != last_size || redraw || surface.take_damage() || screenshots.due(runtime);
+    changed = changed || held_back || uploads > 0 || !(clear == last_clear);
     last_clear = clear;
-    drawn = changed;
+    const double now = runtime.time().unscaled_time();
+    held_back = changed && !forced && too_soon(now);
+    drawn = forced || (changed && !held_back);
     if (!drawn) return;
     redraw = false;
+    last_drawn_at = now;
     stats = {};
     // GL counts rows from the bottom.
     const Vec2 origin{area.x, full.y - area.y - area.height};
@@ -61,6 +65,14 @@ struct GlRenderer::Impl {
     ++frames_drawn;
   }
 
+  // Whether a draw now would come sooner after the last than the display can show it.
+  bool too_soon(double now) const {
+    const double rate = surface.refresh_rate();
+    if (rate <= 0 || last_drawn_at < 0) return false;
+    // Frames' lengths vary: a millisecond of slack keeps 300 fps frames at every fifth for 60 Hz.
+    return now - last_drawn_at < 1.0 / rate - 0.001;
+  }
+
   GlSurface& surface;
   // Declared before what draws with them, so they go last.
   gl::TextureCache textures;
@@ -76,6 +88,8 @@ struct GlRenderer::Impl {
   Color last_clear;
   bool drawn = false;
   bool redraw = true; // nothing is on the screen yet
+  bool held_back = false;
+  double last_drawn_at = -1;
   long frames_drawn = 0;
 };
 

@@ -8,6 +8,9 @@
 // draw is gathered first and compared with the last frame's, so that any visible change (a
 // moved, recoloured or animated object, new pixels, a text edit, the window's size or damage)
 // draws, and an unchanged screen costs no drawing and no present. A due screenshot draws too.
+// Changes are drawn at most at the display's refresh rate (by the frames' game time): the loop
+// may run faster for input and audio, but a picture the display never shows costs energy for
+// nothing. A change held back is drawn with the next frame that may draw.
 //
 // 2-D blending is straight (not premultiplied) alpha, as pictures decode: colour = src * a +
 // dst * (1 - a). Colours are sRGB values throughout; only the lit shader converts to linear light
@@ -34,6 +37,8 @@ public:
   virtual void present() = 0;
   // Whether the window lost what was presented (uncovered, restored) since the last call.
   virtual bool take_damage() { return false; }
+  // How often the display shows a new picture, in Hz; 0 when there is no such limit.
+  virtual double refresh_rate() const { return 0; }
 };
 
 class GlRenderer : public Renderer {

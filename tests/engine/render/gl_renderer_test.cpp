@@ -218,5 +218,34 @@ TEST(GlFrames, AFrameIsDrawnOnlyWhenWhatItShowsChanged) {
   EXPECT_TRUE(std::filesystem::exists(rig.dir / "s.png"));
 }
 
+TEST(GlFrames, ChangesAreDrawnAtMostAtTheDisplaysRateAndNoneIsLost) {
+  Rig rig;
+  const double rate = rig.window.refresh_rate();
+  ASSERT_GT(rate, 0);
+  const auto texture = plain(kRed);
+  float right = 1;
+  rig.pass = [&](Draw2D& d) { quad(d, texture.get(), 0, right); };
+  constexpr double kFrame = 1.0 / 300;
+  constexpr int kFrames = 150; // half a second, the quad growing every frame
+  const long before = rig.renderer->frames_drawn();
+  for (int i = 0; i < kFrames; ++i) {
+    right = 1 + static_cast<float>(i % 60);
+    rig.runtime.run_frame(kFrame);
+  }
+  const long drawn = rig.renderer->frames_drawn() - before;
+  EXPECT_LE(drawn, static_cast<long>(kFrames * kFrame * rate) + 2);
+  EXPECT_GE(drawn, static_cast<long>(kFrames * kFrame * rate) - 2);
+
+  // A change right after a drawn frame is held back, then drawn once, though nothing else changes.
+  right = 2;
+  rig.runtime.run_frame(1.0 / 60);
+  const long after_draw = rig.renderer->frames_drawn();
+  right = kSize;
+  rig.runtime.run_frame(kFrame);
+  EXPECT_EQ(rig.renderer->frames_drawn(), after_draw) << "too soon after the last";
+  for (int i = 0; i < 20; ++i) rig.runtime.run_frame(kFrame);
+  EXPECT_EQ(rig.renderer->frames_drawn(), after_draw + 1);
+}
+
 } // namespace
 } // namespace zc::test
