@@ -12,6 +12,7 @@
 #include "engine/telemetry/telemetry.hpp"
 #include "engine/ui/controls.hpp"
 #include "tests/app/app_rig.hpp"
+#include "tests/support/fault_server.hpp"
 #include "tests/support/http_server.hpp"
 
 #include <gtest/gtest.h>
@@ -267,6 +268,39 @@ TEST(Feed, AFailedDownloadSaysSoAndAFreshRequestTenSecondsLaterGetsTheFeed) {
   EXPECT_EQ(feed.data.size(), 2u);
   EXPECT_EQ(server.feeds_served(), 2u);
   EXPECT_FALSE(feed.json->empty());
+}
+
+TEST(Feed, ABrokenFeedServerNeverFreezesAFrameAndTheDownloadKeepsRetrying) {
+  const std::pair<const char*, Fault> faults[] = {
+      {"silent", Fault::silent},
+      {"byte a second", Fault::byte_a_second},
+      {"endless body", Fault::endless_body},
+      {"close mid-body", Fault::close_mid_body},
+      {"redirect loop", Fault::redirect_loop},
+  };
+  for (const auto& [name, fault] : faults) {
+    FaultServer server(fault);
+    AppRig rig(R"({"crossPromotionFeedUrl": ")" + server.url() + R"(/",
+                   "web": {"connectTimeoutMs": 300, "totalTimeoutMs": 400,
+                           "maxResponseBytes": 65536}})");
+    log::Capture log;
+    rig.load(kFeedOnly);
+    auto& feed = rig.get<Crosspromotion>("/Promo");
+    std::chrono::steady_clock::duration slowest{};
+    const bool retried = rig.frames_until(
+        [&] {
+          const auto began = std::chrono::steady_clock::now();
+          rig.world.frames(1);
+          slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
+          return lines_with(log, log::Level::warning,
+                            "JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...") >= 2;
+        },
+        20);
+    EXPECT_TRUE(retried) << name << ": two failed downloads, the second ten seconds later";
+    EXPECT_GE(server.connections(), 2u) << name;
+    EXPECT_LT(slowest, std::chrono::milliseconds(100)) << name << ": no frame waits for the peer";
+    EXPECT_TRUE(feed.data.empty()) << name;
+  }
 }
 
 struct IconCase {
