@@ -330,6 +330,7 @@ struct Usage {
   int status = -1;
   long max_rss_kb = 0;
   double seconds = 0;
+  double cpu_seconds = 0; // user and system, every thread
 };
 
 // Runs the binary headless with `args`; its exit status, peak memory and wall-clock time.
@@ -355,7 +356,18 @@ Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
   usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   usage.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   usage.max_rss_kb = used.ru_maxrss;
+  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  usage.cpu_seconds = seconds_of(used.ru_utime) + seconds_of(used.ru_stime);
   return usage;
+}
+
+TEST(Binary, AHeadlessRunOnTheRealClockKeepsTheFrameRateInsteadOfSpinning) {
+  TempDir dir;
+  const Usage usage = measure_binary(dir, {"--seconds", "3"});
+  ASSERT_EQ(usage.status, 0);
+  // Spinning would use a whole core for the run; paced, the start is most of it.
+  EXPECT_LT(usage.cpu_seconds, usage.seconds / 2)
+      << usage.cpu_seconds << " s of CPU in " << usage.seconds << " s";
 }
 
 TEST(Binary, AMinuteOfAThousandTapsASecondOnTheSwitchesAndTheClickerKeepsMemoryFlat) {
