@@ -99,5 +99,24 @@ INSTANTIATE_TEST_SUITE_P(
                "config/zorbel.json: field 'audioFiles[1]': an entry needs an audioClip"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(ContentRules, ItemFilesThatContainThemselvesAreAnErrorNamingTheChain) {
+  AppRig rig;
+  rig.file("items/a.json", R"({"state": "Pack", "packItems": [{"id": 1}, "items/b.json"]})");
+  rig.file("items/b.json", R"({"state": "Pack", "packItems": ["items/a.json"]})");
+  rig.file("config/zorbel.json",
+           R"({"Shops_SO": )" +
+               shops(kSkins, R"({"shopInventory": [{}, {}, "items/a.json"]})", kBackgrounds) +
+               R"(, "audioFiles": )" + kClips + "}");
+  try {
+    rig.db.load<ZorbelConfig>("config/zorbel.json");
+    ADD_FAILURE() << "loaded";
+  } catch (const ContentError& e) {
+    EXPECT_NE(e.describe().find("'items/a.json' contains itself: items/a.json -> items/b.json -> "
+                                "items/a.json"),
+              std::string::npos)
+        << e.describe();
+  }
+}
+
 } // namespace
 } // namespace zc::test
