@@ -64,6 +64,7 @@ int run_frames(Runtime& runtime, SdlWindow* window, const Options& options) {
     if (window && window->close_requested()) runtime.request_quit(0);
     const Time& t = runtime.time();
     if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;
+    if (options.frames && frames >= *options.frames) break; // no wait after the last frame
     // Only a headless run on a fixed frame length has no clock to keep: it goes as fast as it can.
     if (!(options.headless && options.fixed_dt)) pacer.wait(runtime.time().target_frame_rate());
   }
