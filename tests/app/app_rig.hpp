@@ -16,6 +16,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -81,12 +82,15 @@ struct AppRig {
   }
 
   // Runs frames until `done` holds, for at most `seconds` of wall-clock time (a real peer answers
-  // in its own time); true when it held.
-  bool frames_until(const std::function<bool()>& done, double seconds = 5) {
+  // in its own time); true when it held. `slowest`, when given, takes the longest frame.
+  bool frames_until(const std::function<bool()>& done, double seconds = 5,
+                    std::chrono::steady_clock::duration* slowest = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
+      const auto began = std::chrono::steady_clock::now();
       world.frames(1);
+      if (slowest) *slowest = std::max(*slowest, std::chrono::steady_clock::now() - began);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

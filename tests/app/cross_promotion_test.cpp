@@ -271,14 +271,7 @@ TEST(Feed, AFailedDownloadSaysSoAndAFreshRequestTenSecondsLaterGetsTheFeed) {
 }
 
 TEST(Feed, ABrokenFeedServerNeverFreezesAFrameAndTheDownloadKeepsRetrying) {
-  const std::pair<const char*, Fault> faults[] = {
-      {"silent", Fault::silent},
-      {"byte a second", Fault::byte_a_second},
-      {"endless body", Fault::endless_body},
-      {"close mid-body", Fault::close_mid_body},
-      {"redirect loop", Fault::redirect_loop},
-  };
-  for (const auto& [name, fault] : faults) {
+  for (const auto& [name, fault] : kEveryFault) {
     FaultServer server(fault);
     AppRig rig(R"({"crossPromotionFeedUrl": ")" + server.url() + R"(/",
                    "web": {"connectTimeoutMs": 300, "totalTimeoutMs": 400,
@@ -289,13 +282,10 @@ TEST(Feed, ABrokenFeedServerNeverFreezesAFrameAndTheDownloadKeepsRetrying) {
     std::chrono::steady_clock::duration slowest{};
     const bool retried = rig.frames_until(
         [&] {
-          const auto began = std::chrono::steady_clock::now();
-          rig.world.frames(1);
-          slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
           return lines_with(log, log::Level::warning,
                             "JSON DOWNLOAD ERROR, TRYING AGAIN in 10s...") >= 2;
         },
-        20);
+        20, &slowest);
     EXPECT_TRUE(retried) << name << ": two failed downloads, the second ten seconds later";
     EXPECT_GE(server.connections(), 2u) << name;
     EXPECT_LT(slowest, std::chrono::milliseconds(100)) << name << ": no frame waits for the peer";

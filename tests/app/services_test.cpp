@@ -196,14 +196,7 @@ TEST(ServerTimeRetry, AFailedFetchSaysInternetOffAndTriesAgainTenSecondsLater) {
 }
 
 TEST(ServerTimeFaults, ABrokenServerNeverFreezesAFrameAndTheFetchKeepsRetrying) {
-  const std::pair<const char*, Fault> faults[] = {
-      {"silent", Fault::silent},
-      {"byte a second", Fault::byte_a_second},
-      {"endless body", Fault::endless_body},
-      {"close mid-body", Fault::close_mid_body},
-      {"redirect loop", Fault::redirect_loop},
-  };
-  for (const auto& [name, fault] : faults) {
+  for (const auto& [name, fault] : kEveryFault) {
     FaultServer server(fault);
     AppRig rig(settings_with(R"("serverTimeUrl": ")" + server.url() +
                              R"(", "web": {"connectTimeoutMs": 300, "totalTimeoutMs": 400,
@@ -212,13 +205,7 @@ TEST(ServerTimeFaults, ABrokenServerNeverFreezesAFrameAndTheFetchKeepsRetrying) 
     rig.load(R"([{"name": "Time", "components": [{"type": "TimeManager"}]}])");
     std::chrono::steady_clock::duration slowest{};
     const bool retried = rig.frames_until(
-        [&] {
-          const auto began = std::chrono::steady_clock::now();
-          rig.world.frames(1);
-          slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
-          return log.count(log::Level::info, "INTERNET OFF") >= 3;
-        },
-        20);
+        [&] { return log.count(log::Level::info, "INTERNET OFF") >= 3; }, 20, &slowest);
     EXPECT_TRUE(retried) << name << ": three failed fetches, each followed by another";
     EXPECT_GE(server.connections(), 3u) << name;
     EXPECT_LT(slowest, std::chrono::milliseconds(100)) << name << ": no frame waits for the peer";

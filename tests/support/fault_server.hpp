@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zc::test {
@@ -16,6 +17,15 @@ enum class Fault {
   endless_body,   // a chunked body that never ends, as fast as it can
   close_mid_body, // promises 1000 bytes, sends 10 and closes
   redirect_loop,  // redirects to itself, forever
+};
+
+// Every fault, with a name for test output.
+inline constexpr std::pair<const char*, Fault> kEveryFault[] = {
+    {"silent", Fault::silent},
+    {"byte a second", Fault::byte_a_second},
+    {"endless body", Fault::endless_body},
+    {"close mid-body", Fault::close_mid_body},
+    {"redirect loop", Fault::redirect_loop},
 };
 
 class FaultServer {
