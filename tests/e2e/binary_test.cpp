@@ -356,7 +356,9 @@ Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
   usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   usage.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   usage.max_rss_kb = used.ru_maxrss;
-  const auto seconds_of = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  const auto seconds_of = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   usage.cpu_seconds = seconds_of(used.ru_utime) + seconds_of(used.ru_stime);
   return usage;
 }
