@@ -13,13 +13,39 @@ class Component;
 namespace detail {
 template <class Base> struct Anchor { Base* target = nullptr; };
 
+// Anchors are made and dropped by the thousand when templates are copied: they come from
+// fixed-size blocks kept on a free list per thread (a block freed on another thread joins that
+// thread's list). Blocks are never given back; the pool holds as many as were ever live at once.
+void* take_anchor_block(std::size_t size);
+void give_anchor_block(void* block, std::size_t size) noexcept;
+
+template <class T> struct AnchorAllocator {
+  using value_type = T;
+  AnchorAllocator() = default;
+  template <class U> AnchorAllocator(const AnchorAllocator<U>&) noexcept {} // NOLINT
+  T* allocate(std::size_t n) {
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(take_anchor_block(sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n != 1) {
+      ::operator delete(p);
+      return;
+    }
+    give_anchor_block(p, sizeof(T));
+  }
+  template <class U> bool operator==(const AnchorAllocator<U>&) const noexcept { return true; }
+};
+
 template <class T>
 using AnchorBase = std::conditional_t<std::is_same_v<T, SceneObject>, SceneObject, Component>;
 
 // Owned by the object it anchors; clears the anchor on destruction.
 template <class Base> class Lifetime {
 public:
-  explicit Lifetime(Base* self) : anchor_(std::make_shared<Anchor<Base>>(Anchor<Base>{self})) {}
+  explicit Lifetime(Base* self)
+      : anchor_(std::allocate_shared<Anchor<Base>>(AnchorAllocator<Anchor<Base>>{},
+                                                   Anchor<Base>{self})) {}
   ~Lifetime() { anchor_->target = nullptr; }
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace zc::test {
 namespace {
 
@@ -42,6 +46,33 @@ TEST(Objects, DestroyIsDeferredAndHandlesTellWhetherTheTargetLives) {
   EXPECT_FALSE(child_handle);
   EXPECT_TRUE(object_handle == nullptr);
   EXPECT_EQ(world.runtime.find("doomed"), nullptr);
+}
+
+// Anchors are pooled per thread: a handle to something long gone keeps its own anchor, whatever
+// is made and freed after it and on whichever thread.
+TEST(Objects, HandlesToFreedObjectsStayNullWhileAnchorsAreReused) {
+  World world;
+  SceneObject& doomed = world.runtime.create_object("doomed");
+  const Handle<SceneObject> gone(doomed);
+  const Handle<Link> gone_link(doomed.add_component<Link>());
+  doomed.destroy();
+  world.frames(1);
+  std::vector<std::unique_ptr<SceneObject>> made_elsewhere(3000);
+  std::thread([&] {
+    for (auto& o : made_elsewhere) o = std::make_unique<SceneObject>("elsewhere");
+  }).join();
+  std::vector<Handle<SceneObject>> later;
+  for (int round = 0; round < 2; ++round) {
+    made_elsewhere.clear(); // freed here, onto this thread's list
+    for (int i = 0; i < 3000; ++i) {
+      SceneObject& o = world.runtime.create_object("later");
+      later.emplace_back(o);
+      o.add_component<Link>();
+    }
+  }
+  EXPECT_FALSE(gone);
+  EXPECT_FALSE(gone_link);
+  for (const auto& h : later) ASSERT_TRUE(h && h->name() == "later");
 }
 
 TEST(Objects, InstantiateRemapsReferencesInsideTheCopyAndKeepsOthers) {
