@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace zc::gl {
 
@@ -35,6 +36,39 @@ Pass2d::Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo)
   glBindVertexArray(0);
 }
 
+namespace {
+
+// The rectangle that two opaque triangles of four corner vertices fill, if that is what they are.
+std::optional<ScreenRect> opaque_rectangle(std::span<const Vertex2D> vertices,
+                                           std::span<const std::uint32_t> indices) {
+  if (vertices.size() != 4 || indices.size() != 6) return std::nullopt;
+  float x0 = vertices[0].position.x, x1 = x0, y0 = vertices[0].position.y, y1 = y0;
+  for (const Vertex2D& v : vertices) {
+    if (v.color.a < 1.0f) return std::nullopt;
+    x0 = std::min(x0, v.position.x);
+    x1 = std::max(x1, v.position.x);
+    y0 = std::min(y0, v.position.y);
+    y1 = std::max(y1, v.position.y);
+  }
+  for (const Vertex2D& v : vertices) {
+    if ((v.position.x != x0 && v.position.x != x1) || (v.position.y != y0 && v.position.y != y1)) {
+      return std::nullopt;
+    }
+  }
+  // Corners only; the triangles must also fill the rectangle between them, not fold over it.
+  float area = 0;
+  for (std::size_t t = 0; t < 6; t += 3) {
+    const Vec2 a = vertices[indices[t]].position, b = vertices[indices[t + 1]].position,
+               c = vertices[indices[t + 2]].position;
+    area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+  }
+  const float want = (x1 - x0) * (y1 - y0);
+  if (want <= 0 || std::abs(area - want) > want * 1e-4f) return std::nullopt;
+  return ScreenRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
+
 void Pass2d::triangles(const Texture* texture, std::span<const Vertex2D> in_vertices,
                        std::span<const std::uint32_t> in_indices) {
   if (in_vertices.empty() || in_indices.size() < 3) return;
@@ -50,6 +84,11 @@ void Pass2d::triangles(const Texture* texture, std::span<const Vertex2D> in_vert
   // Resolved now: the texture need not outlive the pass that submitted it.
   const GLuint id = textures_->get(texture);
   const int clip = clip_stack_.empty() ? -1 : clip_stack_.back();
+  if (!texture && clip < 0) {
+    if (const auto rect = opaque_rectangle(in_vertices, in_indices)) {
+      frame_.covers.push_back({*rect, static_cast<std::uint32_t>(frame_.indices.size())});
+    }
+  }
   if (frame_.batches.empty() || frame_.batches.back().texture != id ||
       frame_.batches.back().clip != clip) {
     frame_.batches.push_back({id, clip, static_cast<std::uint32_t>(frame_.indices.size()), 0});
@@ -100,6 +139,7 @@ bool Pass2d::gather(std::span<const std::function<void(Draw2D&)>> passes, Textur
   frame_.indices.clear();
   frame_.batches.clear();
   frame_.clips.clear();
+  frame_.covers.clear();
   clip_stack_.clear();
   textures_ = &textures;
   for (const auto& pass : passes) {
@@ -110,10 +150,28 @@ bool Pass2d::gather(std::span<const std::function<void(Draw2D&)>> passes, Textur
   return !(frame_ == last_);
 }
 
+const Pass2d::Cover* Pass2d::last_cover(Vec2 screen) const {
+  // Layouts place edges at fractions; an edge less than half a pixel in still covers the
+  // centres of the outermost pixels.
+  constexpr float kSlack = 0.25f;
+  for (auto it = frame_.covers.rbegin(); it != frame_.covers.rend(); ++it) {
+    const ScreenRect& r = it->rect;
+    if (r.x <= kSlack && r.y <= kSlack && r.x + r.width >= screen.x - kSlack &&
+        r.y + r.height >= screen.y - kSlack) {
+      return &*it;
+    }
+  }
+  return nullptr;
+}
+
+bool Pass2d::covers(Vec2 screen) const { return last_cover(screen) != nullptr; }
+
 Pass2d::Counts Pass2d::submit(Vec2 screen, Vec2 origin) {
   Counts counts;
   counts.vertices = static_cast<int>(frame_.vertices.size());
   if (frame_.batches.empty()) return counts;
+  const Cover* cover = last_cover(screen);
+  const std::uint32_t start = cover ? cover->first : 0;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -134,7 +192,14 @@ Pass2d::Counts Pass2d::submit(Vec2 screen, Vec2 origin) {
   GLuint bound_texture = 0;
   int bound_clip = -1;
   glDisable(GL_SCISSOR_TEST);
-  for (const Batch& b : frame_.batches) {
+  for (const Batch& whole : frame_.batches) {
+    // What a cover hides is not drawn.
+    if (whole.first + whole.count <= start) continue;
+    Batch b = whole;
+    if (b.first < start) {
+      b.count -= start - b.first;
+      b.first = start;
+    }
     if (b.count == 0) continue;
     if (b.clip != bound_clip) {
       bound_clip = b.clip;

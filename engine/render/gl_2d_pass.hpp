@@ -26,6 +26,9 @@ public:
   // Runs the passes into this frame's buffers (uploading new textures); returns whether they
   // differ from the previous gather's.
   bool gather(std::span<const std::function<void(Draw2D&)>> passes, TextureCache& textures);
+  // Whether an opaque, untextured quad of this frame covers the whole `screen`: then nothing
+  // drawn before it shows (the 3-D pass need not run) and submit starts at the last such quad.
+  bool covers(Vec2 screen) const;
   // Draws what was gathered; `screen` is the size in pixels of the area drawn to, `origin` that
   // area's lower-left corner in the drawable, for clip boxes.
   Counts submit(Vec2 screen, Vec2 origin = {0, 0});
@@ -43,13 +46,21 @@ private:
     std::uint32_t count = 0;
     bool operator==(const Batch&) const = default;
   };
+  // An opaque axis-aligned rectangle drawn untextured and unclipped, from index `first` on.
+  struct Cover {
+    ScreenRect rect;
+    std::uint32_t first = 0;
+  };
   struct Frame {
     std::vector<Vertex2D> vertices;
     std::vector<std::uint32_t> indices;
     std::vector<Batch> batches;
     std::vector<ScreenRect> clips;
+    std::vector<Cover> covers; // follow from the rest, so not compared
     bool operator==(const Frame& other) const;
   };
+  // The last cover of the whole screen, or null.
+  const Cover* last_cover(Vec2 screen) const;
   Pass2d(Program program, VertexArray vao, Buffer vbo, Buffer ibo);
 
   Program program_;

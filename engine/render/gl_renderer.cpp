@@ -56,7 +56,8 @@ struct GlRenderer::Impl {
     glClearColor(clear.r, clear.g, clear.b, clear.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    stats.mesh_draws = scene.submit();
+    // A screen covered by an opaque 2-D rectangle (the loading screen) shows nothing of the 3-D.
+    stats.mesh_draws = pass_2d.covers(size) ? 0 : scene.submit();
     const gl::Pass2d::Counts counts = pass_2d.submit(size, origin);
     stats.batches_2d = counts.batches;
     stats.vertices_2d = counts.vertices;

@@ -218,6 +218,54 @@ TEST(GlFrames, AFrameIsDrawnOnlyWhenWhatItShowsChanged) {
   EXPECT_TRUE(std::filesystem::exists(rig.dir / "s.png"));
 }
 
+// An opaque untextured rectangle over the whole screen (a loading screen) hides the 3-D scene and
+// every 2-D quad before it, so those are not drawn; what comes after it is.
+TEST(GlFrames, AnOpaqueRectangleOverTheWholeScreenHidesWhatIsDrawnBeforeIt) {
+  struct Case {
+    const char* name;
+    float short_by, alpha;
+    bool hides;
+  };
+  for (const Case& c :
+       {Case{"whole screen, opaque", 0, 1, true}, Case{"whole screen, translucent", 0, 0.5f, false},
+        Case{"part of the screen", 8, 1, false}}) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    // The square window shows the 9:16 screen between side bars.
+    const float width = rig.renderer->screen_size().x;
+    const int side = (kSize - static_cast<int>(width)) / 2;
+    const float right = width - c.short_by;
+    SceneObject& eye = rig.runtime.create_object("Camera");
+    eye.transform().set_position({0, 0, -4});
+    eye.add_component<Camera>().clearColor = Color{0, 0, 0, 1};
+    auto mesh = std::make_shared<Mesh>();
+    mesh->sub_meshes.push_back({{{{-3, -3, 0}, {0, 0, -1}, {0, 0}},
+                                 {{0, 3, 0}, {0, 0, -1}, {0, 0}},
+                                 {{3, -3, 0}, {0, 0, -1}, {0, 0}}},
+                                {0, 1, 2}});
+    auto& shape = rig.runtime.create_object("Shape").add_component<MeshRenderer>();
+    shape.mesh.ptr = mesh;
+    shape.materials() = {Material{}};
+    const auto blue_texture = plain(kBlue);
+    rig.pass = [&](Draw2D& d) {
+      const Color green_a{0, 1, 0, c.alpha};
+      const std::array<Vertex2D, 4> v{{{{0, 0}, {0, 0}, green_a},
+                                       {{right, 0}, {1, 0}, green_a},
+                                       {{right, kSize}, {1, 1}, green_a},
+                                       {{0, kSize}, {0, 1}, green_a}}};
+      const std::array<std::uint32_t, 6> idx{0, 1, 2, 0, 2, 3};
+      d.triangles(nullptr, v, idx);
+      quad(d, blue_texture.get(), 0, 8); // after the cover
+    };
+    const auto shot = rig.frame();
+    EXPECT_EQ(rig.renderer->last_frame().mesh_draws, c.hides ? 0 : 1);
+    EXPECT_EQ(rig.at(*shot, side + 4), blue);
+    if (c.hides) {
+      EXPECT_EQ(rig.at(*shot, kSize / 2), green);
+    }
+  }
+}
+
 TEST(GlFrames, ChangesAreDrawnAtMostAtTheDisplaysRateAndNoneIsLost) {
   Rig rig;
   const double rate = rig.window.refresh_rate();
