@@ -1,6 +1,11 @@
 #include "engine/render/gl_texture_cache.hpp"
 
 #include "engine/core/log.hpp"
+#include "engine/render/mipmaps.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
 
 namespace zc::gl {
 
@@ -33,10 +38,11 @@ GLuint TextureCache::look_up(const Texture* texture) {
       warned_unshared_ = true;
       return white_.get();
     }
-    // A new texture at an old one's address: this frame's draws may still use the old object.
-    if (entry.object) retired_.push_back(std::move(entry.object));
-    entry.object = make_texture();
   }
+  // A new texture at an old one's address, or new pixels: this frame's draws may still use the
+  // old object. Each upload gets an object of its own, since its storage is fixed at creation.
+  if (entry.object) retired_.push_back(std::move(entry.object));
+  entry.object = make_texture();
   upload(*texture, entry);
   return entry.object.get();
 }
@@ -44,13 +50,28 @@ GLuint TextureCache::look_up(const Texture* texture) {
 void TextureCache::upload(const Texture& texture, Entry& entry) {
   glBindTexture(GL_TEXTURE_2D, entry.object.get());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, texture.width(), texture.height(), 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, texture.pixels().data());
+  const std::vector<std::uint8_t>& pixels = texture.pixels();
+  // Storage for every level at once, so the driver never moves the levels already given.
+  GLsizei levels = 1;
+  if (texture.smooth) {
+    for (int side = std::max(texture.width(), texture.height()); side > 1; side /= 2) ++levels;
+  }
+  glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width(), texture.height());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), GL_RGBA,
+                  GL_UNSIGNED_BYTE, pixels.data());
   const GLint wrap = texture.wrap == Texture::Wrap::repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   if (texture.smooth) {
-    glGenerateMipmap(GL_TEXTURE_2D);
+    MipLevel level{texture.width(), texture.height(), {}};
+    std::span<const std::uint8_t> from(pixels);
+    for (GLint n = 1; n < levels; ++n) {
+      level = half_size(from, level.width, level.height);
+      if (n == 1) texture.release_pixels(); // level 0 is on the GPU; the rest come from level 1
+      glTexSubImage2D(GL_TEXTURE_2D, n, 0, 0, level.width, level.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                      level.rgba.data());
+      from = level.rgba;
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   } else {

@@ -1,6 +1,7 @@
 #include "engine/assets/scene_builder.hpp"
 #include "engine/core/log.hpp"
 #include "engine/render/components.hpp"
+#include "engine/render/mipmaps.hpp"
 #include "engine/render/null_renderer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace zc::test {
 namespace {
@@ -255,6 +257,47 @@ std::string base64(const std::vector<std::uint8_t>& bytes) {
     out += i + 2 < bytes.size() ? digits[n & 63] : '=';
   }
   return out;
+}
+
+TEST(Mipmaps, EachLevelIsTheRoundedMeanOfTwoByTwoBlocksDownToOnePixel) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::uint8_t> rgba;
+    int half_width, half_height;
+    std::vector<std::uint8_t> half;
+  };
+  const Case cases[] = {
+      {"2 x 2, alpha averaged apart from colour",
+       2,
+       2,
+       {255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},
+       1,
+       1,
+       {64, 1, 1, 65}},
+      {"4 x 2 to 2 x 1",
+       4,
+       2,
+       {10, 10, 10, 10, 20, 20, 20, 20, 30, 30, 30, 30, 40, 40, 40, 40,
+        10, 10, 10, 10, 20, 20, 20, 20, 30, 30, 30, 30, 40, 40, 40, 40},
+       2,
+       1,
+       {15, 15, 15, 15, 35, 35, 35, 35}},
+      {"3 x 1: the odd column is left out, the single row stays",
+       3,
+       1,
+       {0, 0, 0, 0, 100, 100, 100, 100, 255, 255, 255, 255},
+       1,
+       1,
+       {50, 50, 50, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MipLevel level = half_size(c.rgba, c.width, c.height);
+    EXPECT_EQ(level.width, c.half_width);
+    EXPECT_EQ(level.height, c.half_height);
+    EXPECT_EQ(level.rgba, c.half);
+  }
 }
 
 TEST(Mesh, AGltfWithTwoPrimitivesLoadsAsTwoSubMeshes) {
