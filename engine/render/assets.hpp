@@ -20,8 +20,8 @@ namespace zc {
 Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name);
 Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file,
                                                    std::string name);
-// A PNG's size from its header, its pixels decoded when first read (see Texture); other kinds
-// of picture are decoded now.
+// A PNG's, JPEG's or WebP's size from its header, its pixels decoded when first read (see
+// Texture); other kinds of picture are decoded now.
 Result<std::shared_ptr<Texture>> open_texture_file(const std::filesystem::path& file,
                                                    std::string name);
 // Writes RGBA8 rows (from the top) as a PNG.

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 
 #include "engine/core/log.hpp"
+#include "engine/render/picture_decoder.hpp"
 
 #include <cstddef>
 #include <cstring>
@@ -23,19 +24,18 @@ struct Decoded {
 
 Result<Decoded> rgba_of(SDL_Surface* loaded) {
   if (!loaded) return Error{IMG_GetError()};
-  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  // Straight into the texture's own buffer: a converted surface would be one more copy of the
+  // whole picture, and a decoder that already gave RGBA needs no conversion at all.
+  const auto row = static_cast<std::size_t>(loaded->w) * 4;
+  Decoded out{loaded->w, loaded->h,
+              std::vector<std::uint8_t>(row * static_cast<std::size_t>(loaded->h))};
+  SDL_LockSurface(loaded);
+  const int converted =
+      SDL_ConvertPixels(loaded->w, loaded->h, loaded->format->format, loaded->pixels, loaded->pitch,
+                        SDL_PIXELFORMAT_RGBA32, out.pixels.data(), static_cast<int>(row));
+  SDL_UnlockSurface(loaded);
   SDL_FreeSurface(loaded);
-  if (!rgba) return Error{SDL_GetError()};
-  const auto row = static_cast<std::size_t>(rgba->w) * 4;
-  Decoded out{rgba->w, rgba->h, std::vector<std::uint8_t>(row * static_cast<std::size_t>(rgba->h))};
-  SDL_LockSurface(rgba);
-  const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
-  for (int y = 0; y < rgba->h; ++y) {
-    std::memcpy(out.pixels.data() + row * static_cast<std::size_t>(y),
-                source + static_cast<std::ptrdiff_t>(y) * rgba->pitch, row);
-  }
-  SDL_UnlockSurface(rgba);
-  SDL_FreeSurface(rgba);
+  if (converted != 0) return Error{SDL_GetError()};
   return out;
 }
 
@@ -46,24 +46,27 @@ Result<std::shared_ptr<Texture>> from_surface(SDL_Surface* loaded, std::string n
                                    std::move(name));
 }
 
-// The size in a PNG's header (signature, then the IHDR chunk), if `file` starts like one.
-std::optional<std::pair<int, int>> png_size(const std::filesystem::path& file) {
+// The size a picture file's header gives, if it is a kind whose header tells it.
+std::optional<PictureSize> header_size(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  unsigned char head[24] = {};
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return std::nullopt;
-  constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+  std::vector<std::byte> head;
+  Result<PictureSize> size = Error{""};
+  // A PNG's or WebP's size is in its first bytes; a JPEG may have tables before its frame header.
+  for (const std::size_t wanted : {std::size_t{512}, std::size_t{64} * 1024}) {
+    const std::size_t had = head.size();
+    head.resize(wanted);
+    in.read(reinterpret_cast<char*>(head.data() + had), static_cast<std::streamsize>(wanted - had));
+    head.resize(had + static_cast<std::size_t>(in.gcount()));
+    size = picture_size(head);
+    if (size || head.size() < wanted) break;
+  }
+  // Anything odd is left to a full decode, which says what is wrong.
+  constexpr int kLimit = 1 << 15;
+  if (!size || size->width <= 0 || size->height <= 0 || size->width > kLimit ||
+      size->height > kLimit) {
     return std::nullopt;
   }
-  const auto big_endian = [&](int at) {
-    return (std::uint32_t{head[at]} << 24) | (std::uint32_t{head[at + 1]} << 16) |
-           (std::uint32_t{head[at + 2]} << 8) | std::uint32_t{head[at + 3]};
-  };
-  const std::uint32_t w = big_endian(16), h = big_endian(20);
-  // Anything odd is left to a full decode, which says what is wrong.
-  constexpr std::uint32_t kLimit = 1u << 15;
-  if (w == 0 || h == 0 || w > kLimit || h > kLimit) return std::nullopt;
-  return std::pair{static_cast<int>(w), static_cast<int>(h)};
+  return *size;
 }
 
 } // namespace
@@ -86,7 +89,7 @@ Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& 
 
 Result<std::shared_ptr<Texture>> open_texture_file(const std::filesystem::path& file,
                                                    std::string name) {
-  const auto size = png_size(file);
+  const std::optional<PictureSize> size = header_size(file);
   if (!size) return load_texture_file(file, std::move(name));
   auto decode = [file, name]() -> std::vector<std::uint8_t> {
     Result<Decoded> decoded = rgba_of(IMG_Load(file.string().c_str()));
@@ -96,7 +99,7 @@ Result<std::shared_ptr<Texture>> open_texture_file(const std::filesystem::path& 
     }
     return std::move(decoded->pixels);
   };
-  return std::make_shared<Texture>(size->first, size->second, std::move(decode), std::move(name));
+  return std::make_shared<Texture>(size->width, size->height, std::move(decode), std::move(name));
 }
 
 Status save_png(const std::filesystem::path& file, int width, int height,

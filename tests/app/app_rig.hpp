@@ -41,7 +41,7 @@ struct AppRig {
       "Shops_SO": [
         {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
         {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}, {"$name": "Soft"}]},
-        {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.png"}]}],
+        {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
       "audioFiles": [{"audioName": "ignored", "audioClip": "gen/sounds/1.wav", "volume": 0.8},
                      {"audioClip": "gen/sounds/2.wav"},
                      {"audioClip": "gen/sounds/pop.wav", "volume": 0.5}],

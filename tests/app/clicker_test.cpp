@@ -68,7 +68,7 @@ struct Clicker : AppRig {
     file("materials/skin.json", R"({"mainTexture": "gen/skins/skin_1.png"})");
     file("materials/metal.json", R"({"glossiness": 0.9})");
     file("materials/backdrop.json",
-         R"({"shader": "unlit", "mainTexture": "gen/backgrounds/bg_1.png",
+         R"({"shader": "unlit", "mainTexture": "gen/backgrounds/bg_1.jpg",
         "mainTextureScale": [2, 2]})");
   }
 

@@ -33,7 +33,7 @@ class ContentRules : public ::testing::TestWithParam<Broken> {};
 constexpr const char* kSkins = R"({"shopInventory": [{"texture": "gen/skins/skin_1.png"}]})";
 constexpr const char* kSoundShop = R"({"shopInventory": [{}, {}]})";
 constexpr const char* kBackgrounds =
-    R"({"shopInventory": [{"texture": "gen/backgrounds/bg_1.png"}]})";
+    R"({"shopInventory": [{"texture": "gen/backgrounds/bg_1.jpg"}]})";
 constexpr const char* kClips =
     R"([{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"}, {"audioClip": "gen/sounds/pop.wav"}])";
 

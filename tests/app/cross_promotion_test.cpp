@@ -388,7 +388,7 @@ TEST(OpenURL, RecordsTheTapThenOpensOnlyWebAndStoreLinks) {
 constexpr const char* kConfig = R"({"Shops_SO": [
     {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
     {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}]},
-    {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.png"}]}],
+    {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
   "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/pop.wav"}]})";
 
 // The three fixed containers (strips from the real template; the ribbon's is narrow, so that it

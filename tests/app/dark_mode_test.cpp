@@ -23,7 +23,7 @@ constexpr const char* kScene = R"([
      "rateUs": "#rate", "buttonCircle": "#circle", "buttonIcon": "#icon",
      "lightIcon": "gen/ui/theme_light.png", "darkIcon": "gen/ui/theme_dark.png",
      "darkColor": [0.1, 0.1, 0.1, 1], "lightColor": [1, 1, 1, 1], "ButtonText": "#caption",
-     "studioLight": "gen/backgrounds/bg_1.png", "studioDark": "gen/backgrounds/bg_1_dark.png",
+     "studioLight": "gen/backgrounds/bg_1.jpg", "studioDark": "gen/backgrounds/bg_1_dark.jpg",
      "backdrop": "#backdrop"}]},
   {"name": "Backdrop", "id": "backdrop", "components": [{"type": "MeshRenderer",
      "mesh": "gen/models/backdrop.gltf", "materials": ["materials/backdrop.json"]}]},
@@ -48,7 +48,7 @@ constexpr const char* kScene = R"([
 struct Themes : AppRig {
   void start(int stored) {
     if (stored >= 0) prefs->set_int("DARK", stored);
-    file("materials/backdrop.json", R"({"mainTexture": "gen/backgrounds/bg_1.png"})");
+    file("materials/backdrop.json", R"({"mainTexture": "gen/backgrounds/bg_1.jpg"})");
     load(kScene);
     theme = DarkMode::Instance.get();
   }

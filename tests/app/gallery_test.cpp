@@ -28,7 +28,7 @@ std::string config(const std::string& sounds) {
       {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
       {"$name": "Sounds", "shopInventory": )" +
          sounds + R"(},
-      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.png"}]}],
+      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
     "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"},
       {"audioClip": "gen/sounds/3.wav"}, {"audioClip": "gen/sounds/4.wav"},
       {"audioClip": "gen/sounds/5.wav"}, {"audioClip": "gen/sounds/6.wav"},

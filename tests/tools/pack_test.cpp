@@ -127,7 +127,7 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
                                                             {"toggle", {256, 144}}};
   for (const auto& e : manifest()["files"]) {
     const std::string kind = e["kind"], path = e["path"];
-    if (!path.ends_with(".png")) continue;
+    if (!path.ends_with(".png") && !path.ends_with(".jpg")) continue;
     std::pair<int, int> want;
     if (kind == "background") {
       want = e["tiled"] ? std::pair{512, 512} : std::pair{1080, 1920};

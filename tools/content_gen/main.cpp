@@ -35,10 +35,14 @@ public:
     entry["kind"] = std::move(kind);
     jobs_.push_back({std::move(path), std::move(entry), std::move(write)});
   }
+  // Written as JPEG when the path says so, otherwise as PNG.
   void image(std::string path, std::string kind, nlohmann::json extra,
              std::function<Canvas()> make) {
+    const bool jpeg = fs::path(path).extension() == ".jpg";
     add(std::move(path), std::move(kind), std::move(extra),
-        [make = std::move(make)](const fs::path& file) { write_png(make(), file); });
+        [make = std::move(make), jpeg](const fs::path& file) {
+          jpeg ? write_jpeg(make(), file) : write_png(make(), file);
+        });
   }
 
   // Jobs are independent, so they run on every core; each file's bytes do not depend on order.
@@ -77,7 +81,10 @@ void add_art(Pack& pack, const std::string& folder, const std::string& kind,
              const std::vector<Art>& items) {
   for (const auto& art : items) {
     const nlohmann::json extra = {{"id", art.id}, {"name", art.name}, {"tiled", art.tiled}};
-    pack.image(folder + "/" + art.id + ".png", kind, extra, art.make);
+    // The full-screen backdrops are opaque gradients: JPEG, which decodes at start in a tenth of
+    // the time. Tiles and skins keep their sharp edges in PNG.
+    const bool backdrop = !art.tiled && kind == "background";
+    pack.image(folder + "/" + art.id + (backdrop ? ".jpg" : ".png"), kind, extra, art.make);
     pack.image(folder + "/" + art.id + "_icon.png", kind + "_icon", {{"id", art.id}},
                [make = art.make, portrait = !art.tiled && kind == "background"] {
                  return thumbnail_icon(make(), portrait);
@@ -100,7 +107,7 @@ int main(int argc, char** argv) {
     pack.add("models/backdrop.gltf", "model", {{"id", "backdrop"}}, write_backdrop_gltf);
     add_art(pack, "skins", "skin", skins());
     add_art(pack, "backgrounds", "background", backgrounds());
-    pack.image("backgrounds/bg_1_dark.png", "backdrop_dark", {{"id", "bg_1_dark"}},
+    pack.image("backgrounds/bg_1_dark.jpg", "backdrop_dark", {{"id", "bg_1_dark"}},
                [] { return studio_backdrop(true); });
 
     for (const auto& sound : clicks()) {

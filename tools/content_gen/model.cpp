@@ -392,7 +392,7 @@ void write_backdrop_gltf(const std::filesystem::path& path) {
                                {"primitives", json::array({writer.primitive(quad, 0)})}}})},
       {"materials", json::array({mat})},
       {"extensionsUsed", json::array({"KHR_materials_unlit"})},
-      {"images", json::array({{{"uri", "../backgrounds/bg_1.png"}}})},
+      {"images", json::array({{{"uri", "../backgrounds/bg_1.jpg"}}})},
       {"samplers",
        json::array(
            {{{"magFilter", 9729}, {"minFilter", 9729}, {"wrapS", 33071}, {"wrapT", 33071}}})},

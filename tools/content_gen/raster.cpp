@@ -228,21 +228,44 @@ float Random::uniform(float lo, float hi) {
   return lo + (hi - lo) * static_cast<float>(next() >> 8) / 16777216.0f;
 }
 
+namespace {
+
+void write_bytes(const std::vector<char>& bytes, const std::filesystem::path& path) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void append(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<char>*>(context);
+  const char* begin = static_cast<const char*>(data);
+  out->insert(out->end(), begin, begin + size);
+}
+
+} // namespace
+
 void write_png(const Canvas& canvas, const std::filesystem::path& path) {
   const auto bytes = canvas.rgba8();
   std::vector<char> png;
-  auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<char>*>(context);
-    const char* begin = static_cast<const char*>(data);
-    out->insert(out->end(), begin, begin + size);
-  };
   if (!stbi_write_png_to_func(append, &png, canvas.width(), canvas.height(), 4, bytes.data(),
                               canvas.width() * 4))
     throw std::runtime_error("PNG encoding failed: " + path.string());
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out.write(png.data(), static_cast<std::streamsize>(png.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  write_bytes(png, path);
+}
+
+void write_jpeg(const Canvas& canvas, const std::filesystem::path& path) {
+  const auto rgba = canvas.rgba8();
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(rgba.size() / 4 * 3);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i + 3]);
+  std::vector<char> jpeg;
+  // Above 90 the encoder keeps full-resolution colour, so gradients stay within a level or two.
+  constexpr int kQuality = 95;
+  if (!stbi_write_jpg_to_func(append, &jpeg, canvas.width(), canvas.height(), 3, rgb.data(),
+                              kQuality))
+    throw std::runtime_error("JPEG encoding failed: " + path.string());
+  write_bytes(jpeg, path);
 }
 
 } // namespace zc::content

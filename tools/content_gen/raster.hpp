@@ -142,5 +142,8 @@ private:
 };
 
 void write_png(const Canvas& canvas, const std::filesystem::path& path);
+// Opaque pictures only (alpha is dropped): full-screen photos and gradients decode several times
+// faster than from PNG.
+void write_jpeg(const Canvas& canvas, const std::filesystem::path& path);
 
 } // namespace zc::content

@@ -6,6 +6,9 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -226,6 +229,23 @@ TEST(Texture, AContentPictureKnowsItsSizeAndDecodesItsPixelsOnlyWhenRead) {
   EXPECT_NE(log.lines()[0].text.find("picture 'spoilt' cannot be decoded"), std::string::npos);
 }
 
+TEST(Texture, AJpegContentPictureAlsoKnowsItsSizeBeforeItsPixelsAreRead) {
+  Content c;
+  std::vector<std::uint8_t> grey(std::size_t{16} * 8 * 4, 128);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(grey.data(), 16, 8, 32, 16 * 4, SDL_PIXELFORMAT_RGBA32);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(IMG_SaveJPG(surface, (c.dir / "grey.jpg").string().c_str(), 95), 0);
+  SDL_FreeSurface(surface);
+  const std::shared_ptr<Texture> texture = c.db.load<Texture>("grey.jpg").ptr;
+  EXPECT_EQ(texture->width(), 16);
+  EXPECT_EQ(texture->height(), 8);
+  EXPECT_FALSE(texture->holds_pixels());
+  const Color middle = texture->pixel(8, 4);
+  EXPECT_NEAR(middle.g, 128.0f / 255, 2.0f / 255);
+  EXPECT_EQ(middle.a, 1.0f);
+}
+
 // A triangle in the XY plane facing +Z, as one buffer: three positions, three normals and three
 // 16-bit indices. Primitive 0 has normals and indices, primitive 1 neither.
 const char* kTwoPrimitives = R"({
@@ -296,7 +316,7 @@ TEST(Mipmaps, EachLevelIsTheRoundedMeanOfTwoByTwoBlocksDownToOnePixel) {
     const MipLevel level = half_size(c.rgba, c.width, c.height);
     EXPECT_EQ(level.width, c.half_width);
     EXPECT_EQ(level.height, c.half_height);
-    EXPECT_EQ(level.rgba, c.half);
+    EXPECT_EQ(level.pixels, c.half);
   }
 }
 
