@@ -42,15 +42,13 @@ Font::Font(std::unique_ptr<Face> face)
                                   static_cast<std::size_t>(kAtlasSize) * kAtlasSize, 0)),
       pixels_(*shared_pixels_) {
   clear_atlas();
-  // Glyphs are white; the atlas keeps their coverage alone and widens it to RGBA for the GPU.
+  // Glyphs are white: the atlas holds their coverage alone.
   atlas_ = std::make_shared<Texture>(
       kAtlasSize, kAtlasSize,
-      [alpha = std::shared_ptr<const std::vector<std::uint8_t>>(shared_pixels_)] {
-        std::vector<std::uint8_t> rgba(alpha->size() * 4, 255);
-        for (std::size_t i = 0; i < alpha->size(); ++i) rgba[i * 4 + 3] = (*alpha)[i];
-        return rgba;
+      [coverage = std::shared_ptr<const std::vector<std::uint8_t>>(shared_pixels_)] {
+        return *coverage;
       },
-      "font atlas");
+      "font atlas", Texture::Format::coverage);
   atlas_->wrap = Texture::Wrap::clamp;
   atlas_->smooth = false; // glyphs are drawn 1:1 on pixel boundaries
   pixels_changed_ = false;

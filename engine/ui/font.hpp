@@ -56,7 +56,7 @@ private:
   int current_size_ = 0;
   std::unordered_map<std::uint64_t, Glyph> glyphs_;
   std::unordered_map<int, std::pair<float, float>> metrics_;
-  // The atlas's coverage, one byte a pixel: the texture widens it when it is drawn and lets go
+  // The atlas's coverage, one byte a pixel: the texture copies it when it is drawn and lets go
   // of its copy once uploaded.
   std::shared_ptr<std::vector<std::uint8_t>> shared_pixels_;
   std::vector<std::uint8_t>& pixels_;

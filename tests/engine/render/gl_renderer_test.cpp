@@ -105,6 +105,27 @@ TEST(GlTextures, AFilePictureLeavesMainMemoryOnceUploaded) {
   EXPECT_EQ(texture->pixels(), rgba) << "still readable";
 }
 
+TEST(GlTextures, ACoverageTextureDrawsWhiteWithItsBytesAsAlpha) {
+  Rig rig;
+  const auto ground = plain(kBlue);
+  // Left texel covered, right one clear; smooth, so its one-byte levels are made as well.
+  const auto coverage = std::make_shared<Texture>(2, 1, std::vector<std::uint8_t>{255, 0}, "glyphs",
+                                                  Texture::Format::coverage);
+  coverage->wrap = Texture::Wrap::clamp;
+  EXPECT_EQ(coverage->pixel(0, 0), (Color{1, 1, 1, 1}));
+  EXPECT_EQ(coverage->pixel(1, 0), (Color{1, 1, 1, 0}));
+  // The portrait area is narrower than the square window and centred in it.
+  const float width = rig.renderer->screen_size().x;
+  const int left = static_cast<int>((kSize - width) / 2);
+  rig.pass = [&](Draw2D& d) {
+    quad(d, ground.get(), 0, width);
+    quad(d, coverage.get(), 0, width);
+  };
+  const auto shot = rig.frame();
+  EXPECT_EQ(rig.at(*shot, left + static_cast<int>(width / 8)), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_EQ(rig.at(*shot, left + static_cast<int>(width * 7 / 8)), blue);
+}
+
 TEST(GlTextures, ATextureMadeWhereADestroyedOneWasShowsItsOwnPixels) {
   // Owned apart from its control block, a destroyed texture's address is free for the next one
   // while the renderer still holds it weakly; in one pass, the first draw must keep its pixels.
