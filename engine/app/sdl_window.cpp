@@ -68,8 +68,7 @@ SdlWindow::~SdlWindow() {
   }
   if (context_) SDL_GL_DeleteContext(context_);
   if (window_) SDL_DestroyWindow(window_);
-  // SDL's video stays initialised (a later window takes it up again): quitting it unloads the GL
-  // driver, which costs more than the rest of the shutdown and frees nothing the exit would not.
+  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 Status SdlWindow::open(const std::string& title, int width, int height) {

@@ -20,8 +20,6 @@
 #include "engine/ui/ui_system.hpp"
 
 #include <chrono>
-#include <future>
-#include <optional>
 
 namespace zc {
 namespace {
@@ -65,20 +63,6 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   auto& input = runtime.add_service(std::make_unique<Input>());
   input.add_source(std::make_unique<ScriptedInput>(std::move(options.script)));
 
-  // A capture needs the mix in our hands, so it goes through the loopback device; the window
-  // is then silent.
-  audio::DeviceOptions audio_options;
-  audio_options.headless = options.headless || !options.audio_capture.empty();
-  // The audio device and the preferences need no window: they open while it opens.
-  std::optional<audio::AudioDeviceOpening> audio_opening;
-  std::future<std::unique_ptr<Prefs>> prefs_opening;
-  if (!options.headless) {
-    audio_opening.emplace(audio_options);
-    prefs_opening = std::async(std::launch::async, [file = options.data_dir / "prefs.db"] {
-      return std::make_unique<Prefs>(file);
-    });
-  }
-
   SdlWindow* window = nullptr;
   Renderer* renderer = nullptr;
   if (options.headless) {
@@ -102,9 +86,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
     ui.set_text_input_host(&window->text_input());
     window->set_text_sink(&ui);
   }
-  auto& prefs = runtime.add_service(prefs_opening.valid()
-                                        ? prefs_opening.get()
-                                        : std::make_unique<Prefs>(options.data_dir / "prefs.db"));
+  auto& prefs = runtime.add_service(std::make_unique<Prefs>(options.data_dir / "prefs.db"));
 
   auto settings =
       load_settings(options.content_dir / "settings.json", options.settings_file, options.env);
@@ -116,7 +98,11 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   register_render_assets(*assets);
   register_ui_assets(*assets);
 
-  auto device = audio_opening ? audio_opening->take() : audio::AudioDevice::open(audio_options);
+  // A capture needs the mix in our hands, so it goes through the loopback device; the window
+  // is then silent.
+  audio::DeviceOptions audio_options;
+  audio_options.headless = options.headless || !options.audio_capture.empty();
+  auto device = audio::AudioDevice::open(audio_options);
   if (!device) {
     log::error("audio: {}; no audio", device.error());
     return Error{"cannot open any audio device"};

@@ -75,10 +75,6 @@ const char* alc_error_name(ALCenum error) {
   }
 }
 
-} // namespace
-
-namespace detail {
-
 // OpenAL Soft 1.19 takes an output device's period only from its config (period_size; it ignores
 // ALC_REFRESH) and reads its config once, on the process's first ALC call. While the first device
 // opens, ALSOFT_CONF names a file of ours, unless the user has pointed it at their own.
@@ -119,10 +115,10 @@ private:
   std::string path_;
 };
 
-} // namespace detail
+} // namespace
 
 Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& options) {
-  const detail::FirstOpenConfig config(options);
+  const FirstOpenConfig config(options);
   std::unique_ptr<AudioDevice> device(new AudioDevice());
   const int rate = std::max(options.rate, 8000);
   // The limiter would delay everything by its 1 ms look-ahead, and HRTF would filter what is
@@ -270,23 +266,6 @@ Status AudioDevice::finish_capture() {
   }
   log::info("audio: captured {} frames to '{}'", capture->frames, file);
   return {};
-}
-
-AudioDeviceOpening::AudioDeviceOpening(const DeviceOptions& options)
-    : config_(std::make_unique<detail::FirstOpenConfig>(options)),
-      thread_([this, options] { opened_ = AudioDevice::open(options); }) {}
-
-AudioDeviceOpening::~AudioDeviceOpening() {
-  if (thread_.joinable()) thread_.join();
-}
-
-Result<std::unique_ptr<AudioDevice>> AudioDeviceOpening::take() {
-  if (thread_.joinable()) thread_.join();
-  config_.reset();
-  if (!opened_) return Error{"the audio device was taken already"};
-  Result<std::unique_ptr<AudioDevice>> device = std::move(*opened_);
-  opened_.reset();
-  return device;
 }
 
 } // namespace zc::audio

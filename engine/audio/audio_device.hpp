@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace zc::audio {
@@ -20,7 +18,6 @@ namespace detail {
 struct Context;
 struct Pool;
 struct Capture;
-class FirstOpenConfig;
 } // namespace detail
 
 enum class DeviceKind {
@@ -102,25 +99,6 @@ private:
   float volume_ = 1.0f;
   std::int64_t frames_rendered_ = 0;
   std::vector<float> block_;
-};
-
-// AudioDevice::open on a thread of its own, for a caller with other work meanwhile (opening the
-// window). The first open's OpenAL Soft configuration is put in place and taken away on the
-// calling thread, as the environment must not change while other threads may read it.
-class AudioDeviceOpening {
-public:
-  explicit AudioDeviceOpening(const DeviceOptions& options);
-  ~AudioDeviceOpening();
-  AudioDeviceOpening(const AudioDeviceOpening&) = delete;
-  AudioDeviceOpening& operator=(const AudioDeviceOpening&) = delete;
-
-  // Waits for the open to finish; once only.
-  Result<std::unique_ptr<AudioDevice>> take();
-
-private:
-  std::unique_ptr<detail::FirstOpenConfig> config_;
-  std::optional<Result<std::unique_ptr<AudioDevice>>> opened_;
-  std::thread thread_;
 };
 
 } // namespace zc::audio
