@@ -12,7 +12,8 @@
 namespace zc {
 
 struct GlRenderer::Impl {
-  Impl(GlSurface& s, gl::Pass2d pass) : surface(s), pass_2d(std::move(pass)) {}
+  Impl(GlSurface& s, gl::ScenePass scene_pass, gl::Pass2d pass)
+      : surface(s), scene(std::move(scene_pass)), pass_2d(std::move(pass)) {}
 
   void render(const Runtime& runtime) {
     textures.sweep();
@@ -94,9 +95,11 @@ struct GlRenderer::Impl {
 };
 
 Result<std::unique_ptr<GlRenderer>> GlRenderer::create(GlSurface& surface) {
+  Result<gl::ScenePass> scene = gl::ScenePass::create();
+  if (!scene) return Error{scene.error()};
   Result<gl::Pass2d> pass_2d = gl::Pass2d::create();
   if (!pass_2d) return Error{pass_2d.error()};
-  auto impl = std::make_unique<Impl>(surface, std::move(pass_2d).value());
+  auto impl = std::make_unique<Impl>(surface, std::move(scene).value(), std::move(pass_2d).value());
   if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
     return Error{"GL error " + std::to_string(e) + " while setting up"};
   }

@@ -1,6 +1,5 @@
 #include "engine/render/gl_scene_pass.hpp"
 
-#include "engine/core/log.hpp"
 #include "engine/render/components.hpp"
 #include "engine/render/gl_shaders.hpp"
 
@@ -34,20 +33,12 @@ Vec3 linear(const Color& c) { return glm::pow(Vec3(c.r, c.g, c.b), Vec3(2.2f)); 
 
 } // namespace
 
-const ScenePass::MeshProgram* ScenePass::program(bool unlit) {
-  if (!lit_ && !build_failed_) {
-    Result<MeshProgram> lit = mesh_program(kLitFragment);
-    Result<MeshProgram> plain = lit ? mesh_program(kUnlitFragment) : Error{lit.error()};
-    if (lit && plain) {
-      lit_ = std::move(lit).value();
-      unlit_ = std::move(plain).value();
-    } else {
-      build_failed_ = true;
-      log::error("3-D shaders: {}; meshes are not drawn", plain.error());
-    }
-  }
-  if (build_failed_) return nullptr;
-  return unlit ? &*unlit_ : &*lit_;
+Result<ScenePass> ScenePass::create() {
+  Result<MeshProgram> lit = mesh_program(kLitFragment);
+  if (!lit) return Error{lit.error()};
+  Result<MeshProgram> unlit = mesh_program(kUnlitFragment);
+  if (!unlit) return Error{unlit.error()};
+  return ScenePass(std::move(lit).value(), std::move(unlit).value());
 }
 
 bool ScenePass::gather(const Runtime& runtime, const Camera& camera, MeshCache& meshes,
@@ -83,8 +74,7 @@ bool ScenePass::gather(const Runtime& runtime, const Camera& camera, MeshCache& 
     for (std::size_t i = 0; i < parts.size(); ++i) {
       const Material& m = materials.empty() ? plain : materials[std::min(i, materials.size() - 1)];
       Draw d;
-      d.program = program(m.shader == "unlit");
-      if (!d.program) continue;
+      d.program = m.shader == "unlit" ? &unlit_ : &lit_;
       d.part = &parts[i];
       d.texture = textures.get(m.mainTexture.get());
       d.model = model;

@@ -1,17 +1,14 @@
 #pragma once
 // The 3-D pass: every active MeshRenderer through a camera, lit by the first active Light (or a
 // default key light from the upper left), opaque parts first, then those with translucent colour
-// from far to near. Its shaders are built when the first mesh is drawn, so a screen without 3-D
-// (the loading screen) does not wait for them. A frame is gathered first (what to draw, with every
-// value the draw uses), so that the renderer can tell whether it differs from the last frame drawn
-// before drawing it.
+// from far to near. A frame is gathered first (what to draw, with every value the draw uses), so
+// that the renderer can tell whether it differs from the last frame drawn before drawing it.
 #include "engine/core/result.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/render/gl_mesh_cache.hpp"
 #include "engine/render/gl_objects.hpp"
 #include "engine/render/gl_texture_cache.hpp"
 
-#include <optional>
 #include <vector>
 
 namespace zc {
@@ -23,6 +20,8 @@ namespace zc::gl {
 
 class ScenePass {
 public:
+  static Result<ScenePass> create();
+
   // Gathers this frame's draws through `camera` (uploading new meshes and textures); returns
   // whether they differ from the previous gather's.
   bool gather(const Runtime& runtime, const Camera& camera, MeshCache& meshes,
@@ -57,11 +56,9 @@ private:
     std::vector<Draw> opaque, translucent; // translucent far to near
     bool operator==(const Frame&) const = default;
   };
-  // Null when the shaders could not be built (said once in the log).
-  const MeshProgram* program(bool unlit);
+  ScenePass(MeshProgram lit, MeshProgram unlit) : lit_(std::move(lit)), unlit_(std::move(unlit)) {}
 
-  std::optional<MeshProgram> lit_, unlit_;
-  bool build_failed_ = false;
+  MeshProgram lit_, unlit_;
   Frame frame_, last_;
   std::vector<MeshRenderer*> renderers_;
 };
