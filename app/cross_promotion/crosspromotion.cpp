@@ -23,8 +23,9 @@ namespace {
 constexpr double kRetrySeconds = 10;
 // A feed is a handful of apps; a runaway one must not become thousands of buttons and downloads.
 constexpr std::size_t kMaxEntries = 100;
-// Icons are shown at a couple of hundred pixels; anything far larger is not an icon.
-constexpr PictureLimits kIconLimits{1024, 1024};
+// Icons are shown at a couple of hundred pixels; anything far larger is not an icon, and what is
+// larger than that is kept halved.
+constexpr PictureLimits kIconLimits{1024, 1024, 256};
 
 // What a server or a feed wrote, made safe for one log line.
 std::string for_log(std::string_view text) {

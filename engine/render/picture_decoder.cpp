@@ -1,6 +1,7 @@
 #include "engine/render/picture_decoder.hpp"
 
 #include "engine/render/assets.hpp"
+#include "engine/render/mipmaps.hpp"
 
 #include <SDL_image.h>
 
@@ -128,6 +129,16 @@ Result<PictureSize> webp_size(const Bytes& b) {
   return b.has(12, 4) ? Error{"a WebP of an unknown kind"} : kCutShort;
 }
 
+std::shared_ptr<Texture> stored_at_most(std::shared_ptr<Texture> texture, int side) {
+  if (side <= 0 || (texture->width() <= side && texture->height() <= side)) return texture;
+  MipLevel level{texture->width(), texture->height(), texture->pixels()};
+  while (level.width > side || level.height > side) {
+    level = half_size(level.pixels, level.width, level.height);
+  }
+  return std::make_shared<Texture>(level.width, level.height, std::move(level.pixels),
+                                   texture->name());
+}
+
 Result<std::shared_ptr<Texture>> decode_checked(const std::string& text, std::string name,
                                                 PictureLimits limits) {
   const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
@@ -145,7 +156,7 @@ Result<std::shared_ptr<Texture>> decode_checked(const std::string& text, std::st
   if (!texture) return texture;
   // The decoder read the header for itself.
   if (auto refused = too_large((*texture)->width(), (*texture)->height())) return *refused;
-  return texture;
+  return stored_at_most(std::move(texture).value(), limits.stored_side);
 }
 
 void work(const std::shared_ptr<PictureQueue>& queue) {

@@ -26,6 +26,9 @@ namespace zc {
 struct PictureLimits {
   int max_width = 1024;
   int max_height = 1024;
+  // Kept at most this many pixels on a side, halved (2 x 2 means) on the worker until it fits:
+  // what is drawn small need not be held large. 0 keeps the size decoded.
+  int stored_side = 0;
 };
 
 struct PictureSize {

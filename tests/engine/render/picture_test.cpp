@@ -160,6 +160,26 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"Nothing", [] { return std::string(); }, 0, "not a PNG"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST(PictureDecoder, APictureLargerThanItsStoredSideIsKeptHalvedUntilItFits) {
+  PictureDecoder decoder;
+  const std::pair<int, int> sizes[][2] = {
+      {{1000, 600}, {250, 150}}, {{300, 40}, {150, 20}}, {{256, 256}, {256, 256}}};
+  for (const auto& [decoded, stored] : sizes) {
+    PictureJob job =
+        decoder.decode(png(decoded.first, decoded.second), "icon", PictureLimits{1024, 1024, 256});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!job.done() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto texture = job.take();
+    ASSERT_TRUE(texture) << texture.error();
+    EXPECT_EQ(std::pair((*texture)->width(), (*texture)->height()), stored) << decoded.first;
+    const Color middle = (*texture)->pixel((*texture)->width() / 2, (*texture)->height() / 2);
+    EXPECT_NEAR(middle.r * 255, 200, 1);
+    EXPECT_EQ((*texture)->name(), "icon");
+  }
+}
+
 TEST(PictureDecoder, JobsInFlightTogetherEachGetTheirOwnPictureAndDroppedOnesDoNoHarm) {
   std::vector<std::string> pictures;
   pictures.reserve(12);
