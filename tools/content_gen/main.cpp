@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -65,6 +66,18 @@ public:
     for (unsigned t = 0; t < count; ++t) threads.emplace_back(worker);
     for (auto& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
+  }
+
+  // Files an earlier version of the pack wrote and this one does not (a picture that changed
+  // format): left behind, the content would offer both.
+  void remove_stale(const fs::path& root) const {
+    std::set<fs::path> written = {root / "manifest.json"};
+    for (const auto& job : jobs_) written.insert(root / job.path);
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file() && !written.contains(entry.path())) stale.push_back(entry.path());
+    }
+    for (const auto& file : stale) fs::remove(file);
   }
 
   nlohmann::json manifest() const {
@@ -128,6 +141,7 @@ int main(int argc, char** argv) {
       pack.image("promo/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
 
     pack.write_all(root);
+    pack.remove_stale(root);
     std::ofstream out(root / "manifest.json", std::ios::binary);
     out << pack.manifest().dump(2) << '\n';
     if (!out) throw std::runtime_error("cannot write manifest.json");
