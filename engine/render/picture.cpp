@@ -8,7 +8,6 @@
 #include "engine/render/picture_decoder.hpp"
 
 #include <cstddef>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>

@@ -131,7 +131,7 @@ Result<PictureSize> webp_size(const Bytes& b) {
 
 std::shared_ptr<Texture> stored_at_most(std::shared_ptr<Texture> texture, int side) {
   if (side <= 0 || (texture->width() <= side && texture->height() <= side)) return texture;
-  MipLevel level{texture->width(), texture->height(), texture->pixels()};
+  MipLevel level = half_size(texture->pixels(), texture->width(), texture->height());
   while (level.width > side || level.height > side) {
     level = half_size(level.pixels, level.width, level.height);
   }
