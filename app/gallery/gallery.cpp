@@ -78,7 +78,7 @@ void Gallery::describe(Describer<Gallery>& d) {
 void Gallery::start() {
   current_level = kAllLevels;
   // The first divider already names the gallery; the title bar says what to do.
-  if (titleLabel) titleLabel->set_text(!title.empty() ? title : shop ? shop.name : "");
+  if (titleLabel) titleLabel->set_text(!title.empty() ? title : shop ? shop.name.str() : "");
   start_routine(ClearGallery());
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <span>
 #include <string_view>
 
 namespace zc {
@@ -50,7 +51,8 @@ bool matches(std::string_view name, std::string_view pattern) {
 
 // The objects a path of names picks among `level` and below: a name picks the first object of
 // that name, a pattern with "*" every object it matches.
-void pick(const Objects& level, std::string_view path, std::vector<SceneObject*>& out) {
+void pick(std::span<const std::unique_ptr<SceneObject>> level, std::string_view path,
+          std::vector<SceneObject*>& out) {
   const auto slash = path.find('/');
   const std::string_view pattern = path.substr(0, slash);
   const bool every = pattern.find('*') != std::string_view::npos;
@@ -147,7 +149,7 @@ private:
     }
     const std::string& shown = ref.get_ref<const std::string&>();
     depth_ = std::max(depth_, made->depth());
-    Objects copies = copy_detached(made->roots());
+    Objects copies = made->copy();
     const bool single = copies.size() == 1;
     const std::string root_path =
         single ? join(parent_path, name_in(j, copies[0]->name())) : parent_path;
@@ -162,7 +164,7 @@ private:
       }
       for (const auto& [path, change] : overrides.items()) {
         std::vector<SceneObject*> targets;
-        pick(single ? copies[0]->children() : copies, path, targets);
+        pick(single ? std::span(copies[0]->children()) : std::span(copies), path, targets);
         if (targets.empty())
           fail(root_path, fmt::format("'{}' has no object '{}'", shown, path), "overrides");
         if (!change.is_object()) {
@@ -358,10 +360,17 @@ std::vector<std::unique_ptr<SceneObject>> build_objects(const Json& objects, Ass
   return build(objects, db, file, depth);
 }
 
-Template::Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth)
-    : roots_(std::move(roots)), depth_(depth) {
-  for (const auto& root : roots_) views_.push_back(root.get());
+namespace {
+std::vector<const SceneObject*> to_views(const std::vector<std::unique_ptr<SceneObject>>& roots) {
+  std::vector<const SceneObject*> views;
+  views.reserve(roots.size());
+  for (const auto& root : roots) views.push_back(root.get());
+  return views;
 }
+} // namespace
+
+Template::Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth)
+    : roots_(std::move(roots)), views_(to_views(roots_)), depth_(depth), plan_(views_) {}
 
 void register_template_loader(AssetDatabase& db) {
   db.register_loader<Template>([](const std::filesystem::path& file, const std::string& path,
@@ -380,9 +389,8 @@ void register_template_loader(AssetDatabase& db) {
 }
 
 SceneObject& instantiate(Runtime& runtime, const Asset<Template>& prefab, SceneObject* parent) {
-  if (prefab->roots().size() == 1) return runtime.instantiate(prefab->root(), parent);
   SceneObject* first = nullptr;
-  for (auto& copy : copy_detached(prefab->roots())) {
+  for (auto& copy : prefab->copy()) {
     SceneObject& placed = parent ? SceneObject::attach(std::move(copy), *parent)
                                  : runtime.active_scene().add_root(std::move(copy));
     if (!first) first = &placed;

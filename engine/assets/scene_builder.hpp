@@ -30,6 +30,7 @@
 // written in the instance belong to the file of the instance. A template of several objects takes
 // only "overrides", whose paths then start with one of its objects' names.
 #include "engine/assets/asset_database.hpp"
+#include "engine/core/copy_plan.hpp"
 #include "engine/core/reflect.hpp"
 
 #include <memory>
@@ -71,6 +72,8 @@ public:
   Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth);
   const SceneObject& root() const { return *roots_.front(); }
   const std::vector<const SceneObject*>& roots() const { return views_; }
+  // Detached copies of the roots.
+  std::vector<std::unique_ptr<SceneObject>> copy() const { return plan_.copy(); }
   // 1, or one more than the deepest template it holds an instance of.
   int depth() const { return depth_; }
 
@@ -78,6 +81,7 @@ private:
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<const SceneObject*> views_;
   int depth_;
+  CopyPlan plan_;
 };
 
 // Registers the template loader: a template file holds one object, or {"objects": [...]}.

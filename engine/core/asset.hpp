@@ -1,17 +1,18 @@
 #pragma once
 // A shared reference to a loaded asset (configuration record, template, texture, clip...): the
 // asset database loads each path once and hands out the same object.
+#include "engine/core/shared_string.hpp"
+
 #include <memory>
-#include <string>
 
 namespace zc {
 
 template <class T> struct Asset {
   std::shared_ptr<T> ptr;
   // Relative to content/; empty for an asset given inline.
-  std::string path;
+  SharedString path;
   // The asset's own name: its file name without extension, or the "$name" of an inline record.
-  std::string name;
+  SharedString name;
 
   T* get() const { return ptr.get(); }
   T* operator->() const { return ptr.get(); }

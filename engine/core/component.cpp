@@ -45,6 +45,7 @@ void Component::stop_routine(RoutineId id) {
 void Component::stop_all_routines() {
   // A routine that is running right now (it stopped itself, e.g. by deactivating its own object)
   // cannot be destroyed under its own feet; it ends at its next suspension.
+  if (routines_.empty()) return;
   std::vector<std::shared_ptr<detail::RoutineSlot>> keep;
   auto stopping = std::move(routines_);
   routines_.clear();

@@ -4,6 +4,7 @@
 // it becomes active / inactive), start (once, before the first update), update (every frame while
 // active), on_gui (overlay drawing), on_destroy.
 #include "engine/core/handle.hpp"
+#include "engine/core/node_memory.hpp"
 #include "engine/core/routine.hpp"
 
 #include <array>
@@ -27,6 +28,8 @@ public:
   virtual ~Component();
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
+  static void* operator new(std::size_t size) { return detail::new_node(size); }
+  static void operator delete(void* component) noexcept { detail::delete_node(component); }
 
   SceneObject& object() const { return *object_; }
   Transform& transform() const;

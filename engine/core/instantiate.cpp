@@ -1,74 +1,96 @@
+#include "engine/core/copy_plan.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/reflect.hpp"
 #include "engine/core/runtime.hpp"
 
+#include <deque>
+
 namespace zc {
-namespace {
 
-struct PendingCopy {
-  const Component* source;
-  Component* copy;
-  const ComponentType* type;
-};
+CopyPlan::CopyPlan(std::span<const SceneObject* const> originals) {
+  for (const SceneObject* original : originals) {
+    add(*original, kRoot);
+    ++roots_;
+  }
+}
 
-std::unique_ptr<SceneObject> clone_tree(const SceneObject& original, RemapTable& remap,
-                                        std::vector<PendingCopy>& components) {
-  auto copy = std::make_unique<SceneObject>(original.name());
-  copy->reserve(original.components().size(), original.children().size());
-  copy->set_tag(original.tag());
-  copy->set_active(original.active_self());
-  Transform& t = copy->transform();
-  t.set_local_position(original.transform().local_position());
-  t.set_local_rotation(original.transform().local_rotation());
-  t.set_local_scale(original.transform().local_scale());
-  remap.objects.emplace_back(&original, copy.get());
+void CopyPlan::add(const SceneObject& original, std::uint32_t parent) {
+  const auto index = static_cast<std::uint32_t>(objects_.size());
+  objects_.push_back({&original, parent, 0, static_cast<std::uint32_t>(original.child_count())});
+  remap_.objects.emplace_back(&original, nullptr);
+  block_bytes_ += detail::node_footprint(sizeof(SceneObject));
   for (const auto& component : original.components()) {
     const ComponentType* type = ComponentRegistry::global().type_of(*component);
     if (!type) {
       log::error("cannot copy a component of an unregistered type on '{}'", original.path());
       continue;
     }
-    Component& made = copy->add_component(type->create());
-    remap.components.emplace_back(component.get(), &made);
-    components.push_back({component.get(), &made, type});
+    components_.push_back({type, type->self(component.get())});
+    remap_.components.emplace_back(component.get(), nullptr);
+    block_bytes_ += detail::node_footprint(type->size);
+    ++objects_[index].components;
   }
-  for (const auto& child : original.children()) {
-    SceneObject::attach(clone_tree(*child, remap, components), *copy);
+  // The lists of components and children.
+  if (const std::size_t n = objects_[index].components) {
+    block_bytes_ += detail::node_footprint(n * sizeof(std::unique_ptr<Component>));
   }
-  return copy;
+  if (const std::size_t n = original.child_count()) {
+    block_bytes_ += detail::node_footprint(n * sizeof(std::unique_ptr<SceneObject>));
+  }
+  for (const auto& child : original.children()) add(*child, index);
 }
 
-void count_tree(const SceneObject& o, std::size_t& objects, std::size_t& components) {
-  ++objects;
-  components += o.components().size();
-  for (const auto& child : o.children()) count_tree(*child, objects, components);
+std::vector<std::unique_ptr<SceneObject>> CopyPlan::copy() const {
+  // The originals' half of the table is the plan's; only the copies' half is new each time.
+  thread_local std::deque<RemapTable> tables;
+  thread_local std::size_t tables_in_use = 0;
+  if (tables.size() == tables_in_use) tables.emplace_back();
+  RemapTable& remap = tables[tables_in_use++];
+  remap.objects.assign(remap_.objects.begin(), remap_.objects.end());
+  remap.components.assign(remap_.components.begin(), remap_.components.end());
+  struct Release {
+    std::size_t& in_use;
+    ~Release() { --in_use; }
+  } release{tables_in_use};
+  std::vector<std::unique_ptr<SceneObject>> roots;
+  roots.reserve(roots_);
+  {
+    const detail::NodeBlock block(block_bytes_);
+    std::size_t next_component = 0;
+    for (std::size_t i = 0; i < objects_.size(); ++i) {
+      const ObjectStep& step = objects_[i];
+      const SceneObject& original = *step.source;
+      auto made = std::make_unique<SceneObject>(original.name());
+      SceneObject& copy = *made;
+      remap.objects[i].second = &copy;
+      copy.reserve(step.components, step.children);
+      copy.tag_ = original.tag_;
+      copy.active_self_ = original.active_self_;
+      copy.transform_.copy_local(original.transform_);
+      for (std::uint32_t c = 0; c < step.components; ++c, ++next_component) {
+        remap.components[next_component].second =
+            &copy.add_component(components_[next_component].type->create());
+      }
+      if (step.parent == kRoot) {
+        roots.push_back(std::move(made));
+      } else {
+        // Detached: no scene to join and no activity to bring up to date.
+        SceneObject& parent = *remap.objects[step.parent].second;
+        copy.parent_ = &parent;
+        parent.children_.push_back(std::move(made));
+      }
+    }
+  }
+  // Fields are copied once the whole tree exists, so references inside it can be remapped.
+  for (std::size_t c = 0; c < components_.size(); ++c) {
+    const ComponentStep& step = components_[c];
+    copy_record(*step.type, step.type->self(remap.components[c].second), step.source, remap);
+  }
+  return roots;
 }
-
-} // namespace
 
 std::vector<std::unique_ptr<SceneObject>>
 copy_detached(std::span<const SceneObject* const> originals) {
-  std::size_t object_count = 0;
-  std::size_t component_count = 0;
-  for (const SceneObject* original : originals) {
-    count_tree(*original, object_count, component_count);
-  }
-  RemapTable remap;
-  remap.objects.reserve(object_count);
-  remap.components.reserve(component_count);
-  std::vector<PendingCopy> components;
-  components.reserve(component_count);
-  std::vector<std::unique_ptr<SceneObject>> copies;
-  copies.reserve(originals.size());
-  for (const SceneObject* original : originals) {
-    copies.push_back(clone_tree(*original, remap, components));
-  }
-  // Fields are copied once the whole tree exists, so references inside it can be remapped.
-  for (const auto& c : components) {
-    copy_record(*c.type, c.type->self(c.copy), c.type->self(const_cast<Component*>(c.source)),
-                remap);
-  }
-  return copies;
+  return CopyPlan(originals).copy();
 }
 
 SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {

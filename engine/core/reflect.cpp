@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace zc {
 
@@ -229,7 +230,14 @@ Json dump_record(const RecordType& type, const void* self) {
 }
 
 void copy_record(const RecordType& type, void* dst, const void* src, const RemapTable& remap) {
-  for (const auto& f : type.fields) f.copy(dst, src, remap);
+  if (dst != src) {
+    auto* to = static_cast<unsigned char*>(dst);
+    const auto* from = static_cast<const unsigned char*>(src);
+    for (const auto& range : type.plain_ranges) {
+      std::memcpy(to + range.offset, from + range.offset, range.size);
+    }
+  }
+  for (const std::size_t i : type.copied_fields) type.fields[i].copy(dst, src, remap);
 }
 
 ComponentRegistry& ComponentRegistry::global() {

@@ -48,8 +48,8 @@ struct RefTarget {
 
 struct LoadedAsset {
   std::shared_ptr<void> ptr;
-  std::string path;
-  std::string name;
+  SharedString path;
+  SharedString name;
 };
 
 class LoadContext {
@@ -111,10 +111,21 @@ struct RecordType {
   std::string name;
   std::vector<FieldDesc> fields;
   const FieldDesc* field(std::string_view field_name) const;
+
+  // How a copy copies the fields: plain values (trivially copyable, nothing to remap) as byte
+  // ranges of the record, adjacent ones merged; every other field through its own copy.
+  struct ByteRange {
+    std::size_t offset;
+    std::size_t size;
+  };
+  std::vector<ByteRange> plain_ranges;
+  std::vector<std::size_t> copied_fields; // indices into `fields`
 };
 
 struct ComponentType : RecordType {
   std::function<std::unique_ptr<Component>()> create;
+  // sizeof the component, so that copies can set aside room for it.
+  std::size_t size = 0;
   std::function<void*(Component*)> self;
   std::function<Component*(const SceneObject&)> find_on;
   std::function<Component*()> live_instance;
@@ -509,8 +520,29 @@ private:
       to = static_cast<const T*>(src)->*member;
       remap_value(to, remap);
     };
+    if constexpr (std::is_trivially_copyable_v<F> && std::is_base_of_v<PlainCodec<F>, Codec<F>>) {
+      add_plain_range(byte_offset(member), sizeof(F));
+    } else {
+      record_.copied_fields.push_back(record_.fields.size());
+    }
     record_.fields.push_back(std::move(desc));
     return *this;
+  }
+
+  // Where `member` lies in a T, measured on a real one.
+  template <class F> std::size_t byte_offset(F T::*member) {
+    if (!probe_) probe_ = std::make_unique<T>();
+    return static_cast<std::size_t>(
+        reinterpret_cast<const unsigned char*>(&(probe_.get()->*member)) -
+        reinterpret_cast<const unsigned char*>(probe_.get()));
+  }
+  void add_plain_range(std::size_t offset, std::size_t size) {
+    auto& ranges = record_.plain_ranges;
+    if (!ranges.empty() && ranges.back().offset + ranges.back().size == offset) {
+      ranges.back().size += size;
+    } else {
+      ranges.push_back({offset, size});
+    }
   }
 
   // Empty when `j` fits an argument of type A, else what is wrong.
@@ -575,6 +607,7 @@ private:
 
   RecordType& record_;
   ComponentType* component_;
+  std::unique_ptr<T> probe_;
 };
 
 template <Described T> const RecordType& record_type() {
@@ -636,6 +669,8 @@ public:
     if (auto it = by_name_.find(name); it != by_name_.end()) return *it->second;
     auto type = std::make_unique<ComponentType>();
     type->name = name;
+    static_assert(alignof(T) <= alignof(std::max_align_t), "components are allocated as nodes");
+    type->size = sizeof(T);
     const std::uint16_t cast_slot = next_cast_slot();
     type->create = [made = type.get(), cast_slot]() -> std::unique_ptr<Component> {
       auto component = std::make_unique<T>();

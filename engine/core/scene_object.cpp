@@ -4,8 +4,37 @@
 
 #include <algorithm>
 #include <cassert>
+#include <deque>
 
 namespace zc {
+namespace {
+
+// A list of objects kept from call to call, so that activating a tree does not grow a new list each
+// time; hooks that change activity again while the list is in use get a list of their own.
+struct ScratchList {
+  ScratchList() : list(take()) {}
+  ~ScratchList() {
+    list.clear();
+    --depth();
+  }
+  ScratchList(const ScratchList&) = delete;
+  ScratchList& operator=(const ScratchList&) = delete;
+
+  std::vector<SceneObject*>& list;
+
+private:
+  static std::size_t& depth() {
+    thread_local std::size_t in_use = 0;
+    return in_use;
+  }
+  static std::vector<SceneObject*>& take() {
+    thread_local std::deque<std::vector<SceneObject*>> lists;
+    if (lists.size() == depth()) lists.emplace_back();
+    return lists[depth()++];
+  }
+};
+
+} // namespace
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 
@@ -16,12 +45,6 @@ SceneObject::~SceneObject() {
 }
 
 Runtime* SceneObject::runtime() const { return scene_ ? scene_->runtime() : nullptr; }
-
-void SceneObject::set_active(bool active) {
-  if (active_self_ == active) return;
-  active_self_ = active;
-  refresh_activity();
-}
 
 void SceneObject::collect_activity_changes(std::vector<SceneObject*>& changed) {
   const bool parent_active = parent_ ? parent_->active_in_hierarchy_ : runtime() != nullptr;
@@ -37,7 +60,8 @@ void SceneObject::refresh_activity() {
   if (!runtime() && !active_in_hierarchy_) return;
   // The whole subtree takes its new activity first, so a hook that looks around (finds by tag)
   // sees every object that is active, also those whose own hooks have not run yet.
-  std::vector<SceneObject*> changed;
+  const ScratchList scratch;
+  std::vector<SceneObject*>& changed = scratch.list;
   collect_activity_changes(changed);
   Runtime* rt = runtime();
   if (changed.empty() || !rt) return;

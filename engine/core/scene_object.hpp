@@ -17,11 +17,17 @@ class Runtime;
 
 class SceneObject {
 public:
+  using Children = std::vector<std::unique_ptr<SceneObject>,
+                               detail::NodeAllocator<std::unique_ptr<SceneObject>>>;
+  using Components =
+      std::vector<std::unique_ptr<Component>, detail::NodeAllocator<std::unique_ptr<Component>>>;
   // A detached object: owned by the caller, in no scene, with no lifecycle until attached.
   explicit SceneObject(std::string name = "Object");
   ~SceneObject();
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
+  static void* operator new(std::size_t size) { return detail::new_node(size); }
+  static void operator delete(void* object) noexcept { detail::delete_node(object); }
 
   const std::string& name() const { return name_; }
   void set_name(std::string name) { name_ = std::move(name); }
@@ -31,12 +37,16 @@ public:
   bool active_self() const { return active_self_; }
   // Active and all ancestors active, in a live scene.
   bool active_in_hierarchy() const { return active_in_hierarchy_; }
-  void set_active(bool active);
+  void set_active(bool active) {
+    if (active_self_ == active) return;
+    active_self_ = active;
+    refresh_activity();
+  }
 
   SceneObject* parent() const { return parent_; }
   std::size_t child_count() const { return children_.size(); }
   SceneObject& child(std::size_t index) const { return *children_.at(index); }
-  const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
+  const Children& children() const { return children_; }
   std::size_t sibling_index() const;
   // A direct child by name, or a "/"-separated path of names below this object.
   SceneObject* find_child(std::string_view path) const;
@@ -56,7 +66,7 @@ public:
     return static_cast<T&>(add_component(std::make_unique<T>(std::forward<Args>(args)...)));
   }
   Component& add_component(std::unique_ptr<Component> component);
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const Components& components() const { return components_; }
   // Room for that many components and children, so a copy being built allocates its lists once.
   void reserve(std::size_t components, std::size_t children) {
     components_.reserve(components);
@@ -102,6 +112,7 @@ public:
 private:
   friend class Scene;
   friend class Runtime;
+  friend class CopyPlan;
 
   std::unique_ptr<SceneObject> detach();
   void place_under(std::unique_ptr<SceneObject> self, SceneObject* parent, Scene* scene);
@@ -118,8 +129,8 @@ private:
   SceneObject* parent_ = nullptr;
   Scene* scene_ = nullptr;
   Transform transform_{*this};
-  std::vector<std::unique_ptr<SceneObject>> children_;
-  std::vector<std::unique_ptr<Component>> components_;
+  Children children_;
+  Components components_;
   detail::Lifetime<SceneObject> lifetime_{this};
 };
 
@@ -134,7 +145,7 @@ public:
   Scene& operator=(const Scene&) = delete;
 
   const std::string& name() const { return name_; }
-  const std::vector<std::unique_ptr<SceneObject>>& roots() const { return roots_; }
+  const SceneObject::Children& roots() const { return roots_; }
   SceneObject& create_root(std::string name);
   SceneObject& add_root(std::unique_ptr<SceneObject> object);
   // Live: installed in a runtime, so its objects get lifecycle calls.
@@ -146,7 +157,7 @@ private:
   friend class Runtime;
 
   std::string name_;
-  std::vector<std::unique_ptr<SceneObject>> roots_;
+  SceneObject::Children roots_;
   Runtime* runtime_ = nullptr;
 };
 

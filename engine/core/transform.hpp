@@ -21,6 +21,13 @@ public:
   void set_local_position(const Vec3& p);
   void set_local_rotation(const Quat& q);
   void set_local_scale(const Vec3& s);
+  // Takes the local placement of `other` as it is (one change).
+  void copy_local(const Transform& other) {
+    local_position_ = other.local_position_;
+    local_rotation_ = other.local_rotation_;
+    local_scale_ = other.local_scale_;
+    ++version_;
+  }
   void set_local_euler_angles(const Vec3& degrees) {
     set_local_rotation(quat_from_euler_degrees(degrees));
   }
