@@ -149,7 +149,7 @@ private:
     }
     const std::string& shown = ref.get_ref<const std::string&>();
     depth_ = std::max(depth_, made->depth());
-    Objects copies = made->copy();
+    Objects copies = made->plan().copy();
     const bool single = copies.size() == 1;
     const std::string root_path =
         single ? join(parent_path, name_in(j, copies[0]->name())) : parent_path;
@@ -389,8 +389,13 @@ void register_template_loader(AssetDatabase& db) {
 }
 
 SceneObject& instantiate(Runtime& runtime, const Asset<Template>& prefab, SceneObject* parent) {
+  if (prefab->roots().size() == 1) {
+    auto copy = prefab->plan().copy_one();
+    return parent ? SceneObject::attach(std::move(copy), *parent)
+                  : runtime.active_scene().add_root(std::move(copy));
+  }
   SceneObject* first = nullptr;
-  for (auto& copy : prefab->copy()) {
+  for (auto& copy : prefab->plan().copy()) {
     SceneObject& placed = parent ? SceneObject::attach(std::move(copy), *parent)
                                  : runtime.active_scene().add_root(std::move(copy));
     if (!first) first = &placed;

@@ -72,8 +72,8 @@ public:
   Template(std::vector<std::unique_ptr<SceneObject>> roots, int depth);
   const SceneObject& root() const { return *roots_.front(); }
   const std::vector<const SceneObject*>& roots() const { return views_; }
-  // Detached copies of the roots.
-  std::vector<std::unique_ptr<SceneObject>> copy() const { return plan_.copy(); }
+  // Makes detached copies of the roots.
+  const CopyPlan& plan() const { return plan_; }
   // 1, or one more than the deepest template it holds an instance of.
   int depth() const { return depth_; }
 

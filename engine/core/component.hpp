@@ -55,7 +55,9 @@ public:
   bool enabled() const { return enabled_; }
   bool awoken() const { return awoken_; }
 
-  const std::shared_ptr<detail::Anchor<Component>>& anchor() const { return lifetime_.anchor(); }
+  const std::shared_ptr<detail::Anchor<Component>>& anchor() const {
+    return lifetime_.anchor(const_cast<Component*>(this));
+  }
 
   // Set when the component registry made this component, so its type needs no look-up.
   const ComponentType* registered_type() const { return registered_type_; }
@@ -88,7 +90,7 @@ private:
 
   SceneObject* object_ = nullptr;
   const ComponentType* registered_type_ = nullptr;
-  detail::Lifetime<Component> lifetime_{this};
+  detail::Lifetime<Component> lifetime_;
   std::vector<std::shared_ptr<detail::RoutineSlot>> routines_;
   bool awoken_ = false;
   bool enabled_ = false;

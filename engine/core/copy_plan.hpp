@@ -19,6 +19,8 @@ public:
   // Detached copies of the originals, which must outlive the plan: nothing wakes until a copy is
   // attached, and references between the originals point to the copies.
   std::vector<std::unique_ptr<SceneObject>> copy() const;
+  // The same for a plan of one tree, without a list around its copy.
+  std::unique_ptr<SceneObject> copy_one() const;
 
 private:
   static constexpr std::uint32_t kRoot = UINT32_MAX;
@@ -34,6 +36,8 @@ private:
   };
 
   void add(const SceneObject& original, std::uint32_t parent);
+  // Makes the copy and hands each root to `take_root`.
+  template <class TakeRoot> void make(TakeRoot&& take_root) const;
 
   std::vector<ObjectStep> objects_;       // parents before their children
   std::vector<ComponentStep> components_; // in the order of their objects

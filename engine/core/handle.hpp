@@ -40,19 +40,27 @@ template <class T> struct AnchorAllocator {
 template <class T>
 using AnchorBase = std::conditional_t<std::is_same_v<T, SceneObject>, SceneObject, Component>;
 
-// Owned by the object it anchors; clears the anchor on destruction.
+// Owned by the object it anchors; made when the first handle to the object is, and cleared on
+// destruction. Most objects and components of a template copy never get a handle.
 template <class Base> class Lifetime {
 public:
-  explicit Lifetime(Base* self)
-      : anchor_(std::allocate_shared<Anchor<Base>>(AnchorAllocator<Anchor<Base>>{},
-                                                   Anchor<Base>{self})) {}
-  ~Lifetime() { anchor_->target = nullptr; }
+  Lifetime() = default;
+  ~Lifetime() {
+    if (anchor_) anchor_->target = nullptr;
+  }
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;
-  const std::shared_ptr<Anchor<Base>>& anchor() const { return anchor_; }
+  // Scene objects and components belong to the main thread, so making the anchor needs no lock.
+  const std::shared_ptr<Anchor<Base>>& anchor(Base* self) const {
+    if (!anchor_) {
+      anchor_ =
+          std::allocate_shared<Anchor<Base>>(AnchorAllocator<Anchor<Base>>{}, Anchor<Base>{self});
+    }
+    return anchor_;
+  }
 
 private:
-  std::shared_ptr<Anchor<Base>> anchor_;
+  mutable std::shared_ptr<Anchor<Base>> anchor_;
 };
 } // namespace detail
 

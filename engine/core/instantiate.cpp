@@ -2,6 +2,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 
+#include <cassert>
 #include <deque>
 
 namespace zc {
@@ -39,7 +40,7 @@ void CopyPlan::add(const SceneObject& original, std::uint32_t parent) {
   for (const auto& child : original.children()) add(*child, index);
 }
 
-std::vector<std::unique_ptr<SceneObject>> CopyPlan::copy() const {
+template <class TakeRoot> void CopyPlan::make(TakeRoot&& take_root) const {
   // The originals' half of the table is the plan's; only the copies' half is new each time.
   thread_local std::deque<RemapTable> tables;
   thread_local std::size_t tables_in_use = 0;
@@ -51,27 +52,21 @@ std::vector<std::unique_ptr<SceneObject>> CopyPlan::copy() const {
     std::size_t& in_use;
     ~Release() { --in_use; }
   } release{tables_in_use};
-  std::vector<std::unique_ptr<SceneObject>> roots;
-  roots.reserve(roots_);
   {
     const detail::NodeBlock block(block_bytes_);
     std::size_t next_component = 0;
     for (std::size_t i = 0; i < objects_.size(); ++i) {
       const ObjectStep& step = objects_[i];
-      const SceneObject& original = *step.source;
-      auto made = std::make_unique<SceneObject>(original.name());
+      std::unique_ptr<SceneObject> made(
+          new SceneObject(*step.source, step.components, step.children));
       SceneObject& copy = *made;
       remap.objects[i].second = &copy;
-      copy.reserve(step.components, step.children);
-      copy.tag_ = original.tag_;
-      copy.active_self_ = original.active_self_;
-      copy.transform_.copy_local(original.transform_);
       for (std::uint32_t c = 0; c < step.components; ++c, ++next_component) {
         remap.components[next_component].second =
             &copy.add_component(components_[next_component].type->create());
       }
       if (step.parent == kRoot) {
-        roots.push_back(std::move(made));
+        take_root(std::move(made));
       } else {
         // Detached: no scene to join and no activity to bring up to date.
         SceneObject& parent = *remap.objects[step.parent].second;
@@ -85,7 +80,20 @@ std::vector<std::unique_ptr<SceneObject>> CopyPlan::copy() const {
     const ComponentStep& step = components_[c];
     copy_record(*step.type, step.type->self(remap.components[c].second), step.source, remap);
   }
+}
+
+std::vector<std::unique_ptr<SceneObject>> CopyPlan::copy() const {
+  std::vector<std::unique_ptr<SceneObject>> roots;
+  roots.reserve(roots_);
+  make([&](std::unique_ptr<SceneObject> root) { roots.push_back(std::move(root)); });
   return roots;
+}
+
+std::unique_ptr<SceneObject> CopyPlan::copy_one() const {
+  assert(roots_ == 1);
+  std::unique_ptr<SceneObject> root;
+  make([&](std::unique_ptr<SceneObject> made) { root = std::move(made); });
+  return root;
 }
 
 std::vector<std::unique_ptr<SceneObject>>
@@ -95,7 +103,7 @@ copy_detached(std::span<const SceneObject* const> originals) {
 
 SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
   const SceneObject* originals[] = {&original};
-  auto copy = std::move(copy_detached(originals).front());
+  auto copy = CopyPlan(originals).copy_one();
   if (parent) return SceneObject::attach(std::move(copy), *parent);
   return active_->add_root(std::move(copy));
 }

@@ -38,6 +38,12 @@ private:
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 
+SceneObject::SceneObject(const SceneObject& original, std::size_t components, std::size_t children)
+    : name_(original.name_), tag_(original.tag_), active_self_(original.active_self_) {
+  transform_.copy_local(original.transform_);
+  reserve(components, children);
+}
+
 SceneObject::~SceneObject() {
   // Children first, then components: a component's destructor may still look at its children.
   children_.clear();

@@ -107,12 +107,18 @@ public:
   void destroy();
   bool destroy_pending() const { return destroy_pending_; }
 
-  const std::shared_ptr<detail::Anchor<SceneObject>>& anchor() const { return lifetime_.anchor(); }
+  const std::shared_ptr<detail::Anchor<SceneObject>>& anchor() const {
+    return lifetime_.anchor(const_cast<SceneObject*>(this));
+  }
 
 private:
   friend class Scene;
   friend class Runtime;
   friend class CopyPlan;
+
+  // A detached object with the name, tag, own activity and local placement of `original`, with
+  // room for that many components and children.
+  SceneObject(const SceneObject& original, std::size_t components, std::size_t children);
 
   std::unique_ptr<SceneObject> detach();
   void place_under(std::unique_ptr<SceneObject> self, SceneObject* parent, Scene* scene);
@@ -131,7 +137,7 @@ private:
   Transform transform_{*this};
   Children children_;
   Components components_;
-  detail::Lifetime<SceneObject> lifetime_{this};
+  detail::Lifetime<SceneObject> lifetime_;
 };
 
 template <class T> T* Component::get_component() const { return object().get_component<T>(); }
