@@ -1,8 +1,9 @@
 // Whole-program figures of the real binary, each against a baseline measured in the same run
 // (medians of several runs; the windowed ones need a display, the test runs this under Xvfb):
-// - start: process start to the exit after the first frame (`--frames 1`); windowed against a
-//   minimal SDL2 + GLES3 program that opens the same window, clears, presents once and exits;
-//   headless against the same binary on content of one empty scene;
+// - start: windowed, process start to the first frame shown (the stamp each program writes),
+//   against a minimal SDL2 + GLES3 program that opens the same window, clears and presents once;
+//   also to the exit after that frame (`--frames 1`), shutdown included; headless, process start
+//   to the exit after the first frame against the same binary on content of one empty scene;
 // - peak memory over a run on the main screen, headless, and windowed against the minimal
 //   program kept open as long;
 // - CPU time (user + system, every thread) of a windowed run on the idle main screen.
@@ -30,13 +31,24 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Run {
-  double wall = 0;    // seconds
-  double cpu = 0;     // seconds, user + system
-  double peak_mb = 0; // resident
+  double wall = 0;        // seconds
+  double first_frame = 0; // seconds to the first frame shown, when the program wrote its stamp
+  double cpu = 0;         // seconds, user + system
+  double peak_mb = 0;     // resident
   bool ok = false;
 };
 
-Run run(std::vector<std::string> args) {
+// Reads the steady-clock stamp (ns) a program wrote; 0 when there is none.
+long long read_stamp(const fs::path& file) {
+  long long ns = 0;
+  std::ifstream in(file);
+  if (!(in >> ns)) return 0;
+  return ns;
+}
+
+// `stamp`: the file the program is told to write its first-frame stamp to, or empty.
+Run run(std::vector<std::string> args, const fs::path& stamp = {}) {
+  if (!stamp.empty()) fs::remove(stamp);
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
@@ -55,6 +67,11 @@ Run run(std::vector<std::string> args) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return r;
   r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (const long long shown = stamp.empty() ? 0 : read_stamp(stamp); shown > 0) {
+    const long long spawned_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(begin.time_since_epoch()).count();
+    r.first_frame = static_cast<double>(shown - spawned_ns) / 1e9;
+  }
   const auto seconds = [](const timeval& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
   };
@@ -74,11 +91,12 @@ struct Medians {
   }
 };
 
-Medians measure(int times, const std::vector<std::string>& args, bool& ok) {
+Medians measure(int times, const std::vector<std::string>& args, bool& ok,
+                const fs::path& stamp = {}) {
   Medians m;
   for (int i = 0; i < times; ++i) {
-    m.runs.push_back(run(args));
-    if (!m.runs.back().ok) {
+    m.runs.push_back(run(args, stamp));
+    if (!m.runs.back().ok || (!stamp.empty() && m.runs.back().first_frame <= 0)) {
       std::fprintf(stderr, "failed: %s ...\n", args[0].c_str());
       ok = false;
     }
@@ -92,6 +110,7 @@ void ratio(const char* what, double value, double baseline, const char* unit, co
 }
 
 double wall(const Run& r) { return r.wall; }
+double first_frame(const Run& r) { return r.first_frame; }
 double cpu(const Run& r) { return r.cpu; }
 double peak(const Run& r) { return r.peak_mb; }
 
@@ -111,8 +130,11 @@ int main(int argc, char** argv) {
   auto data = [&](const char* name) { return (dir / name).string(); };
 
   bool ok = true;
-  const Medians start_window = measure(times, {baseline}, ok);
-  const Medians start_app = measure(times, {app, "--frames", "1", "--data-dir", data("w")}, ok);
+  const fs::path stamp = dir / "stamp";
+  const Medians start_window = measure(times, {baseline, "0", stamp.string()}, ok, stamp);
+  const Medians start_app = measure(
+      times, {app, "--frames", "1", "--data-dir", data("w"), "--frame-stamp", stamp.string()}, ok,
+      stamp);
   const Medians start_empty = measure(times,
                                       {app, "--headless", "--frames", "1", "--content",
                                        (dir / "empty").string(), "--data-dir", data("e")},
@@ -126,8 +148,10 @@ int main(int argc, char** argv) {
 
   std::printf("whole program, medians of %d run(s), %s s runs on the main screen\n", times,
               seconds.c_str());
-  ratio("start to the first frame, windowed", start_app.of(wall), start_window.of(wall), "s",
-        "x1.5");
+  ratio("start to the first frame shown, windowed", start_app.of(first_frame),
+        start_window.of(first_frame), "s", "x1.5");
+  ratio("start to the exit after it, windowed", start_app.of(wall), start_window.of(wall), "s",
+        "-");
   ratio("start to the first frame, headless", start_headless.of(wall), start_empty.of(wall), "s",
         "0.060 s");
   std::printf("%-46s %8.1f MB   goal 45 MB\n", "peak memory, headless", run_headless.of(peak));

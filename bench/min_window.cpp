@@ -1,10 +1,13 @@
 // The baseline of the whole-program figures: the least an SDL2 + OpenGL ES 3 program does to show
 // the app's window. It opens a 540x960 window with the same context, clears, presents once, then
-// stays open for the seconds given (default 0), answering events, and exits.
+// stays open for the seconds given (default 0), answering events, and exits. Given a second
+// argument, it writes the steady clock (ns) at which it presented to that file, as the app's
+// --frame-stamp does.
 #include <SDL.h>
 
 #include <GLES3/gl3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +33,13 @@ int main(int argc, char** argv) {
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
+  if (argc > 2) {
+    if (std::FILE* out = std::fopen(argv[2], "w")) {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
+      std::fprintf(out, "%lld\n", static_cast<long long>(std::chrono::nanoseconds(now).count()));
+      std::fclose(out);
+    }
+  }
   const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(seconds * 1000);
   SDL_Event e;
   while (SDL_GetTicks64() < end) {

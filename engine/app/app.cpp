@@ -50,6 +50,18 @@ private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
+// The moment the first frame was shown, for whoever started the process: both read the same
+// monotonic clock.
+void write_stamp(const std::string& file) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  if (!out || std::fprintf(out, "%lld\n",
+                           static_cast<long long>(std::chrono::nanoseconds(now).count())) < 0) {
+    log::error("cannot write the first-frame stamp {}", file);
+  }
+  if (out) std::fclose(out);
+}
+
 // Frames until the run is over; returns the exit status asked for.
 int run_frames(Runtime& runtime, SdlWindow* window, const Options& options) {
   Clock clock;
@@ -61,6 +73,9 @@ int run_frames(Runtime& runtime, SdlWindow* window, const Options& options) {
     if (frames == 0) measured = first_delta;
     runtime.run_frame(measured);
     ++frames;
+    if (frames == 1 && !options.first_frame_stamp.empty()) {
+      write_stamp(options.first_frame_stamp);
+    }
     if (window && window->close_requested()) runtime.request_quit(0);
     const Time& t = runtime.time();
     if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;

@@ -52,6 +52,7 @@ std::string usage_text(const std::string& program) {
   --screenshot-at S   game time of the frame the --screenshot before it saves, default 0
   --fps               show a frame-rate overlay
   --compose N         lay out store screenshot N over the app (with --screenshot)
+  --frame-stamp F     write the steady clock (ns) when the first frame was shown to F
   --help              this text
 )";
 }
@@ -110,7 +111,7 @@ Result<Options> parse_options(int argc, const char* const* argv) {
       if (!value(v) || !parse_size(v, o.width, o.height)) return bad("expects WxH, e.g. 540x960");
     } else if (arg == "--content" || arg == "--data-dir" || arg == "--log" ||
                arg == "--dump-scene" || arg == "--script" || arg == "--audio-capture" ||
-               arg == "--settings" || arg == "--language") {
+               arg == "--settings" || arg == "--language" || arg == "--frame-stamp") {
       if (!value(v) || v.empty()) return bad("expects a path");
       std::string& target = arg == "--content"         ? o.content_dir
                             : arg == "--data-dir"      ? o.data_dir
@@ -119,7 +120,8 @@ Result<Options> parse_options(int argc, const char* const* argv) {
                             : arg == "--audio-capture" ? o.audio_capture
                             : arg == "--settings"      ? o.settings_file
                             : arg == "--language"      ? o.language
-                                                       : o.dump_scene;
+                            : arg == "--dump-scene"    ? o.dump_scene
+                                                       : o.first_frame_stamp;
       target = std::string(v);
     } else {
       return bad("unknown option");

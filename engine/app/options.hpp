@@ -27,6 +27,8 @@ struct Options {
   std::string audio_capture;
   std::string settings_file;
   std::string language;
+  // Benchmarks: where to write when the first frame was shown (steady clock, ns).
+  std::string first_frame_stamp;
   std::vector<ScreenshotRequest> screenshots;
   int width = 540;
   int height = 960;
