@@ -364,6 +364,10 @@ Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
 }
 
 TEST(Binary, AHeadlessRunOnTheRealClockKeepsTheFrameRateInsteadOfSpinning) {
+#ifdef ZC_ADDRESS_SANITIZER
+  // Its frames take a good part of the frame time there, so CPU time says little about pacing.
+  GTEST_SKIP() << "a measurement of the release binary";
+#endif
   TempDir dir;
   const Usage usage = measure_binary(dir, {"--seconds", "3"});
   ASSERT_EQ(usage.status, 0);
