@@ -1,9 +1,9 @@
 #include "engine/core/copy_plan.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/core/scratch.hpp"
 
 #include <cassert>
-#include <deque>
 
 namespace zc {
 
@@ -42,16 +42,10 @@ void CopyPlan::add(const SceneObject& original, std::uint32_t parent) {
 
 template <class TakeRoot> void CopyPlan::make(TakeRoot&& take_root) const {
   // The originals' half of the table is the plan's; only the copies' half is new each time.
-  thread_local std::deque<RemapTable> tables;
-  thread_local std::size_t tables_in_use = 0;
-  if (tables.size() == tables_in_use) tables.emplace_back();
-  RemapTable& remap = tables[tables_in_use++];
+  const detail::Scratch<RemapTable> scratch;
+  RemapTable& remap = scratch.value();
   remap.objects.assign(remap_.objects.begin(), remap_.objects.end());
   remap.components.assign(remap_.components.begin(), remap_.components.end());
-  struct Release {
-    std::size_t& in_use;
-    ~Release() { --in_use; }
-  } release{tables_in_use};
   {
     const detail::NodeBlock block(block_bytes_);
     std::size_t next_component = 0;

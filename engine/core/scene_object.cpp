@@ -1,40 +1,12 @@
 #include "engine/core/scene_object.hpp"
 
 #include "engine/core/runtime.hpp"
+#include "engine/core/scratch.hpp"
 
 #include <algorithm>
 #include <cassert>
-#include <deque>
 
 namespace zc {
-namespace {
-
-// A list of objects kept from call to call, so that activating a tree does not grow a new list each
-// time; hooks that change activity again while the list is in use get a list of their own.
-struct ScratchList {
-  ScratchList() : list(take()) {}
-  ~ScratchList() {
-    list.clear();
-    --depth();
-  }
-  ScratchList(const ScratchList&) = delete;
-  ScratchList& operator=(const ScratchList&) = delete;
-
-  std::vector<SceneObject*>& list;
-
-private:
-  static std::size_t& depth() {
-    thread_local std::size_t in_use = 0;
-    return in_use;
-  }
-  static std::vector<SceneObject*>& take() {
-    thread_local std::deque<std::vector<SceneObject*>> lists;
-    if (lists.size() == depth()) lists.emplace_back();
-    return lists[depth()++];
-  }
-};
-
-} // namespace
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {}
 
@@ -66,8 +38,9 @@ void SceneObject::refresh_activity() {
   if (!runtime() && !active_in_hierarchy_) return;
   // The whole subtree takes its new activity first, so a hook that looks around (finds by tag)
   // sees every object that is active, also those whose own hooks have not run yet.
-  const ScratchList scratch;
-  std::vector<SceneObject*>& changed = scratch.list;
+  const detail::Scratch<std::vector<SceneObject*>> scratch;
+  std::vector<SceneObject*>& changed = scratch.value();
+  changed.clear();
   collect_activity_changes(changed);
   Runtime* rt = runtime();
   if (changed.empty() || !rt) return;
