@@ -1,5 +1,6 @@
 #include "app/appearance/dark_mode.hpp"
 
+#include "app/shell/pref_keys.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/appearance/themed.hpp"
@@ -16,7 +17,6 @@ namespace zc::app {
 Handle<DarkMode> DarkMode::Instance;
 
 namespace {
-constexpr const char* kKey = "DARK";
 constexpr const char* kTag = "dark";
 } // namespace
 
@@ -53,7 +53,7 @@ void DarkMode::describe(Describer<DarkMode>& d) {
 
 void DarkMode::awake() {
   if (!claim_instance(Instance, *this)) return;
-  dark = require<Prefs>().get_int(kKey, 0) == 1;
+  dark = pref::stored_dark(require<Prefs>());
   ActivatePages();
   if (gameSettings) gameSettings->set_active(true);
   SetLastMode();
@@ -96,7 +96,7 @@ void DarkMode::theme_backdrop() {
   if (material) material->mainTexture = themed_backdrop(material->mainTexture);
 }
 
-void DarkMode::store(int value) { require<Prefs>().set_int(kKey, value); }
+void DarkMode::store(int value) { require<Prefs>().set_int(pref::kDark, value); }
 
 void DarkMode::apply(bool to_dark) {
   ActivatePages();

@@ -1,5 +1,6 @@
 #include "app/appearance/small_ui.hpp"
 
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -21,9 +22,8 @@ void PanelSettings::describe(Describer<PanelSettings>& d) {
 
 void PanelSettings::start() {
   if (title) title->set_text(Platform::product_name());
-  if (icon && ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
-    icon->sprite = ZorbelManager::Instance->zorbelConfig->app_icon;
-  }
+  const ZorbelConfig* config = app_config();
+  if (icon && config) icon->sprite = config->app_icon;
 }
 
 std::string fps_label(float frames_per_second) {
@@ -118,7 +118,7 @@ void CompositionValues::OnValuesChanged() {
     if (auto* image = background->get_component<Image>())
       image->color = colors[static_cast<std::size_t>(shot)];
   }
-  require<Prefs>().set_int("screens", static_cast<int>(titles.size()));
+  require<Prefs>().set_int(pref::kScreens, static_cast<int>(titles.size()));
 }
 
 } // namespace zc::app

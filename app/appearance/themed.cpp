@@ -1,6 +1,8 @@
 #include "app/appearance/themed.hpp"
 
 #include "app/appearance/dark_mode.hpp"
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 
@@ -15,9 +17,9 @@ void Themed::describe(Describer<Themed>& d) {
 }
 
 bool Themed::current_is_dark(Runtime& runtime) {
-  if (DarkMode::Instance) return DarkMode::Instance->dark;
+  if (const DarkMode* theme = manager<DarkMode>()) return theme->dark;
   const Prefs* prefs = runtime.service<Prefs>();
-  return prefs && prefs->get_int("DARK", 0) == 1;
+  return prefs && pref::stored_dark(*prefs);
 }
 
 void Themed::on_enable() { Apply(current_is_dark(runtime())); }

@@ -1,5 +1,6 @@
 #include "app/audio/audio_manager.hpp"
 
+#include "app/shell/manager.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/shell/pop_message.hpp"
@@ -65,15 +66,18 @@ void AudioManager::describe(Describer<AudioManager>& d) {
 
 void AudioManager::awake() {
   if (!claim_instance(instance, *this)) return;
-  if (ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
-    const ZorbelConfig& config = *ZorbelManager::Instance->zorbelConfig;
+  if (const ZorbelConfig* found = app_config()) {
+    const ZorbelConfig& config = *found;
     audioFiles.insert(audioFiles.end(), config.audioFiles.begin(), config.audioFiles.end());
     musicFiles.insert(musicFiles.end(), config.musicFiles.begin(), config.musicFiles.end());
   } else {
     log::error("AudioManager: no app configuration; only the scene's own sounds are known");
   }
   for (auto* list : {&audioFiles, &musicFiles}) {
-    for (const auto& entry : *list) {
+    for (auto& entry : *list) {
+      // The manager plays its own copy of each entry: the source and name it fills in are its
+      // own run-time state, and the configuration stays as authored.
+      if (entry) entry = std::make_shared<AudioFile>(*entry);
       if (!entry || !entry->audioClip) {
         log::error("AudioManager: an audio entry without a clip is skipped");
         continue;
@@ -222,8 +226,8 @@ void AudioManager::set_listener_volume(float volume) {
 
 void AudioManager::toast(const std::string& key) {
   const std::string text = require<Platform>().text(key);
-  if (PopMessage::Instance) {
-    PopMessage::Instance->Show(text);
+  if (PopMessage* toasts = manager<PopMessage>()) {
+    toasts->Show(text);
   } else {
     log::warning("no toast spawner for \"{}\"", text);
   }

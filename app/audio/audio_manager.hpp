@@ -28,8 +28,7 @@ public:
   Asset<Sprite> sound_off;
   Asset<Sprite> vibration_on;
   Asset<Sprite> vibration_off;
-  // Entries placed on the manager in the scene come first; the configuration's are appended and
-  // shared with it.
+  // Entries placed on the manager in the scene come first, then copies of the configuration's.
   std::vector<std::shared_ptr<AudioFile>> audioFiles;
   std::vector<std::shared_ptr<AudioFile>> musicFiles;
   bool vibrate = true;

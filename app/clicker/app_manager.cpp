@@ -1,14 +1,13 @@
 #include "app/clicker/app_manager.hpp"
 
-#include "app/cross_promotion/cross_promo_populate.hpp"
-
 #include "engine/core/instance.hpp"
 
-#include "app/gallery/gallery_manager.hpp"
-
 #include "app/appearance/dark_mode.hpp"
-
 #include "app/audio/audio_manager.hpp"
+#include "app/cross_promotion/cross_promo_populate.hpp"
+#include "app/gallery/gallery_manager.hpp"
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -30,31 +29,21 @@ constexpr Vec3 kSquashed{1.02f, 0.5f, 1.02f};
 constexpr Vec3 kReleased{1.03f, 1, 1.03f};
 constexpr double kSquashSeconds = 0.1;
 
-void enable_gallery(int g) {
-  if (GalleryManager::Instance) {
-    GalleryManager::Instance->EnableGallery(g);
-  } else {
-    log::warning("no gallery manager");
-  }
-}
-
-void disable_gallery() {
-  if (GalleryManager::Instance) {
-    GalleryManager::Instance->DisableGallery();
-  } else {
-    log::warning("no gallery manager");
-  }
+GalleryManager* galleries() {
+  GalleryManager* found = manager<GalleryManager>();
+  if (!found) log::warning("no gallery manager");
+  return found;
 }
 
 // Inventory entry `id` (counting from 1) of gallery `g`; null, logged, when there is none, so
 // that a stale stored choice or a bad button leaves the gallery's current look alone.
 const ItemSO* inventory_entry(int g, int id) {
-  const ZorbelManager* shell = ZorbelManager::Instance.get();
-  if (!shell || !shell->zorbelConfig) {
+  const ZorbelConfig* config = app_config();
+  if (!config) {
     log::error("no app configuration: item {} of gallery {} is not applied", id, g);
     return nullptr;
   }
-  const auto& shops = shell->zorbelConfig->Shops_SO;
+  const auto& shops = config->Shops_SO;
   const auto gallery = static_cast<std::size_t>(g);
   if (gallery >= shops.size() || !shops[gallery]) {
     log::error("no inventory for gallery {}", g);
@@ -71,10 +60,7 @@ const ItemSO* inventory_entry(int g, int id) {
 
 // Moves gallery g's Selected mark to the choice just applied.
 void mark_choice(int g, int id) {
-  if (!GalleryManager::Instance) return;
-  for (const auto& gallery : GalleryManager::Instance->openShops) {
-    if (gallery && gallery->shopID == g) gallery->MarkSelected(id);
-  }
+  if (GalleryManager* found = manager<GalleryManager>()) found->mark_choice(g, id);
 }
 
 } // namespace
@@ -101,13 +87,32 @@ void APPManager::awake() {
 void APPManager::start() {
   require<Platform>().keep_screen_awake(true);
   click_audio = "1";
+  GalleryManager* shown = manager<GalleryManager>();
+  if (shown) {
+    shown->set_choice_handler([self = Handle<APPManager>(this)](int gallery, int id) {
+      if (!self) return false;
+      self->choose(gallery, id);
+      return true;
+    });
+  }
   Prefs& prefs = require<Prefs>();
   // Any one stored choice brings all three back (an unchosen one as item 1); only a first start
   // keeps the scene as set up.
-  if (!prefs.has_key("lastS0") && !prefs.has_key("lastS1") && !prefs.has_key("lastS2")) return;
+  const bool chosen_before = prefs.has_key(pref::last_choice(kSkins)) ||
+                             prefs.has_key(pref::last_choice(kSounds)) ||
+                             prefs.has_key(pref::last_choice(kBackgrounds));
+  if (!chosen_before) return;
+  // The loading screen may still be up: the galleries close, the screen state stays its own.
+  if (shown) {
+    shown->close_galleries();
+  } else {
+    log::warning("no gallery manager");
+  }
   for (int gallery : {kBackgrounds, kSounds, kSkins}) {
-    prefs.set_int("current_shop", gallery);
-    SetButton(prefs.get_int("lastS" + std::to_string(gallery), 1));
+    prefs.set_int(pref::kCurrentShop, gallery);
+    const int id = prefs.get_int(pref::last_choice(gallery), 1);
+    button = id;
+    apply_choice(gallery, id);
   }
 }
 
@@ -127,17 +132,22 @@ void APPManager::update() {
   PlayClicker();
 }
 
-void APPManager::SetButton(int id) {
+void APPManager::SetButton(int id) { choose(require<Prefs>().get_int(pref::kCurrentShop), id); }
+
+void APPManager::choose(int gallery, int id) {
   button = id;
-  disable_gallery();
-  Prefs& prefs = require<Prefs>();
-  switch (prefs.get_int("current_shop")) {
+  if (GalleryManager* found = galleries()) found->DisableGallery();
+  apply_choice(gallery, id);
+}
+
+void APPManager::apply_choice(int gallery, int id) {
+  switch (gallery) {
   case kSkins:
     apply_skin(id);
     break;
   case kSounds:
     click_audio = std::to_string(id);
-    prefs.set_int("lastS1", id);
+    require<Prefs>().set_int(pref::last_choice(kSounds), id);
     mark_choice(kSounds, id);
     break;
   case kBackgrounds:
@@ -156,7 +166,7 @@ void APPManager::apply_skin(int id) {
     return;
   }
   rend->materials()[1].mainTexture = entry->texture;
-  require<Prefs>().set_int("lastS0", id);
+  require<Prefs>().set_int(pref::last_choice(kSkins), id);
   mark_choice(kSkins, id);
 }
 
@@ -169,30 +179,34 @@ void APPManager::apply_background(int id) {
     log::error("the background has no material for background {}", id);
     return;
   }
-  material->mainTexture =
-      DarkMode::Instance ? DarkMode::Instance->themed_backdrop(entry->texture) : entry->texture;
+  const DarkMode* theme = manager<DarkMode>();
+  material->mainTexture = theme ? theme->themed_backdrop(entry->texture) : entry->texture;
   // The first background is one picture across the mesh; the others are tiles.
   material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
-  require<Prefs>().set_int("lastS2", id);
+  require<Prefs>().set_int(pref::last_choice(kBackgrounds), id);
   mark_choice(kBackgrounds, id);
 }
 
 void APPManager::OpenGallery(int g) {
   require<PhysicsWorld>().set_auto_simulation(false);
-  if (g >= kSkins && g <= kBackgrounds) enable_gallery(g);
+  if (g >= kSkins && g <= kBackgrounds) {
+    if (GalleryManager* found = galleries()) found->EnableGallery(g);
+  }
   // The open gallery's more-games panel is filled by the cycle this starts.
-  if (CrossPromoPopulate::Instance) CrossPromoPopulate::Instance->Start();
+  if (CrossPromoPopulate* panel = manager<CrossPromoPopulate>()) panel->Start();
 }
 
-void APPManager::GoMenu() { enable_gallery(kSkins); }
+void APPManager::GoMenu() {
+  if (GalleryManager* found = galleries()) found->EnableGallery(kSkins);
+}
 
 void APPManager::PlayClicker() {
   const Camera* camera = Camera::main(runtime());
   if (!camera) return;
   const auto hit = require<PhysicsWorld>().raycast(camera->screen_point_to_ray(vTouchPos));
   if (!hit || !hit->object || hit->object->tag() != "clicker") return;
-  if (AudioManager::instance) {
-    AudioManager::instance->Play(click_audio.empty() ? "1" : click_audio);
+  if (AudioManager* audio = manager<AudioManager>()) {
+    audio->Play(click_audio.empty() ? "1" : click_audio);
   } else {
     log::warning("no audio manager: the click is silent");
   }

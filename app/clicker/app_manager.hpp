@@ -35,6 +35,8 @@ public:
 
   // Applies item `id` of the gallery stored as "current_shop" and remembers it.
   void SetButton(int id);
+  // A choice from gallery `gallery`: closes the galleries, then applies and remembers item `id`.
+  void choose(int gallery, int id);
   void OpenGallery(int g);
   void GoMenu();
   // The hit test and its response for the tap at vTouchPos.
@@ -50,6 +52,8 @@ protected:
 
 private:
   Routine Squash();
+  // Applies and stores item `id` of `gallery`; the galleries and the screen state are left alone.
+  void apply_choice(int gallery, int id);
   void apply_skin(int id);
   void apply_background(int id);
 };

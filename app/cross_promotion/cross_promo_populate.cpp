@@ -1,6 +1,7 @@
 #include "app/cross_promotion/cross_promo_populate.hpp"
 
 #include "app/cross_promotion/crosspromotion.hpp"
+#include "app/shell/manager.hpp"
 #include "engine/core/instance.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -26,7 +27,8 @@ void clear(SceneObject* container) {
 }
 
 bool feed_has_entries() {
-  return Crosspromotion::instance && !Crosspromotion::instance->data.empty();
+  const Crosspromotion* feed = manager<Crosspromotion>();
+  return feed && !feed->data.empty();
 }
 
 } // namespace
@@ -73,7 +75,7 @@ Routine CrossPromoPopulate::GetItems() {
   const std::vector<SceneObject*> panels = runtime().find_all_with_tag(kPanelTag);
   for (SceneObject* panel : panels) clear(panel);
 
-  const Crosspromotion* feed = Crosspromotion::instance.get();
+  const Crosspromotion* feed = manager<Crosspromotion>();
   if (!feed || feed->data.empty() || !feed->data.front().icon) {
     log::warning("DATA NULL");
   } else {
@@ -89,7 +91,7 @@ Routine CrossPromoPopulate::GetItems() {
 
 void CrossPromoPopulate::add_button(SceneObject* container, int index) {
   if (!container || !appbutton) return;
-  const Crosspromotion& feed = *Crosspromotion::instance;
+  const Crosspromotion& feed = *manager<Crosspromotion>();
   const auto at = static_cast<std::size_t>(index);
   SceneObject& bt = instantiate(runtime(), appbutton, container);
   // An icon that has not arrived leaves the image without a picture.
@@ -99,7 +101,7 @@ void CrossPromoPopulate::add_button(SceneObject* container, int index) {
   if (icon) icon->sprite = at < feed.sprites.size() ? feed.sprites[at] : Asset<Sprite>{};
   if (auto* button = bt.get_component<Button>()) {
     button->onClick.add_listener([index] {
-      if (Crosspromotion::instance) Crosspromotion::instance->OpenURL(index);
+      if (Crosspromotion* live = manager<Crosspromotion>()) live->OpenURL(index);
     });
   }
   // Containers may be hidden at fill time (the exit question's strip).

@@ -59,13 +59,6 @@ void from_json(const nlohmann::json& j, AppData& entry) {
   read_member(j, "name", entry.name);
 }
 
-void to_json(nlohmann::json& j, const AppData& entry) {
-  j = nlohmann::json::object();
-  if (entry.icon) j["icon"] = *entry.icon;
-  if (entry.link) j["link"] = *entry.link;
-  if (entry.name) j["name"] = *entry.name;
-}
-
 void Crosspromotion::describe(Describer<Crosspromotion>& d) {
   d.state("json", &Crosspromotion::json)
       .state("data", &Crosspromotion::data)

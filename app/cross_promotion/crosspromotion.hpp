@@ -30,7 +30,6 @@ struct AppData {
 // Members other than the three are ignored; one of them that is there but not a string (or null)
 // makes the document no feed.
 void from_json(const nlohmann::json& j, AppData& entry);
-void to_json(nlohmann::json& j, const AppData& entry);
 
 class Crosspromotion : public Component {
 public:

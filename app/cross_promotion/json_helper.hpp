@@ -1,6 +1,6 @@
 #pragma once
-// JSON arrays wrapped in an object, {"Items": [...]}, through nlohmann-json: the element type
-// needs from_json (and to_json for writing).
+// JSON arrays wrapped in an object, {"Items": [...]}, read through nlohmann-json: the element type
+// needs from_json.
 #include "engine/core/result.hpp"
 
 #include <nlohmann/json.hpp>
@@ -26,10 +26,6 @@ template <class T> void from_json(const nlohmann::json& j, Wrapper<T>& wrapper) 
   }
 }
 
-template <class T> void to_json(nlohmann::json& j, const Wrapper<T>& wrapper) {
-  j = nlohmann::json{{"Items", wrapper.Items}};
-}
-
 class JsonHelper {
 public:
   // The "Items" of the wrapper object in `text`, or why the text is not one.
@@ -39,11 +35,6 @@ public:
     } catch (const std::exception& e) {
       return Error{e.what()};
     }
-  }
-
-  template <class T> static std::string ToJson(std::vector<T> array, bool prettyPrint = false) {
-    const nlohmann::json j = Wrapper<T>{std::move(array)};
-    return prettyPrint ? j.dump(4) : j.dump();
   }
 };
 

@@ -1,5 +1,7 @@
 #include "app/feedback/rate_prompt.hpp"
 
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/screen_state.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/runtime.hpp"
@@ -10,11 +12,9 @@
 namespace zc::app {
 
 namespace {
-constexpr const char* kStartCount = "start_count";
-constexpr const char* kUserRated = "UserRated";
-
 bool on_main_screen() {
-  return ZorbelManager::Instance && ZorbelManager::Instance->State == screen::kMenu;
+  const ZorbelManager* shell = manager<ZorbelManager>();
+  return shell && shell->State == screen::kMenu;
 }
 } // namespace
 
@@ -32,10 +32,11 @@ bool RatePrompt::due(int start, int first, int every) {
 
 void RatePrompt::start() {
   Prefs& prefs = require<Prefs>();
-  int starts = prefs.get_int(kStartCount, 0);
+  int starts = prefs.get_int(pref::kStartCount, 0);
   if (starts < std::numeric_limits<int>::max()) ++starts;
-  prefs.set_int(kStartCount, starts);
-  if (!prefs.has_key(kUserRated) && due(starts, firstPrompt, promptEvery)) start_routine(offer());
+  prefs.set_int(pref::kStartCount, starts);
+  if (!prefs.has_key(pref::kUserRated) && due(starts, firstPrompt, promptEvery))
+    start_routine(offer());
 }
 
 Routine RatePrompt::offer() {
@@ -43,7 +44,7 @@ Routine RatePrompt::offer() {
   co_await wait_until(on_main_screen);
   co_await wait_seconds(delay);
   co_await wait_until(on_main_screen);
-  if (require<Prefs>().has_key(kUserRated)) co_return;
+  if (require<Prefs>().has_key(pref::kUserRated)) co_return;
   onPrompt.invoke();
 }
 

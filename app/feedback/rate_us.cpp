@@ -1,5 +1,6 @@
 #include "app/feedback/rate_us.hpp"
 
+#include "app/shell/pref_keys.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/net/mail_message.hpp"
@@ -15,7 +16,6 @@ namespace zc::app {
 
 namespace {
 
-constexpr const char* kUserRated = "UserRated";
 constexpr int kStoreRating = 3;
 // (0, 210, 255): the accept button's label once a star is chosen.
 constexpr Color kChosenLabel{0, 210 / 255.0f, 1, 1};
@@ -104,7 +104,7 @@ void RateUs::awake() {
 }
 
 void RateUs::start() {
-  if (require<Prefs>().has_key(kUserRated)) set_active(rateButton, false);
+  if (require<Prefs>().has_key(pref::kUserRated)) set_active(rateButton, false);
 }
 
 void RateUs::DoAnimation() {
@@ -151,7 +151,7 @@ void RateUs::RateSubmit() {
   } else {
     set_active(PanelFeedback, true);
   }
-  require<Prefs>().set_int(kUserRated, 1);
+  require<Prefs>().set_int(pref::kUserRated, 1);
 }
 
 void RateUs::SendFeedback() {

@@ -1,6 +1,7 @@
 #include "app/feedback/share.hpp"
 
 #include "app/appearance/dark_mode.hpp"
+#include "app/shell/manager.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -16,14 +17,15 @@ void Share::ShareButton() { start_routine(TakeSSAndShare()); }
 Routine Share::TakeSSAndShare() {
   co_await end_of_frame();
   std::string text;
-  if (ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
-    text = ZorbelManager::Instance->zorbelConfig->share_text_link;
+  if (const ZorbelConfig* config = app_config()) {
+    text = config->share_text_link;
   } else {
     log::warning("Share: no configuration to take the share text from");
   }
   Platform& platform = require<Platform>();
   // The sheet the desktop draws in place of the system's follows the app's theme.
-  platform.set_dark_appearance(DarkMode::Instance && DarkMode::Instance->dark);
+  const DarkMode* theme = manager<DarkMode>();
+  platform.set_dark_appearance(theme && theme->dark);
   platform.share(Platform::product_name(), std::move(text));
   // Whatever the user then does with the sheet.
   require<Telemetry>().record("ShareButton", {{"Share", "share"}});

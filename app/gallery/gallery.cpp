@@ -1,9 +1,9 @@
 #include "app/gallery/gallery.hpp"
 
-#include "app/clicker/app_manager.hpp"
-
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/gallery_manager.hpp"
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -83,11 +83,11 @@ void Gallery::start() {
 }
 
 void Gallery::update() {
-  const ZorbelManager* shell = ZorbelManager::Instance.get();
+  ZorbelManager* shell = manager<ZorbelManager>();
   if (!shell || shell->State != screen::kGallery) return;
   // The controller answers the same key in "GALLERY"; whoever takes the press first closes the
   // gallery, so one press is one step.
-  if (ZorbelManager::Instance->TakeBackPress()) CloseGallery();
+  if (shell->TakeBackPress()) CloseGallery();
 }
 
 Routine Gallery::ClearGallery() {
@@ -103,8 +103,8 @@ void Gallery::Clear() { start_routine(ClearGallery()); }
 
 const std::string& Gallery::run_title() const {
   // The run title comes from the configuration's inventory, which the manager also put in `shop`.
-  if (const ZorbelManager* shell = ZorbelManager::Instance.get(); shell && shell->zorbelConfig) {
-    const auto& shops = shell->zorbelConfig->Shops_SO;
+  if (const ZorbelConfig* config = app_config()) {
+    const auto& shops = config->Shops_SO;
     if (shopID >= 0 && static_cast<std::size_t>(shopID) < shops.size()) return shops[shopID].name;
   }
   return shop.name;
@@ -189,7 +189,7 @@ void Gallery::PopulateGallery() {
   newCrossPromoSpace = panel;
   make_section().set_name("Section");
   if (const Prefs* prefs = runtime().service<Prefs>()) {
-    MarkSelected(prefs->get_int("lastS" + std::to_string(shopID), 1));
+    MarkSelected(prefs->get_int(pref::last_choice(shopID), 1));
   }
   object().set_active(false);
 }
@@ -220,7 +220,7 @@ void Gallery::CheckButtonState(SceneObject& bt) {
 
 void Gallery::HandleClick(SceneObject& bt) {
   const Item& item = *bt.get_component<Item>();
-  AudioManager* audio = AudioManager::instance.get();
+  AudioManager* audio = manager<AudioManager>();
   if (audio && audio->vibrate) require<Platform>().selection_pulse();
   if (!shown_open(item.state)) return;
   if (audio) {
@@ -228,8 +228,8 @@ void Gallery::HandleClick(SceneObject& bt) {
   } else {
     log::warning("Gallery: no audio manager to play \"pop\"");
   }
-  if (APPManager::Instance) {
-    APPManager::Instance->SetButton(item.ID);
+  if (GalleryManager* galleries = manager<GalleryManager>()) {
+    galleries->choose(shopID, item.ID);
   } else {
     log::warning("Gallery: no clicker controller to apply item {}", item.ID);
   }
@@ -256,15 +256,14 @@ int Gallery::GetButtonsCount(int level) const {
   for (const auto& bt : bts) {
     const Item* item = bt ? bt->get_component<Item>() : nullptr;
     if (!item || item->level != level) continue;
-    const auto state = static_cast<std::int32_t>(item->state);
-    if (item->state == ButtonStates::Free || state == 2 || state == 4) ++count;
+    if (counted_in_gallery(item->state)) ++count;
   }
   return count;
 }
 
 void Gallery::CloseGallery() {
-  if (GalleryManager::Instance) {
-    GalleryManager::Instance->DisableGallery();
+  if (GalleryManager* galleries = manager<GalleryManager>()) {
+    galleries->DisableGallery();
   } else {
     log::warning("Gallery: no gallery manager to close the gallery");
   }

@@ -3,6 +3,8 @@
 #include "engine/core/instance.hpp"
 
 #include "app/appearance/dark_mode.hpp"
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -44,6 +46,13 @@ void GalleryManager::describe(Describer<GalleryManager>& d) {
 
 void GalleryManager::awake() {
   if (!claim_instance(Instance, *this)) return;
+  if (ZorbelManager* shell = manager<ZorbelManager>()) {
+    shell->set_gallery_closer([self = Handle<GalleryManager>(this)] {
+      if (!self) return false;
+      self->DisableGallery();
+      return true;
+    });
+  }
 }
 
 // The galleries created here start (build their content and hide) as soon as this start
@@ -51,8 +60,8 @@ void GalleryManager::awake() {
 void GalleryManager::start() { CreateGalleries(); }
 
 void GalleryManager::CreateGalleries() {
-  const ZorbelManager* shell = ZorbelManager::Instance.get();
-  if (!shell || !shell->zorbelConfig) {
+  const ZorbelConfig* config = app_config();
+  if (!config) {
     log::error("GalleryManager: no configuration to build the galleries from");
     return;
   }
@@ -60,7 +69,7 @@ void GalleryManager::CreateGalleries() {
     log::error("GalleryManager: no canvas to place the galleries under");
     return;
   }
-  const auto& shops = shell->zorbelConfig->Shops_SO;
+  const auto& shops = config->Shops_SO;
   for (std::size_t i = 0; i < shops.size(); ++i) {
     SceneObject& copy = instantiate(runtime(), gallery_prefab, &canvas->object());
     auto* gallery = copy.get_component<Gallery>();
@@ -70,22 +79,28 @@ void GalleryManager::CreateGalleries() {
     copy.set_name("shop" + std::to_string(i));
     openShops.emplace_back(gallery);
   }
-  if (DarkMode::Instance) DarkMode::Instance->SetLastMode();
+  if (DarkMode* theme = manager<DarkMode>()) theme->SetLastMode();
 }
 
 void GalleryManager::EnableGallery(int g) {
   require<PhysicsWorld>().set_auto_simulation(false);
-  if (ZorbelManager::Instance) ZorbelManager::Instance->SetAppStates(screen::kGallery);
+  if (ZorbelManager* shell = manager<ZorbelManager>()) shell->SetAppStates(screen::kGallery);
   if (settingsButton) settingsButton->set_active(false);
   Prefs& prefs = require<Prefs>();
-  prefs.set_int("current_shop", g);
-  prefs.set_int("gallery_active", 1);
+  prefs.set_int(pref::kCurrentShop, g);
+  prefs.set_int(pref::kGalleryActive, 1);
   for (const auto& gallery : openShops) {
     if (gallery) set_gallery_shown(*gallery, gallery->shopID == g);
   }
 }
 
 void GalleryManager::DisableGallery() {
+  close_galleries();
+  // Directly, not through SetAppStates: closing a gallery leaves the ribbon alone.
+  if (ZorbelManager* shell = manager<ZorbelManager>()) shell->State = screen::kMenu;
+}
+
+void GalleryManager::close_galleries() {
   if (settingsButton) settingsButton->set_active(true);
   require<PhysicsWorld>().set_auto_simulation(true);
   for (const auto& gallery : openShops) {
@@ -93,9 +108,19 @@ void GalleryManager::DisableGallery() {
     if (auto* group = gallery->get_component<OpacityGroup>()) group->alpha = 0;
     gallery->object().set_active(false);
   }
-  require<Prefs>().set_int("gallery_active", 0);
-  // Directly, not through SetAppStates: closing a gallery leaves the ribbon alone.
-  if (ZorbelManager::Instance) ZorbelManager::Instance->State = screen::kMenu;
+  require<Prefs>().set_int(pref::kGalleryActive, 0);
+}
+
+void GalleryManager::choose(int gallery, int id) {
+  if (!choice_handler_ || !choice_handler_(gallery, id)) {
+    log::warning("Gallery: no clicker controller to apply item {}", id);
+  }
+}
+
+void GalleryManager::mark_choice(int gallery, int id) {
+  for (const auto& shown : openShops) {
+    if (shown && shown->shopID == gallery) shown->MarkSelected(id);
+  }
 }
 
 void GalleryManager::InstaLike(int id) {

@@ -1,12 +1,14 @@
 #pragma once
 // Creates one gallery per inventory of the configuration under the interface canvas and shows
 // one at a time: showing pauses the clicker's physics, enters "GALLERY" and hides the settings
-// button; closing undoes that and returns to "MENU".
+// button; closing undoes that and returns to "MENU". A tapped item goes to the choice handler
+// (the clicker registers one) with the number of the gallery it belongs to.
 #include "app/gallery/gallery.hpp"
 #include "engine/assets/scene_builder.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/rect_transform.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace zc::app {
@@ -28,8 +30,20 @@ public:
   void CreateGalleries();
   void EnableGallery(int g);
   void DisableGallery();
+  // DisableGallery without the state change: the galleries hidden, the settings button shown, the
+  // physics running, "gallery_active" 0. Applying stored choices at start-up uses it, so that the
+  // loading screen's state stays.
+  void close_galleries();
   void InstaLike(int id);
   void FBLike(int id);
+
+  // Returns false once whoever registered it is gone.
+  using ChoiceHandler = std::function<bool(int gallery, int id)>;
+  void set_choice_handler(ChoiceHandler handler) { choice_handler_ = std::move(handler); }
+  // Item `id` of gallery `gallery` was tapped.
+  void choose(int gallery, int id);
+  // Shows the Selected mark on item `id` of gallery `gallery`.
+  void mark_choice(int gallery, int id);
 
 protected:
   void awake() override;
@@ -37,6 +51,8 @@ protected:
 
 private:
   void follow_link(int id, const std::string& address, const char* what);
+
+  ChoiceHandler choice_handler_;
 };
 
 } // namespace zc::app

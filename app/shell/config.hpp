@@ -1,11 +1,12 @@
 #pragma once
 // The app's configuration assets: the inventories of the three galleries, the named sounds and
-// music, the app icon and a few texts. Loaded once, shared and read-only (the audio manager fills
-// the run-time fields of the AudioFile entries).
+// music, the app icon and a few texts. Loaded once, shared and read-only.
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/render/texture.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,14 @@ constexpr auto enum_names(ButtonStates) {
 inline bool is_ordinary(ButtonStates state) {
   return state != ButtonStates::Level && state != ButtonStates::Pack &&
          state != ButtonStates::Divider;
+}
+// Of the values without a name (2, 3 and 4: ordinary items shown as Open), the ones a gallery's
+// button count takes beside Free.
+inline constexpr std::array kCountedUnnamedStates{ButtonStates{2}, ButtonStates{4}};
+inline bool counted_in_gallery(ButtonStates state) {
+  return state == ButtonStates::Free ||
+         std::find(kCountedUnnamedStates.begin(), kCountedUnnamedStates.end(), state) !=
+             kCountedUnnamedStates.end();
 }
 
 // One inventory entry; its asset name names its button (and is the text of a Divider).
@@ -45,7 +54,8 @@ struct GalleryShop {
   static void describe(Describer<GalleryShop>& d);
 };
 
-// One named sound or music track.
+// One named sound or music track. `source` and `audioName` are filled in by the audio manager on
+// its own copy of the entry.
 struct AudioFile {
   std::string audioName;
   Asset<audio::Clip> audioClip;
@@ -63,7 +73,6 @@ struct ZorbelConfig {
   std::string android_stat;
   std::string ios_stat;
   std::vector<Asset<GalleryShop>> Shops_SO;
-  // Shared with the audio manager, which writes `source` and `audioName` into these very entries.
   std::vector<std::shared_ptr<AudioFile>> audioFiles;
   std::vector<std::shared_ptr<AudioFile>> musicFiles;
 

@@ -1,5 +1,7 @@
 #include "app/shell/loading.hpp"
 
+#include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -25,13 +27,11 @@ void Loading::describe(Describer<Loading>& d) {
 
 void Loading::start() {
   if (title) title->set_text(Platform::product_name());
-  if (icon && ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
-    if (auto* image = icon->get_component<Image>()) {
-      image->sprite = ZorbelManager::Instance->zorbelConfig->app_icon;
-    }
+  if (const ZorbelConfig* config = app_config(); icon && config) {
+    if (auto* image = icon->get_component<Image>()) image->sprite = config->app_icon;
   }
   start_routine(hand_over());
-  const bool dark = require<Prefs>().get_int("DARK", 0) == 1;
+  const bool dark = pref::stored_dark(require<Prefs>());
   if (bg) bg->color = dark ? kBlack : bgColor;
 }
 
@@ -42,8 +42,8 @@ void Loading::update() {
 
 Routine Loading::hand_over() {
   co_await wait_seconds(kHandOverSeconds);
-  if (ZorbelManager::Instance) {
-    ZorbelManager::Instance->State = screen::kMenu;
+  if (ZorbelManager* shell = manager<ZorbelManager>()) {
+    shell->State = screen::kMenu;
   } else {
     log::error("Loading: no app controller to hand over to");
   }

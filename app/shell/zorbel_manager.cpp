@@ -2,7 +2,7 @@
 
 #include "engine/core/instance.hpp"
 
-#include "app/gallery/gallery_manager.hpp"
+#include "app/shell/manager.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -93,16 +93,17 @@ void ZorbelManager::HandleBackKey() {
     set_active(tamsel_help, false);
     State = screen::kMenu;
   } else if (state == screen::kGallery) {
-    if (GalleryManager::Instance) {
-      GalleryManager::Instance->DisableGallery();
-    } else {
-      State = screen::kMenu;
-    }
+    if (!gallery_closer_ || !gallery_closer_()) State = screen::kMenu;
   } else if (state == screen::kRibbonOpen) {
     log::info("{}", screen::kRibbonOpen);
     CloseRibbon();
     State = screen::kMenu;
   }
+}
+
+const ZorbelConfig* app_config() {
+  const ZorbelManager* shell = manager<ZorbelManager>();
+  return shell ? shell->zorbelConfig.get() : nullptr;
 }
 
 void ZorbelManager::SetAppStates(std::string state) {

@@ -7,6 +7,7 @@
 #include "engine/core/reflect.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zc::app {
@@ -42,6 +43,11 @@ public:
   // open gallery listens to the key as well, and one press must move exactly one step.
   bool TakeBackPress();
 
+  // What the back key does in "GALLERY": the gallery manager registers how to close its galleries,
+  // so that the shell needs to know nothing of them. The closer returns false once its galleries
+  // are gone; without one the key just returns to "MENU".
+  void set_gallery_closer(std::function<bool()> closer) { gallery_closer_ = std::move(closer); }
+
 protected:
   void awake() override;
   void start() override;
@@ -49,6 +55,10 @@ protected:
 
 private:
   std::uint64_t back_answered_frame_ = 0;
+  std::function<bool()> gallery_closer_;
 };
+
+// The app's configuration, or null before the controller (or its configuration) is there.
+const ZorbelConfig* app_config();
 
 } // namespace zc::app

@@ -62,8 +62,9 @@ TEST(AudioManager, EveryEntryGetsItsOwnSourceNamedAfterItsClip) {
   EXPECT_EQ(names, (std::vector<std::string>{"3", "1", "1", "2", "pop"}))
       << "scene entries first, then the configuration's; the configured audioName is replaced";
   const auto& config = *app::ZorbelManager::Instance->zorbelConfig;
-  EXPECT_EQ(config.audioFiles[0].get(), s.manager->audioFiles[2].get()) << "shared, not copied";
-  EXPECT_EQ(config.audioFiles[0]->source->volume(), 0.8f);
+  EXPECT_EQ(s.manager->audioFiles[2]->source->volume(), 0.8f);
+  EXPECT_FALSE(config.audioFiles[0]->source) << "the shared configuration keeps no run-time state";
+  EXPECT_EQ(config.audioFiles[0]->audioName, "ignored") << "nor a name the manager gave it";
   EXPECT_TRUE(s.manager->musicFiles[0]->source->loop());
   std::vector<AudioSource*> sources;
   s.manager->object().get_components_in_children(sources);

@@ -134,6 +134,9 @@ struct StartRow {
   // "gallery_active" 0: the choices were applied, each closing the galleries.
   std::map<std::string, int> stored_after;
   std::vector<std::string> errors;
+  // Applying stored choices leaves the loading screen's state alone, so the back key still does
+  // nothing then.
+  const char* state = "SPLASH";
 };
 
 class StartUp : public ::testing::TestWithParam<StartRow> {};
@@ -152,6 +155,9 @@ TEST_P(StartUp, ReappliesTheStoredChoicesWhenAnyWasChosen) {
   EXPECT_EQ(c.prefs->all(), row.stored_after);
   EXPECT_EQ(c.shown_gallery(), -1);
   for (const std::string& e : row.errors) EXPECT_TRUE(capture.contains(log::Level::error, e)) << e;
+  EXPECT_EQ(c.state(), row.state);
+  c.back();
+  EXPECT_EQ(c.state(), row.state) << "the back key while the loading screen is up";
 
   c.tally = true;
   c.tap(kOnModel);

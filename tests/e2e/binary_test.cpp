@@ -198,6 +198,20 @@ TEST(Binary, AChosenClickSoundIsHeardStoredAndAppliedAgainAtTheNextStart) {
   const auto& fields = (*component(*controller, "APPManager"))["fields"];
   EXPECT_EQ(fields["click_audio"], "3");
   EXPECT_EQ(fields["button"], 4) << "the skin is applied last";
+
+  // Applying them leaves the loading screen's state: a back press at 0.3 s does nothing, as on a
+  // first start.
+  write_file(dir / "back.jsonl", "{\"t\": 0.3, \"key\": \"back\"}\n");
+  const BinaryRun early =
+      run_binary(dir, "--fixed-dt 0.02 --seconds 0.5 --script " + (dir / "back.jsonl").string());
+  ASSERT_EQ(early.status, 0);
+  EXPECT_NE(early.log.find("[warning] CURRENT STATE: SPLASH\n"), std::string::npos) << early.log;
+  const auto* shell = find_object(early.dump, "ZorbelManager");
+  ASSERT_NE(shell, nullptr);
+  EXPECT_EQ((*component(*shell, "ZorbelManager"))["fields"]["State"], "SPLASH");
+  const auto* exit = find_object(early.dump, "ZorbelManager/ExitPopUp");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ((*exit)["active"], false) << "no exit question over the loading screen";
 }
 
 TEST(Binary, BadContentExitsNonZeroWithOneMessage) {

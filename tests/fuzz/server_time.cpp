@@ -1,5 +1,5 @@
 // The server-time response: any body gives a date number (0 when malformed) and never throws.
-#include "app/services/time_manager.hpp"
+#include "app/online/time_manager.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -1,4 +1,4 @@
-#include "app/services/time_manager.hpp"
+#include "app/online/time_manager.hpp"
 
 #include "engine/core/instance.hpp"
 #include "engine/core/log.hpp"

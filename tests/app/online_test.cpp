@@ -1,7 +1,7 @@
 // The start-up services against real loopback servers: the visit counters, the server time and the
 // analytics start-up.
-#include "app/services/time_manager.hpp"
-#include "app/services/track.hpp"
+#include "app/online/time_manager.hpp"
+#include "app/online/track.hpp"
 #include "engine/core/log.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "tests/app/app_rig.hpp"

@@ -1,4 +1,4 @@
-#include "app/services/track.hpp"
+#include "app/online/track.hpp"
 
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
@@ -23,9 +23,9 @@ void Track::describe(Describer<Track>& d) {
 void Track::awake() { URL_VESTRAL = require<Platform>().settings().visitor_counter_url; }
 
 void Track::start() {
-  if (ZorbelManager::Instance && ZorbelManager::Instance->zorbelConfig) {
-    URL_ANDROID = ZorbelManager::Instance->zorbelConfig->android_stat;
-    URL_IOS = ZorbelManager::Instance->zorbelConfig->ios_stat;
+  if (const ZorbelConfig* config = app_config()) {
+    URL_ANDROID = config->android_stat;
+    URL_IOS = config->ios_stat;
   } else {
     log::error("Track: no app configuration with the counter addresses");
   }

@@ -1,4 +1,4 @@
-#include "app/services/analytics_manager.hpp"
+#include "app/online/analytics_manager.hpp"
 
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"

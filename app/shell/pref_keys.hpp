@@ -1,0 +1,27 @@
+#pragma once
+// Every stored preference key of the app, in one place: stored files depend on these exact texts.
+#include "engine/storage/prefs.hpp"
+
+#include <string>
+
+namespace zc::app::pref {
+
+// The gallery opened last; what a choice without a gallery of its own applies to.
+inline constexpr const char* kCurrentShop = "current_shop";
+// 1 while a gallery is shown.
+inline constexpr const char* kGalleryActive = "gallery_active";
+// 1 for the dark theme.
+inline constexpr const char* kDark = "DARK";
+// Exists once the user has rated the app.
+inline constexpr const char* kUserRated = "UserRated";
+// How many times the app has started.
+inline constexpr const char* kStartCount = "start_count";
+// How many store screenshots the composition aid laid out.
+inline constexpr const char* kScreens = "screens";
+
+// The item last chosen in `gallery`: "lastS0", "lastS1", "lastS2".
+inline std::string last_choice(int gallery) { return "lastS" + std::to_string(gallery); }
+
+inline bool stored_dark(const Prefs& prefs) { return prefs.get_int(kDark, 0) == 1; }
+
+} // namespace zc::app::pref
