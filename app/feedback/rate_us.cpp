@@ -1,6 +1,8 @@
 #include "app/feedback/rate_us.hpp"
 
+#include "app/shell/manager.hpp"
 #include "app/shell/pref_keys.hpp"
+#include "app/shell/zorbel_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/net/mail_message.hpp"
@@ -121,7 +123,14 @@ void RateUs::open(const char* how) {
   set_active(DarkBG, true);
 }
 
-void RateUs::RatePopup() { open("popup"); }
+void RateUs::RatePopup() { open(kOpenedByPrompt); }
+
+void RateUs::close_prompt() {
+  // The prompt came over the main screen and goes back to it; the settings row's panel keeps its
+  // state for the back key to walk.
+  if (type != kOpenedByPrompt) return;
+  if (ZorbelManager* shell = manager<ZorbelManager>()) shell->CloseRating();
+}
 
 void RateUs::RateButton() { open("button"); }
 
@@ -148,6 +157,7 @@ void RateUs::RateSubmit() {
     set_active(DarkBG, false);
     Platform& platform = require<Platform>();
     platform.open_url(platform.store_page_address());
+    close_prompt();
   } else {
     set_active(PanelFeedback, true);
   }
@@ -159,6 +169,7 @@ void RateUs::SendFeedback() {
   require<Telemetry>().record("feedback_sent", {{"type", type.empty() ? "none" : type}});
   set_active(PanelFeedback, false);
   set_active(DarkBG, false);
+  close_prompt();
 
   Platform& platform = require<Platform>();
   if (!userMessage) log::warning("RateUs: no message field; the feedback goes without a message");

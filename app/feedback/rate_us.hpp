@@ -71,7 +71,9 @@ protected:
   void start() override;
 
 private:
+  static constexpr const char* kOpenedByPrompt = "popup";
   void open(const char* how);
+  void close_prompt();
 };
 
 } // namespace zc::app

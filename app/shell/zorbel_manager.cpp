@@ -45,7 +45,8 @@ void ZorbelManager::describe(Describer<ZorbelManager>& d) {
       .operation("MoreGamesButtonSwitch", &ZorbelManager::MoreGamesButtonSwitch)
       .operation("ExitApp", &ZorbelManager::ExitApp)
       .operation("RateUs", &ZorbelManager::RateUs)
-      .operation("PrivacyPolicy", &ZorbelManager::PrivacyPolicy);
+      .operation("PrivacyPolicy", &ZorbelManager::PrivacyPolicy)
+      .operation("CloseRating", &ZorbelManager::CloseRating);
   d.instance(&ZorbelManager::Instance);
 }
 
@@ -88,7 +89,7 @@ void ZorbelManager::HandleBackKey() {
     State = screen::kMenu;
   } else if (state == screen::kRateUs) {
     set_active(RateUsPanel, false);
-    State = screen::kSettings;
+    State = rating_return_;
   } else if (state == screen::kHelp) {
     set_active(tamsel_help, false);
     State = screen::kMenu;
@@ -107,6 +108,10 @@ const ZorbelConfig* app_config() {
 }
 
 void ZorbelManager::SetAppStates(std::string state) {
+  // The rating opens from the settings sheet or, as the start prompt, from the main screen.
+  if (state == screen::kRateUs && State != screen::kRateUs) {
+    rating_return_ = State == screen::kMenu ? screen::kMenu : screen::kSettings;
+  }
   State = std::move(state);
   if (State == screen::kSettings || State == screen::kGallery) CloseRibbon();
 }
@@ -135,6 +140,11 @@ void ZorbelManager::MoreGamesButtonSwitch() {
   } else {
     OpenRibbon();
   }
+}
+
+void ZorbelManager::CloseRating() {
+  set_active(RateUsPanel, false);
+  if (State == screen::kRateUs) State = rating_return_;
 }
 
 void ZorbelManager::ExitApp() { require<Platform>().quit(); }

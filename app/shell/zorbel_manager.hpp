@@ -36,6 +36,9 @@ public:
   void ExitApp();
   void RateUs();
   void PrivacyPolicy();
+  // Hides the rating panel and returns to the screen it was opened from: the main screen for the
+  // start prompt, the settings sheet for the settings row.
+  void CloseRating();
 
   // One press of the back key: one step of the state table.
   void HandleBackKey();
@@ -56,6 +59,7 @@ protected:
 private:
   std::uint64_t back_answered_frame_ = 0;
   std::function<bool()> gallery_closer_;
+  std::string rating_return_ = screen::kSettings;
 };
 
 // The app's configuration, or null before the controller (or its configuration) is there.

@@ -91,6 +91,45 @@ TEST(Binary, TheBackKeyWalksFromTheMenuToTheExitQuestionAndBack) {
   }
 }
 
+TEST(Binary, HoweverTheStartPromptForARatingClosesTheNextBackPressAsksToExit) {
+  // The fifth start offers the rating over the main screen, a second after the loading screen.
+  TempDir seeded;
+  for (int start = 1; start <= 4; ++start) {
+    ASSERT_EQ(run_binary(seeded, "--fixed-dt 0.02 --seconds 0.1").status, 0);
+  }
+  struct Case {
+    const char* name;
+    const char* steps;
+  };
+  for (const Case& c : {Case{"not now", R"({"t": 3.0, "tap": "RateClose"})"},
+                        Case{"back", R"({"t": 3.0, "key": "back"})"},
+                        Case{"to the store", R"({"t": 3.0, "tap": "Star4"}
+{"t": 3.2, "tap": "RateAccept"})"},
+                        Case{"feedback sent", R"({"t": 3.0, "tap": "Star2"}
+{"t": 3.2, "tap": "RateAccept"}
+{"t": 3.4, "tap": "FeedbackSend"})"}}) {
+    TempDir dir;
+    std::filesystem::copy(seeded / "data", dir / "data", std::filesystem::copy_options::recursive);
+    write_file(dir / "input.jsonl", std::string(c.steps) + "\n{\"t\": 4.0, \"key\": \"back\"}\n");
+    const BinaryRun run =
+        run_binary(dir, "--fixed-dt 0.02 --seconds 4.3 --script " + (dir / "input.jsonl").string());
+    ASSERT_EQ(run.status, 0) << c.name << read_file(dir / "stdout.txt");
+    EXPECT_EQ(run.dump["prefs"]["start_count"], 5);
+    EXPECT_NE(run.log.find("[warning] CURRENT STATE: MENU\n"), std::string::npos)
+        << c.name << ": the prompt's close returned to the main screen\n"
+        << run.log;
+    const auto* shell = find_object(run.dump, "ZorbelManager");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ((*component(*shell, "ZorbelManager"))["fields"]["State"], "EXIT") << c.name;
+    const auto* exit = find_object(run.dump, "ZorbelManager/ExitPopUp");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ((*exit)["active"], true) << c.name;
+    const auto* rating = find_object(run.dump, "ZorbelManager/RateUsPanel");
+    ASSERT_NE(rating, nullptr);
+    EXPECT_EQ((*rating)["active"], false) << c.name;
+  }
+}
+
 TEST(Binary, TheSoundSwitchMutesWithAToastAndYesLeavesTheApp) {
   TempDir dir;
   write_file(dir / "input.jsonl", R"({"t": 1.5, "tap": "SettingsButton"}
