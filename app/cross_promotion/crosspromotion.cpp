@@ -71,7 +71,15 @@ void Crosspromotion::describe(Describer<Crosspromotion>& d) {
 
 void Crosspromotion::awake() { claim_instance(instance, *this); }
 
-void Crosspromotion::start() { start_routine(GetFile()); }
+void Crosspromotion::start() {
+  // No address, no feed: nothing is asked of the network or the resolver, and the containers keep
+  // what the scene gives them.
+  if (require<Platform>().settings().cross_promotion_feed_url.empty()) {
+    log::info("cross-promotion feed: no feed address is configured");
+    return;
+  }
+  start_routine(GetFile());
+}
 
 Routine Crosspromotion::GetFile() {
   // Nothing but the address goes into the request.

@@ -47,7 +47,13 @@ void TimeManager::awake() {
   _url = require<Platform>().settings().server_time_url;
 }
 
-void TimeManager::start() { start_routine(getTime()); }
+void TimeManager::start() {
+  if (_url.empty()) {
+    log::info("server time: no address is configured");
+    return;
+  }
+  start_routine(getTime());
+}
 
 Routine TimeManager::getTime() {
   net::WebRequest request = require<WebService>().client().get(_url);

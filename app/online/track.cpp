@@ -29,8 +29,10 @@ void Track::start() {
   } else {
     log::error("Track: no app configuration with the counter addresses");
   }
-  start_routine(SendGet(URL_ANDROID));
-  start_routine(SendGet(URL_VESTRAL));
+  // A counter without an address is not visited.
+  for (const std::string* url : {&URL_ANDROID, &URL_VESTRAL}) {
+    if (!url->empty()) start_routine(SendGet(*url));
+  }
   if (URL_ANDROID.empty() || URL_IOS.empty()) log::warning("DON'T FORGET TO ADD STATCOUNTER!");
 }
 

@@ -3,6 +3,7 @@
 #include "app/online/time_manager.hpp"
 #include "app/online/track.hpp"
 #include "engine/core/log.hpp"
+#include "engine/net/web_service.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "tests/app/app_rig.hpp"
 #include "tests/support/fault_server.hpp"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -211,6 +213,28 @@ TEST(ServerTimeFaults, ABrokenServerNeverFreezesAFrameAndTheFetchKeepsRetrying) 
     EXPECT_LT(slowest, std::chrono::milliseconds(100)) << name << ": no frame waits for the peer";
     EXPECT_EQ(rig.get<app::TimeManager>("/Time").getCurrentDateNow(), 0) << name;
   }
+}
+
+TEST(Addresses, ThatAreNotSetSendNothingToTheNetworkOrTheResolver) {
+  AppRig rig("{}");
+  rig.write_config(R"("android_stat": "", "ios_stat": "")");
+  log::Capture log;
+  rig.boot(R"([{"name": "Shell", "components": [
+      {"type": "ZorbelManager", "zorbelConfig": "config/zorbel.json"}]}])",
+           R"([{"name": "Services", "components": [{"type": "Track"}, {"type": "TimeManager"},
+                {"type": "Crosspromotion"}]}])");
+  net::WebClient& web = rig.world.runtime.service<WebService>()->client();
+  std::size_t most_active = 0;
+  for (int frame = 0; frame < 1500; ++frame) { // 30 s: three retry periods
+    rig.world.frames(1);
+    most_active = std::max(most_active, web.active_count());
+  }
+  EXPECT_EQ(most_active, 0u) << "no transfer was started";
+  EXPECT_EQ(log.count(log::Level::info, "cross-promotion feed: no feed address is configured"), 1);
+  EXPECT_EQ(log.count(log::Level::info, "server time: no address is configured"), 1);
+  EXPECT_EQ(log.count(log::Level::warning, "DON'T FORGET TO ADD STATCOUNTER!"), 1);
+  EXPECT_EQ(log.count(log::Level::info, "INTERNET OFF"), 0);
+  EXPECT_EQ(log.count(log::Level::warning, "JSON DOWNLOAD ERROR, TRYING AGAIN in 10s..."), 0);
 }
 
 TEST(Analytics, TheStartTurnsCrashCollectionOnAndReportsAnUnresolvedDependency) {
