@@ -1,4 +1,4 @@
-# zc_configure_target(<target>): the project's warning and sanitizer flags.
+# zc_flags, linked PRIVATE by every target: the project's warning and sanitizer flags.
 add_library(zc_flags INTERFACE)
 target_compile_options(zc_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                           -Wold-style-cast -Wcast-align -Woverloaded-virtual

@@ -1,0 +1,33 @@
+# zc_add_module(<name> [PUBLIC libs...] [PRIVATE libs...] [DEFINITIONS defs...]): the static library
+# zc_<name> from every .cpp in engine/<name>, with the project's flags (zc_flags) and private
+# compile definitions. A module may link only modules before it in ZC_ENGINE_MODULES;
+# tools/check_layers.py holds its includes to the same order.
+function(zc_add_module name)
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;DEFINITIONS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "zc_add_module(${name}): unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  list(FIND ZC_ENGINE_MODULES ${name} rank)
+  if(rank EQUAL -1)
+    message(FATAL_ERROR "zc_add_module(${name}): '${name}' is not in ZC_ENGINE_MODULES")
+  endif()
+  foreach(library IN LISTS ARG_PUBLIC ARG_PRIVATE)
+    if(library MATCHES "^zc_(.+)$")
+      list(FIND ZC_ENGINE_MODULES ${CMAKE_MATCH_1} dependency_rank)
+      if(dependency_rank GREATER_EQUAL rank)
+        message(FATAL_ERROR "zc_add_module(${name}): ${library} is not an earlier module")
+      endif()
+    endif()
+  endforeach()
+
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${name}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "zc_add_module(${name}): no .cpp files in engine/${name}")
+  endif()
+  add_library(zc_${name} STATIC ${sources})
+  target_include_directories(zc_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(zc_${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE} zc_flags)
+  if(ARG_DEFINITIONS)
+    target_compile_definitions(zc_${name} PRIVATE ${ARG_DEFINITIONS})
+  endif()
+endfunction()
