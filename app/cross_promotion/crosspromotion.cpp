@@ -23,9 +23,9 @@ namespace {
 constexpr double kRetrySeconds = 10;
 // A feed is a handful of apps; a runaway one must not become thousands of buttons and downloads.
 constexpr std::size_t kMaxEntries = 100;
-// Icons are shown at a couple of hundred pixels; anything far larger is not an icon, and what is
-// larger than that is kept halved.
-constexpr PictureLimits kIconLimits{1024, 1024, 256};
+// Icons are shown at a couple of hundred pixels and kept halved to at most 256 a side; a feed may
+// still send them as large as 4096 a side, and anything larger is not an icon.
+constexpr PictureLimits kIconLimits{4096, 4096, 256};
 
 // What a server or a feed wrote, made safe for one log line.
 std::string for_log(std::string_view text) {

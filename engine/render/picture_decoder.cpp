@@ -32,6 +32,9 @@ struct PictureQueue {
   std::condition_variable wake;
   std::deque<std::shared_ptr<PictureWork>> waiting;
   bool stopping = false;
+  // Held while a large picture is decoded: however many workers, one large picture's pixels at a
+  // time.
+  std::mutex large;
 };
 
 } // namespace detail
@@ -139,8 +142,11 @@ std::shared_ptr<Texture> stored_at_most(std::shared_ptr<Texture> texture, int si
                                    texture->name());
 }
 
+// Pictures above this many pixels (16 MB as RGBA) are decoded one at a time.
+constexpr std::int64_t kLargePixels = std::int64_t{2048} * 2048;
+
 Result<std::shared_ptr<Texture>> decode_checked(const std::string& text, std::string name,
-                                                PictureLimits limits) {
+                                                PictureLimits limits, std::mutex& large) {
   const auto bytes = std::as_bytes(std::span(text.data(), text.size()));
   const auto size = picture_size(bytes);
   if (!size) return Error{size.error()};
@@ -152,6 +158,8 @@ Result<std::shared_ptr<Texture>> decode_checked(const std::string& text, std::st
   };
   if (size->width == 0 || size->height == 0) return Error{"a picture without pixels"};
   if (auto refused = too_large(size->width, size->height)) return *refused;
+  std::unique_lock<std::mutex> one_large(large, std::defer_lock);
+  if (std::int64_t{size->width} * size->height > kLargePixels) one_large.lock();
   auto texture = decode_texture(bytes, std::move(name));
   if (!texture) return texture;
   // The decoder read the header for itself.
@@ -170,7 +178,7 @@ void work(const std::shared_ptr<PictureQueue>& queue) {
       queue->waiting.pop_front();
     }
     if (job->cancelled.load()) continue;
-    job->result = decode_checked(job->bytes, job->name, job->limits);
+    job->result = decode_checked(job->bytes, job->name, job->limits, queue->large);
     job->bytes = {};
     job->done.store(true, std::memory_order_release);
   }

@@ -293,6 +293,22 @@ TEST(Feed, ABrokenFeedServerNeverFreezesAFrameAndTheDownloadKeepsRetrying) {
   }
 }
 
+TEST(Feed, IconsUpTo4096PixelsASideAreTakenAndKeptAt256) {
+  FeedServer server;
+  server.feed({{200, server.document(2)}});
+  server.icon("0.png", png(4096, 4096));
+  server.icon("1.png", png(4096, 1024));
+  AppRig rig(server.settings());
+  rig.load(kFeedOnly);
+  auto& feed = rig.get<Crosspromotion>("/Promo");
+  ASSERT_TRUE(rig.frames_until(
+      [&] { return feed.sprites.size() == 2 && feed.sprites[0] && feed.sprites[1]; }, 20));
+  EXPECT_EQ(feed.sprites[0]->texture->width(), 256);
+  EXPECT_EQ(feed.sprites[0]->texture->height(), 256);
+  EXPECT_EQ(feed.sprites[1]->texture->width(), 256);
+  EXPECT_EQ(feed.sprites[1]->texture->height(), 64);
+}
+
 struct IconCase {
   const char* name;
   std::function<std::string()> body;
@@ -330,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "HTTP 404 Not Found", false},
                       IconCase{"NotAPicture", [] { return std::string("<html>hello</html>"); }, 200,
                                "not a PNG, JPEG or WebP picture", true},
-                      IconCase{"LargerThan1024Pixels", [] { return png(1025, 2); }, 200,
-                               "larger than 1024 x 1024", true},
+                      IconCase{"LargerThan4096Pixels", [] { return png(4097, 2); }, 200,
+                               "larger than 4096 x 4096", true},
                       IconCase{"OverTheSizeLimit", [] { return std::string(200000, 'x'); }, 200,
                                "response larger than 100000 bytes", true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
