@@ -74,7 +74,8 @@ struct Failure {
   };
   Stage stage = Stage::open;
   int code = 0;        // SQLite's extended result code
-  std::string message; // SQLite's message; for integrity, quick_check's first verdict
+  // SQLite's message; for integrity quick_check's first verdict, for read_only a word on it.
+  std::string message;
 
   bool corrupt() const { return is_corruption(code); }
 };
