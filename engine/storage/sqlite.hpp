@@ -73,7 +73,7 @@ struct Failure {
     set_up,    // journal_mode=WAL or synchronous=FULL failed
   };
   Stage stage = Stage::open;
-  int code = 0;        // SQLite's extended result code
+  int code = 0; // SQLite's extended result code
   // SQLite's message; for integrity quick_check's first verdict, for read_only a word on it.
   std::string message;
 
