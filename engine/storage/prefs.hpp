@@ -2,13 +2,12 @@
 // Integer preferences by key, stored in SQLite. Every write is committed before it returns.
 #include "engine/core/result.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/storage/sqlite.hpp"
 
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
-
-struct sqlite3;
 
 namespace zc {
 
@@ -32,7 +31,7 @@ public:
   // Where a broken database was moved, if it was.
   const std::optional<std::filesystem::path>& moved_aside() const { return moved_aside_; }
   // False when this run's preferences live in memory only.
-  bool persistent() const { return db_ != nullptr && !write_failed_; }
+  bool persistent() const { return db_ && !write_failed_; }
 
 private:
   enum class Fault { none, corrupt, unusable };
@@ -41,13 +40,13 @@ private:
     std::string text;
   };
   Problem open_and_check();
+  Problem problem_of(const sqlite::Failure& failure) const;
   Problem check_table();
   void move_aside();
   void run_in_memory(const std::string& why);
-  void close();
 
   std::filesystem::path file_;
-  sqlite3* db_ = nullptr;
+  sqlite::Database db_;
   std::optional<std::filesystem::path> moved_aside_;
   // Values the file does not hold: all of them without a file, else those whose write failed.
   std::map<std::string, int> memory_;

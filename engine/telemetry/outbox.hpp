@@ -11,15 +11,15 @@
 // One connection per thread: the writer appends (each commit flushed to the disk), the sender
 // reads the oldest and removes them (not flushed: see attach()).
 #include "engine/core/result.hpp"
+#include "engine/storage/sqlite.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
-
-struct sqlite3;
 
 namespace zc::telemetry {
 
@@ -57,8 +57,8 @@ public:
   Result<std::size_t> count();
 
 private:
-  explicit Outbox(sqlite3* db) : db_(db) {}
-  sqlite3* db_;
+  explicit Outbox(sqlite::Database db) : db_(std::move(db)) {}
+  sqlite::Database db_;
 };
 
 } // namespace zc::telemetry

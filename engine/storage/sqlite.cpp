@@ -1,0 +1,157 @@
+#include "engine/storage/sqlite.hpp"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <utility>
+
+namespace zc::sqlite {
+namespace {
+
+const char* const kSideFiles[] = {"-wal", "-shm", "-journal"};
+
+std::filesystem::path with_suffix(std::filesystem::path p, const std::string& suffix) {
+  p += suffix;
+  return p;
+}
+
+std::string immutable_uri(const std::filesystem::path& file) {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(file).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      static const char* hex = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[(static_cast<unsigned char>(c) >> 4) & 0xf];
+      uri += hex[static_cast<unsigned char>(c) & 0xf];
+    } else {
+      uri += c;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+} // namespace
+
+bool is_corruption(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    close();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+void Database::close() {
+  if (db_) sqlite3_close(db_);
+  db_ = nullptr;
+}
+
+std::string Database::message() const { return sqlite3_errmsg(db_); }
+
+Status Database::exec(const char* sql) const {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return {};
+  Error error{message ? message : "unknown error"};
+  sqlite3_free(message);
+  return error;
+}
+
+Statement::Statement(const Database& db, const char* sql) {
+  if (db) sqlite3_prepare_v2(db.get(), sql, -1, &stmt_, nullptr);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind_text(int index, const std::string& text) {
+  sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+std::string Statement::column_text(int index) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)))
+              : std::string();
+}
+
+Opened open(const std::filesystem::path& file, const OpenOptions& options) {
+  using Stage = Failure::Stage;
+  sqlite3* handle = nullptr;
+  const int opened = sqlite3_open_v2(file.c_str(), &handle, options.flags, nullptr);
+  Database db(handle);
+  // The message is taken while the connection that failed is still open.
+  auto fail = [&db](Stage stage, int code) {
+    return Opened{{}, Failure{stage, code, db ? db.message() : sqlite3_errstr(code)}};
+  };
+  if (opened != SQLITE_OK) return fail(Stage::open, opened);
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), options.busy_timeout_ms);
+  if (options.must_be_writable && sqlite3_db_readonly(db.get(), "main") == 1) {
+    return Opened{{}, Failure{Stage::read_only, SQLITE_READONLY, "it opens read-only"}};
+  }
+  if (!options.check_and_make_durable) return Opened{std::move(db), std::nullopt};
+  {
+    // Before anything writes to the file: WAL on a damaged file could make it worse.
+    Statement check(db, "PRAGMA quick_check");
+    if (!check) return fail(Stage::check, sqlite3_errcode(db.get()));
+    const int stepped = sqlite3_step(check.get());
+    if (stepped != SQLITE_ROW) return fail(Stage::check, stepped);
+    if (std::string verdict = check.column_text(0); verdict != "ok") {
+      return Opened{{}, Failure{Stage::integrity, SQLITE_CORRUPT, std::move(verdict)}};
+    }
+  }
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
+    if (const int done = sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
+        done != SQLITE_OK) {
+      return fail(Stage::set_up, done);
+    }
+  }
+  return Opened{std::move(db), std::nullopt};
+}
+
+Database open_immutable(const std::filesystem::path& file) {
+  sqlite3* handle = nullptr;
+  const int opened = sqlite3_open_v2(immutable_uri(file).c_str(), &handle,
+                                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  Database db(handle);
+  if (opened != SQLITE_OK) db.close();
+  return db;
+}
+
+std::string stamp() {
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
+}
+
+Result<std::filesystem::path> move_aside(const std::filesystem::path& file) {
+  std::error_code ec;
+  auto aside = with_suffix(file, ".broken-" + stamp());
+  std::filesystem::rename(file, aside, ec);
+  if (ec) return Error{ec.message()};
+  for (const char* suffix : kSideFiles) {
+    const auto side = with_suffix(file, suffix);
+    if (std::filesystem::exists(side, ec))
+      std::filesystem::rename(side, with_suffix(aside, suffix), ec);
+  }
+  return aside;
+}
+
+std::vector<Moved> move_orphaned_side_files_aside(const std::filesystem::path& file) {
+  std::vector<Moved> moved;
+  std::error_code ec;
+  for (const char* suffix : kSideFiles) {
+    auto side = with_suffix(file, suffix);
+    if (!std::filesystem::exists(side, ec)) continue;
+    auto aside = with_suffix(side, ".stray-" + stamp());
+    std::filesystem::rename(side, aside, ec);
+    moved.push_back({std::move(side), std::move(aside)});
+  }
+  return moved;
+}
+
+} // namespace zc::sqlite
