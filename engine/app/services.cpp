@@ -19,7 +19,6 @@
 #include "engine/ui/share_sheet_view.hpp"
 #include "engine/ui/ui_system.hpp"
 
-
 namespace zc {
 namespace {
 

@@ -28,9 +28,9 @@ public:
 
   struct Next {
     enum Kind {
-      at_once,  // another batch is due
-      at,       // not before `time`; Clock::time_point::max(): not before new events come
-      stop,     // the poster was aborted
+      at_once, // another batch is due
+      at,      // not before `time`; Clock::time_point::max(): not before new events come
+      stop,    // the poster was aborted
     } kind = at_once;
     Clock::time_point time{};
   };

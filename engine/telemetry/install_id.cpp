@@ -45,8 +45,7 @@ std::string load_install_id(const std::filesystem::path& data_dir, Random& rando
   if (data_dir.empty()) return uuid_v4(random);
   const auto file = data_dir / "install_id";
   std::string id = read_text(file);
-  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' '))
-    id.pop_back();
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
   if (looks_like_uuid(id)) return id;
   id = uuid_v4(random);
   if (auto written = write_durably(file, id + "\n"); !written)

@@ -22,7 +22,9 @@ struct PostOutcome {
   // The server took it: an answer with a 2xx status.
   bool accepted() const { return kind == answered && status >= 200 && status < 300; }
   // "HTTP <status>" for an answer, the error otherwise; for log lines.
-  std::string summary() const { return kind == answered ? "HTTP " + std::to_string(status) : error; }
+  std::string summary() const {
+    return kind == answered ? "HTTP " + std::to_string(status) : error;
+  }
 };
 
 class Poster {

@@ -77,9 +77,11 @@ const char* to_string(TelemetryCheck check) {
   return "?";
 }
 
+// The writer and sender threads and what they share. The writer keeps the outbox and the crash
+// collection; the sender runs the crash-report upload, then the analytics upload, whose protocols
+// are CrashUploader's and AnalyticsUploader's.
 struct Telemetry::Worker {
-  explicit Worker(TelemetryConfig settings)
-      : config(std::move(settings)), poster(config) {
+  explicit Worker(TelemetryConfig settings) : config(std::move(settings)), poster(config) {
     report_dir = config.data_dir / "crash";
     armed_name = std::string(kArmedPrefix) + std::to_string(getpid()) + "-" +
                  uuid_v4(main_random).substr(0, 8) + ".tmp";
