@@ -7,6 +7,7 @@
 //    modules' ELF symbol tables), with every module read afresh and with them read once.
 #include "engine/telemetry/telemetry.hpp"
 #include "bench/measure.hpp"
+#include "engine/net/curl_setup.hpp"
 #include "engine/telemetry/crash_report.hpp"
 
 #include <curl/curl.h>
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
   zc::log::init();
   signal(SIGPIPE, SIG_IGN);
   setenv("no_proxy", "127.0.0.1", 1);
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  zc::net::initialise_curl();
 
   bench_record(quick ? 2'000 : 50'000);
 
@@ -238,6 +239,5 @@ int main(int argc, char** argv) {
   std::printf("upload %d queued events in batches of 50           %10.0f events/s   x%.2f of "
               "baseline (%.0f events/s, bare libcurl posts)\n",
               events, uploaded, uploaded / baseline, baseline);
-  curl_global_cleanup();
   return 0;
 }

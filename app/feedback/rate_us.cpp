@@ -94,7 +94,7 @@ void RateUs::describe(Describer<RateUs>& d) {
 
 void RateUs::awake() {
   // The deployment's account, where it gives one; the placeholders stay otherwise.
-  const MailAccount& mail = require<Platform>().settings().mail;
+  const net::MailAccount& mail = require<Platform>().settings().mail;
   if (!mail.from.empty()) mailFrom = mail.from;
   if (!mail.password.empty()) mailFromPassword = mail.password;
   if (!mail.feedback_to.empty()) mailTo = mail.feedback_to;
@@ -195,8 +195,8 @@ void RateUs::SendFeedback() {
   account.password = mailFromPassword;
   account.from = mailFrom;
   account.ca_file = settings.ca_file;
-  account.connect_timeout_ms = settings.mail.connect_timeout_ms;
-  account.total_timeout_ms = settings.mail.total_timeout_ms;
+  account.connect_timeout = settings.mail.connect_timeout;
+  account.total_timeout = settings.mail.total_timeout;
   // Nobody waits for the outcome, and nobody is told of it.
   account.log_outcome = false;
   require<MailService>().send(account, std::move(composed).value());

@@ -19,19 +19,8 @@
 #include "engine/ui/share_sheet_view.hpp"
 #include "engine/ui/ui_system.hpp"
 
-#include <chrono>
-
 namespace zc {
 namespace {
-
-net::WebSettings web_settings(const Settings& settings) {
-  net::WebSettings web;
-  web.connect_timeout = std::chrono::milliseconds(settings.web.connect_timeout_ms);
-  web.total_timeout = std::chrono::milliseconds(settings.web.total_timeout_ms);
-  web.max_response_bytes = static_cast<std::size_t>(settings.web.max_response_bytes);
-  web.ca_file = settings.ca_file;
-  return web;
-}
 
 TelemetryConfig telemetry_config(const Settings& settings, const std::filesystem::path& data_dir,
                                  const std::string& platform) {
@@ -41,9 +30,10 @@ TelemetryConfig telemetry_config(const Settings& settings, const std::filesystem
   config.analytics_url = settings.analytics_url;
   config.analytics_key = settings.analytics_key;
   config.crash_report_dsn = settings.crash_report_dsn;
-  config.ca_file = settings.ca_file;
-  config.connect_timeout = std::chrono::milliseconds(settings.web.connect_timeout_ms);
-  config.total_timeout = std::chrono::milliseconds(settings.web.total_timeout_ms);
+  // The web's limits, but for the answer's size: the collector's acknowledgement is small.
+  config.connect_timeout = settings.web.connect_timeout;
+  config.total_timeout = settings.web.total_timeout;
+  config.ca_file = settings.web.ca_file;
   config.release = "zorbel-clicker@" + Platform::version();
   config.platform = platform;
   return config;
@@ -114,7 +104,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   }
   auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
   register_audio_assets(*assets, audio);
-  auto& web = runtime.add_service(std::make_unique<WebService>(web_settings(*settings)));
+  auto& web = runtime.add_service(std::make_unique<WebService>(net::WebSettings(settings->web)));
   auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
   auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());

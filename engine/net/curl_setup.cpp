@@ -12,6 +12,12 @@ long milliseconds(std::chrono::milliseconds value) {
 }
 } // namespace
 
+bool initialise_curl() {
+  // A function-local static is initialised once, and other callers wait for it.
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return initialised;
+}
+
 bool set_tls_trust(CURL* easy, const std::string& ca_file) {
   bool ok = curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;

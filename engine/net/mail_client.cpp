@@ -18,8 +18,6 @@
 namespace zc::net {
 namespace {
 
-constexpr long kDefaultConnectTimeoutMs = 10'000;
-constexpr long kDefaultTotalTimeoutMs = 60'000;
 constexpr int kPollMs = 1000;
 
 struct Upload {
@@ -113,9 +111,10 @@ struct MailClient::Worker {
   };
 
   explicit Worker(MailAccount settings) : account(std::move(settings)) {
-    if (account.connect_timeout_ms <= 0) account.connect_timeout_ms = kDefaultConnectTimeoutMs;
-    if (account.total_timeout_ms <= 0) account.total_timeout_ms = kDefaultTotalTimeoutMs;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const MailAccount defaults;
+    if (account.connect_timeout.count() <= 0) account.connect_timeout = defaults.connect_timeout;
+    if (account.total_timeout.count() <= 0) account.total_timeout = defaults.total_timeout;
+    initialise_curl();
     url = server_url(account);
     // A host setting typed as "user:password@host" is refused, and not repeated as it was.
     if (!url) url = Error{without_password(url.error(), account.password)};
@@ -136,7 +135,6 @@ struct MailClient::Worker {
     if (multi) curl_multi_wakeup(multi);
     thread.join();
     if (multi) curl_multi_cleanup(multi);
-    curl_global_cleanup();
   }
 
   void enqueue(ComposedMail mail, std::shared_ptr<SendTicket> ticket) {
@@ -222,9 +220,10 @@ struct MailClient::Worker {
     ok = ok && curl_easy_setopt(e, CURLOPT_READDATA, &upload) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE,
                                 static_cast<curl_off_t>(mail.data.size())) == CURLE_OK;
-    ok = ok &&
-         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, account.connect_timeout_ms) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, account.total_timeout_ms) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                                static_cast<long>(account.connect_timeout.count())) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                                static_cast<long>(account.total_timeout.count())) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
     // Mail is rare: an idle connection kept open would only make the destructor wait on QUIT.

@@ -1,5 +1,6 @@
 #pragma once
 // Sends mail in the background over SMTP with STARTTLS and login (libcurl).
+#include "engine/net/mail_account.hpp"
 #include "engine/net/mail_message.hpp"
 
 #include <atomic>
@@ -10,23 +11,6 @@
 #include <string>
 
 namespace zc::net {
-
-struct MailAccount {
-  std::string host; // empty: every send fails without connecting
-  int port = 587;
-  std::string username; // empty: no login
-  std::string password; // never logged, never part of an error text
-  std::string from;     // sender of messages whose From address is empty
-  std::string ca_file;  // PEM file to trust instead of the system store; empty: system store
-  // Non-positive values mean the defaults.
-  long connect_timeout_ms = 10'000;
-  long total_timeout_ms = 60'000;
-  // False: the client writes no line about a send's outcome, and its caller alone decides what
-  // to say (the ticket still has it).
-  bool log_outcome = true;
-
-  bool operator==(const MailAccount&) const = default;
-};
 
 enum class SendState { pending, sent, failed };
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -82,14 +81,6 @@ bool valid_header(const WebHeader& header) {
   return header.value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      log::error("web: curl_global_init failed");
-  });
-}
-
 } // namespace
 
 namespace detail {
@@ -98,7 +89,7 @@ class WebCore {
 public:
   explicit WebCore(WebSettings settings)
       : settings_(std::move(settings)), owner_(std::this_thread::get_id()) {
-    global_init();
+    if (!initialise_curl()) log::error("web: curl_global_init failed");
     multi_ = curl_multi_init();
     if (!multi_) log::error("web: curl_multi_init failed");
   }
@@ -175,11 +166,7 @@ private:
     transfer.easy = curl_easy_init();
     if (!transfer.easy) return Error{"curl_easy_init failed"};
     CURL* const easy = transfer.easy;
-    bool ok =
-        set_http_options(easy,
-                         {settings_.connect_timeout, settings_.total_timeout,
-                          settings_.max_response_bytes, settings_.ca_file, settings_.user_agent},
-                         transfer.curl_error);
+    bool ok = set_http_options(easy, settings_, transfer.curl_error);
     const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
     set(curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L));
     set(curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));

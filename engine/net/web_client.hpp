@@ -9,7 +9,8 @@
 //
 // The client logs nothing about a transfer: its outcome and error text are the request's, and the
 // caller decides what is worth a line.
-#include <chrono>
+#include "engine/net/transfer_limits.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,16 +25,10 @@ struct WebTransfer;
 class WebCore;
 } // namespace detail
 
-struct WebSettings {
-  // Timeouts below 1 ms count as 1 ms: there is no way to wait forever.
-  std::chrono::milliseconds connect_timeout{10'000};
-  // Whole transfer, redirects included: a server that stops answering becomes a network error.
-  std::chrono::milliseconds total_timeout{30'000};
-  // A body larger than this (after content decoding) aborts the transfer as a network error.
-  std::size_t max_response_bytes = std::size_t{8} * 1024 * 1024;
-  // Certificate bundle (PEM) to trust instead of the system's. Peer and host are always verified.
-  std::string ca_file;
-  std::string user_agent = "ZorbelClicker/0.1";
+struct WebSettings : TransferLimits {
+  WebSettings() = default;
+  explicit WebSettings(const TransferLimits& limits) : TransferLimits(limits) {}
+
   // Redirects followed (http and https only); one more is a network error. With 0 none is
   // followed and the 3xx response itself is the result.
   int max_redirects = 5;

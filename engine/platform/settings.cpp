@@ -28,12 +28,13 @@ void require_range(std::int64_t value, std::int64_t min, std::int64_t max, const
 
 void validate(const Settings& s) {
   constexpr std::int64_t kHour = 3'600'000;
-  require_range(s.web.connect_timeout_ms, 1, kHour, "web.connectTimeoutMs");
-  require_range(s.web.total_timeout_ms, 1, kHour, "web.totalTimeoutMs");
-  require_range(s.web.max_response_bytes, 1, std::int64_t{1} << 32, "web.maxResponseBytes");
+  require_range(s.web.connect_timeout.count(), 1, kHour, "web.connectTimeoutMs");
+  require_range(s.web.total_timeout.count(), 1, kHour, "web.totalTimeoutMs");
+  require_range(static_cast<std::int64_t>(s.web.max_response_bytes), 1, std::int64_t{1} << 32,
+                "web.maxResponseBytes");
   require_range(s.mail.port, 1, 65535, "mail.port");
-  require_range(s.mail.connect_timeout_ms, 1, kHour, "mail.connectTimeoutMs");
-  require_range(s.mail.total_timeout_ms, 1, kHour, "mail.totalTimeoutMs");
+  require_range(s.mail.connect_timeout.count(), 1, kHour, "mail.connectTimeoutMs");
+  require_range(s.mail.total_timeout.count(), 1, kHour, "mail.totalTimeoutMs");
 }
 
 // Line and column only: the parser's own message quotes the text around the fault, which may be
@@ -58,7 +59,7 @@ std::string shown_key(const std::string& key) {
   static const std::string kMail = "mail.";
   if (key.rfind(kMail, 0) != 0) return key;
   const std::string field = key.substr(kMail.size());
-  if (record_type<MailAccount>().field(field)) return key;
+  if (record_type<net::MailAccount>().field(field)) return key;
   return "mail.<a key that is not a mail setting>";
 }
 
@@ -94,23 +95,6 @@ void apply_env(std::string& value, const EnvLookup& env, const char* name) {
 }
 
 } // namespace
-
-void WebLimits::describe(Describer<WebLimits>& d) {
-  d.field("connectTimeoutMs", &WebLimits::connect_timeout_ms)
-      .field("totalTimeoutMs", &WebLimits::total_timeout_ms)
-      .field("maxResponseBytes", &WebLimits::max_response_bytes);
-}
-
-void MailAccount::describe(Describer<MailAccount>& d) {
-  d.field("host", &MailAccount::host)
-      .field("port", &MailAccount::port)
-      .field("username", &MailAccount::username)
-      .field("password", &MailAccount::password)
-      .field("from", &MailAccount::from)
-      .field("feedbackTo", &MailAccount::feedback_to)
-      .field("connectTimeoutMs", &MailAccount::connect_timeout_ms)
-      .field("totalTimeoutMs", &MailAccount::total_timeout_ms);
-}
 
 void Settings::describe(Describer<Settings>& d) {
   d.field("storePageBase", &Settings::store_page_base)
@@ -149,6 +133,8 @@ Result<Settings> load_settings(const std::filesystem::path& defaults_file,
   }
   apply_env(settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
   apply_env(settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
+  settings.web.ca_file = settings.ca_file;
+  settings.mail.ca_file = settings.ca_file;
   return settings;
 }
 

@@ -7,36 +7,15 @@
 // The mail password is never logged and never part of an error text; to_string masks it.
 #include "engine/core/reflect.hpp"
 #include "engine/core/result.hpp"
+#include "engine/net/mail_account.hpp"
+#include "engine/net/transfer_limits.hpp"
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace zc {
-
-struct WebLimits {
-  int connect_timeout_ms = 10'000;
-  int total_timeout_ms = 30'000;
-  std::int64_t max_response_bytes = std::int64_t{8} * 1024 * 1024;
-
-  static void describe(Describer<WebLimits>& d);
-};
-
-struct MailAccount {
-  std::string host;
-  int port = 587; // submission, STARTTLS
-  std::string username;
-  std::string password;
-  std::string from;
-  // Where feedback mail goes.
-  std::string feedback_to;
-  int connect_timeout_ms = 10'000;
-  int total_timeout_ms = 60'000;
-
-  static void describe(Describer<MailAccount>& d);
-};
 
 struct Settings {
   // The package id is appended; on systems without a market handler Platform::open_url turns the
@@ -56,9 +35,10 @@ struct Settings {
   std::string crash_report_dsn;
   bool telemetry_enabled = true;
   // Certificate bundle (PEM) for mail and web instead of the system's; empty for the system's.
+  // The file names it once, here; loading copies it into `web` and `mail`.
   std::string ca_file;
-  WebLimits web;
-  MailAccount mail;
+  net::TransferLimits web;
+  net::MailAccount mail;
 
   static void describe(Describer<Settings>& d);
 };

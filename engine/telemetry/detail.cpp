@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 namespace zc::telemetry {
 namespace {
@@ -39,6 +42,12 @@ std::string uuid_v4(Random& random) {
   return format_uuid(high, low);
 }
 
+std::string new_event_id(Random& random) {
+  std::string id = uuid_v4(random);
+  id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
+  return id;
+}
+
 std::int64_t unix_ms_now() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -52,6 +61,17 @@ std::string iso8601_utc(std::int64_t unix_ms) {
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", utc.tm_year + 1900,
                      utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                      unix_ms % 1000);
+}
+
+std::string json_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
 }
 
 } // namespace zc::telemetry

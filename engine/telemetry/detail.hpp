@@ -2,13 +2,19 @@
 // Pieces shared by the telemetry service's threads.
 #include "engine/core/log.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 
 namespace zc::telemetry {
+
+// The client's name towards the collector and the crash server.
+inline constexpr const char* kLibrary = "zc.telemetry";
 
 // The service's own log lines, below a level that any thread may change.
 class ServiceLog {
@@ -46,9 +52,17 @@ private:
 std::string uuid_v7(std::int64_t unix_ms, Random& random);
 // A UUID of version 4 (random).
 std::string uuid_v4(Random& random);
+// A Sentry event id: 32 hex digits, random.
+std::string new_event_id(Random& random);
 
 std::int64_t unix_ms_now();
 // "2024-05-22T17:09:29.220Z"
 std::string iso8601_utc(std::int64_t unix_ms);
+
+// Compact, with invalid UTF-8 replaced rather than thrown about.
+std::string json_text(const nlohmann::ordered_json& value);
+
+// The whole file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
 
 } // namespace zc::telemetry

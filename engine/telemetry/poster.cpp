@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 namespace zc::telemetry {
 namespace {
@@ -42,15 +41,10 @@ struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
-Poster::Poster(net::TransferLimits settings) : settings_(std::move(settings)) {
-  global_init();
+Poster::Poster(const net::TransferLimits& limits) : limits_(limits) {
+  net::initialise_curl();
   multi_ = curl_multi_init();
 }
 
@@ -78,13 +72,13 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
     list = grown;
   }
   std::unique_ptr<curl_slist, SlistDeleter> header_list(list);
-  Transfer transfer{settings_.max_response_bytes, 0, false, &aborted_};
+  Transfer transfer{limits_.max_response_bytes, 0, false, &aborted_};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) return {PostOutcome::network_error, 0, "libcurl could not start"};
   CURL* const easy = handle.get();
 
-  bool ok = net::set_http_options(easy, settings_, error_buffer);
+  bool ok = net::set_http_options(easy, limits_, error_buffer);
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   // A collector that redirects a POST is misconfigured; its 3xx is the answer.
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));

@@ -2,7 +2,7 @@
 // Blocking HTTP(S) POSTs for the sender thread, configured like the engine's web requests (peer and
 // host verified, http and https only, bounded time and answer size) and abortable from another
 // thread at once.
-#include "engine/net/curl_setup.hpp"
+#include "engine/net/transfer_limits.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -18,11 +18,18 @@ struct PostOutcome {
   enum Kind { network_error, answered, aborted } kind = network_error;
   int status = 0;    // for answered
   std::string error; // for network_error; never contains the body sent
+
+  // The server took it: an answer with a 2xx status.
+  bool accepted() const { return kind == answered && status >= 200 && status < 300; }
+  // "HTTP <status>" for an answer, the error otherwise; for log lines.
+  std::string summary() const {
+    return kind == answered ? "HTTP " + std::to_string(status) : error;
+  }
 };
 
 class Poster {
 public:
-  explicit Poster(net::TransferLimits settings);
+  explicit Poster(const net::TransferLimits& limits);
   ~Poster();
   Poster(const Poster&) = delete;
   Poster& operator=(const Poster&) = delete;
@@ -34,7 +41,7 @@ public:
   void abort();
 
 private:
-  net::TransferLimits settings_;
+  net::TransferLimits limits_;
   CURLM* multi_ = nullptr;
   std::atomic<bool> aborted_{false};
 };

@@ -1,24 +1,21 @@
 #include "engine/telemetry/telemetry.hpp"
 
+#include "engine/telemetry/analytics_uploader.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 #include "engine/telemetry/crash_report.hpp"
+#include "engine/telemetry/crash_uploader.hpp"
 #include "engine/telemetry/detail.hpp"
+#include "engine/telemetry/install_id.hpp"
 #include "engine/telemetry/outbox.hpp"
 #include "engine/telemetry/poster.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <nlohmann/json.hpp>
-#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <thread>
 
 namespace zc {
@@ -26,11 +23,6 @@ namespace {
 
 using namespace telemetry;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kBatchSize = 50;
-// Reports kept without a server to send them to; the oldest go first.
-constexpr std::size_t kMaxReports = 16;
-constexpr const char* kLibrary = "zc.telemetry";
 
 struct PendingEvent {
   std::string uuid;
@@ -65,47 +57,6 @@ bool folder_writable(const std::filesystem::path& dir) {
   return true;
 }
 
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// Written next to it, flushed, then renamed: a reader never sees half an id.
-Status write_durably(const std::filesystem::path& path, const std::string& text) {
-  const auto temporary = path.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{"cannot create " + temporary};
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool synced = written && fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return Error{"cannot write " + path.string()};
-  }
-  const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
-
-bool looks_like_uuid(const std::string& text) {
-  return text.size() == 36 && std::all_of(text.begin(), text.end(), [](char c) {
-           return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-bool is_transient(int status) { return status >= 500 || status == 408 || status == 429; }
-
-std::string json_text(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::string json_string(const std::string& text) { return json_text(text); }
-
 } // namespace
 
 const char* to_string(TelemetryCheck check) {
@@ -126,11 +77,11 @@ const char* to_string(TelemetryCheck check) {
   return "?";
 }
 
+// The writer and sender threads and what they share. The writer keeps the outbox and the crash
+// collection; the sender runs the crash-report upload, then the analytics upload, whose protocols
+// are CrashUploader's and AnalyticsUploader's.
 struct Telemetry::Worker {
-  explicit Worker(TelemetryConfig settings)
-      : config(std::move(settings)),
-        poster(net::TransferLimits{config.connect_timeout, config.total_timeout,
-                                   config.max_response_bytes, config.ca_file, config.user_agent}) {
+  explicit Worker(TelemetryConfig settings) : config(std::move(settings)), poster(config) {
     report_dir = config.data_dir / "crash";
     armed_name = std::string(kArmedPrefix) + std::to_string(getpid()) + "-" +
                  uuid_v4(main_random).substr(0, 8) + ".tmp";
@@ -214,7 +165,7 @@ struct Telemetry::Worker {
                   (config.data_dir / "outbox.db").string(), opened.error());
       }
     }
-    std::string id = load_install_id();
+    std::string id = load_install_id(config.data_dir, writer_random, log);
     {
       std::lock_guard lock(mutex);
       install_id = std::move(id);
@@ -222,19 +173,6 @@ struct Telemetry::Worker {
       ready = true;
     }
     wake_sender.notify_all();
-  }
-
-  std::string load_install_id() {
-    if (config.data_dir.empty()) return uuid_v4(writer_random);
-    const auto file = config.data_dir / "install_id";
-    std::string id = read_text(file);
-    while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' '))
-      id.pop_back();
-    if (looks_like_uuid(id)) return id;
-    id = uuid_v4(writer_random);
-    if (auto written = write_durably(file, id + "\n"); !written)
-      log.warning("telemetry: {}; the install id lasts for this run only", written.error());
-    return id;
   }
 
   void store(std::vector<PendingEvent>& events) {
@@ -275,7 +213,7 @@ struct Telemetry::Worker {
         return;
       }
       CrashCollection collection{report_dir, armed_name, config.release, config.platform,
-                                 event_id(writer_random)};
+                                 new_event_id(writer_random)};
       if (auto installed = install_crash_handlers(collection); !installed) {
         log.error("telemetry: crash collection not switched on: {}", installed.error());
         return;
@@ -321,7 +259,9 @@ struct Telemetry::Worker {
       wake_sender.wait(lock, [this] { return ready || sender_stopping; });
       if (sender_stopping) return;
     }
-    send_crash_reports();
+    CrashUploader(config, report_dir, armed_name, poster, log).upload([this] {
+      return stopping_sender();
+    });
     if (config.analytics_url.empty() || !outbox_ok) return;
     auto reader = Outbox::attach(config.data_dir / "outbox.db");
     if (!reader) {
@@ -331,11 +271,9 @@ struct Telemetry::Worker {
     send_events(**reader);
   }
 
+  // Until stopped; a wait ends early when the writer stores new events.
   void send_events(Outbox& reader) {
-    std::string base = config.analytics_url;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    const std::string url = base + "/batch/";
-    int failures = 0;
+    AnalyticsUploader uploader(config, install_id, poster, log);
     while (true) {
       std::uint64_t seen;
       {
@@ -343,177 +281,10 @@ struct Telemetry::Worker {
         if (sender_stopping) return;
         seen = generation;
       }
-      auto batch = reader.oldest(kBatchSize);
-      if (!batch) {
-        log.error("telemetry: cannot read the outbox: {}", batch.error());
-        if (!sender_wait_until(Clock::now() + backoff(failures++), seen)) return;
-        continue;
-      }
-      if (batch->empty()) {
-        if (!sender_wait_until(Clock::time_point::max(), seen)) return;
-        continue;
-      }
-      // A small batch waits for company, unless its oldest event has waited long enough.
-      const auto age = std::chrono::milliseconds(unix_ms_now() - batch->front().timestamp_ms);
-      if (batch->size() < kBatchSize && age < config.flush_interval) {
-        // An event stamped in the future (the clock was set back) waits one interval, no more.
-        const auto wait = std::min(config.flush_interval, config.flush_interval - age);
-        if (!sender_wait_until(Clock::now() + wait, seen)) return;
-        continue;
-      }
-      const PostOutcome outcome =
-          poster.post(url, {"Content-Type: application/json"}, batch_body(*batch));
-      if (outcome.kind == PostOutcome::aborted) return;
-      const std::int64_t first = batch->front().id;
-      const std::int64_t last = batch->back().id;
-      if (outcome.kind == PostOutcome::answered && outcome.status >= 200 && outcome.status < 300) {
-        failures = 0;
-        if (auto removed = reader.remove(first, last); !removed)
-          log.error("telemetry: cannot remove sent events: {}", removed.error());
-        continue;
-      }
-      if (outcome.kind == PostOutcome::answered && outcome.status >= 400 &&
-          !is_transient(outcome.status)) {
-        failures = 0;
-        log.warning("telemetry: the collector refused {} events (HTTP {}); dropped them",
-                    batch->size(), outcome.status);
-        if (auto removed = reader.remove(first, last); !removed)
-          log.error("telemetry: cannot remove refused events: {}", removed.error());
-        continue;
-      }
-      const auto delay = backoff(failures++);
-      log.info("telemetry: upload failed ({}); retrying in {} ms",
-               outcome.kind == PostOutcome::answered ? "HTTP " + std::to_string(outcome.status)
-                                                     : outcome.error,
-               delay.count());
-      if (!sender_wait_until(Clock::now() + delay, seen)) return;
+      const AnalyticsUploader::Next next = uploader.upload_next(reader);
+      if (next.kind == AnalyticsUploader::Next::stop) return;
+      if (next.kind == AnalyticsUploader::Next::at && !sender_wait_until(next.time, seen)) return;
     }
-  }
-
-  // Exponential, capped, with jitter over the upper half so clients that failed together spread.
-  std::chrono::milliseconds backoff(int failures) {
-    const auto initial = std::max<std::int64_t>(1, config.retry_initial.count());
-    const auto cap = std::max<std::int64_t>(initial, config.retry_max.count());
-    std::int64_t delay = initial;
-    for (int i = 0; i < failures && delay < cap; ++i) delay *= 2;
-    delay = std::min(delay, cap);
-    return std::chrono::milliseconds(sender_random.between(delay / 2, delay));
-  }
-
-  // Built as text: the stored parameters are already a JSON object, and this runs per batch.
-  std::string batch_body(const std::vector<StoredEvent>& batch) {
-    // Anonymous events: no person profile behind the install id. Ours come last, so they win.
-    std::string ours = R"("$process_person_profile":false,"$lib":")" + std::string(kLibrary) + '"';
-    if (!config.release.empty()) ours += R"(,"$app_version":)" + json_string(config.release);
-    if (!config.platform.empty()) ours += R"(,"$os":)" + json_string(config.platform);
-    const std::string distinct_id = json_string(install_id);
-    std::string body = R"({"api_key":)" + json_string(config.analytics_key) + R"(,"batch":[)";
-    for (const StoredEvent& event : batch) {
-      if (&event != &batch.front()) body += ',';
-      body += R"({"event":)";
-      body += json_string(event.name);
-      body += R"(,"distinct_id":)";
-      body += distinct_id;
-      body += R"(,"uuid":")";
-      body += event.uuid;
-      body += R"(","timestamp":")";
-      body += iso8601_utc(event.timestamp_ms);
-      body += R"(","properties":{)";
-      const std::string& params = event.params;
-      if (params.size() > 2 && params.front() == '{' && params.back() == '}') {
-        body.append(params, 1, params.size() - 2);
-        body += ',';
-      }
-      body += ours;
-      body += "}}";
-    }
-    body += R"(],"sent_at":")" + iso8601_utc(unix_ms_now()) + "\"}";
-    return body;
-  }
-
-  static std::string event_id(Random& random) {
-    std::string id = uuid_v4(random);
-    id.erase(std::remove(id.begin(), id.end(), '-'), id.end());
-    return id;
-  }
-
-  // Reports that earlier runs left: sent once each start while a server is configured.
-  void send_crash_reports() {
-    if (config.data_dir.empty()) return;
-    std::error_code ec;
-    std::vector<std::filesystem::path> reports;
-    for (const auto& entry : std::filesystem::directory_iterator(report_dir, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.ends_with(kReportExtension)) {
-        reports.push_back(entry.path());
-      } else if (name.starts_with(kArmedPrefix) && name != armed_name) {
-        settle_armed_file(entry.path(), name);
-      }
-    }
-    std::sort(reports.begin(), reports.end());
-    if (reports.size() > kMaxReports) {
-      log.warning("telemetry: {} crash reports waiting; deleting the oldest {}", reports.size(),
-                  reports.size() - kMaxReports);
-      for (std::size_t i = 0; i + kMaxReports < reports.size(); ++i)
-        std::filesystem::remove(reports[i], ec);
-      reports.erase(reports.begin(), reports.end() - kMaxReports);
-    }
-    if (reports.empty() || config.crash_report_dsn.empty()) return;
-    const auto dsn = parse_dsn(config.crash_report_dsn);
-    if (!dsn) {
-      log.error("telemetry: crash report DSN unusable ({}); reports kept", dsn.error());
-      return;
-    }
-    Symbolizer symbolizer;
-    for (const auto& path : reports) {
-      if (stopping_sender()) return;
-      auto report = parse_crash_report(read_text(path));
-      if (!report) {
-        log.warning("telemetry: {} is not a crash report ({}); deleted it", path.string(),
-                    report.error());
-        std::filesystem::remove(path, ec);
-        continue;
-      }
-      if (report->event_id.size() != 32) report->event_id = event_id(sender_random);
-      const nlohmann::json event = sentry_event(*report, report->event_id, symbolizer);
-      const std::string envelope = sentry_envelope(event, report->event_id, config.crash_report_dsn,
-                                                   iso8601_utc(unix_ms_now()));
-      const PostOutcome outcome =
-          poster.post(dsn->envelope_url(),
-                      {"Content-Type: application/x-sentry-envelope",
-                       "X-Sentry-Auth: " + dsn->auth(std::string(kLibrary) + "/1")},
-                      envelope);
-      if (outcome.kind == PostOutcome::aborted) return;
-      if (outcome.kind == PostOutcome::answered && outcome.status >= 200 && outcome.status < 300) {
-        std::filesystem::remove(path, ec);
-        log.info("telemetry: sent crash report {} as event {}", path.filename().string(),
-                 report->event_id);
-        continue;
-      }
-      // The server is down or refuses: the rest waits for the next start too.
-      log.warning("telemetry: crash report {} not sent ({}); kept for the next start",
-                  path.filename().string(),
-                  outcome.kind == PostOutcome::answered ? "HTTP " + std::to_string(outcome.status)
-                                                        : outcome.error);
-      return;
-    }
-  }
-
-  // The open report file of a process that is gone: empty means it never crashed; anything in it
-  // is a report its handler did not finish.
-  void settle_armed_file(const std::filesystem::path& path, const std::string& name) {
-    const std::string rest = name.substr(std::string_view(kArmedPrefix).size());
-    const long pid = std::strtol(rest.c_str(), nullptr, 10);
-    // Alive, or not ours to judge: its owner settles it.
-    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) return;
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) == 0 || ec) {
-      std::filesystem::remove(path, ec);
-      return;
-    }
-    auto target = path.parent_path() / (std::to_string(unix_ms_now() / 1000) + "-" +
-                                        std::to_string(pid) + kReportExtension);
-    std::filesystem::rename(path, target, ec);
   }
 
   TelemetryConfig config;
@@ -522,7 +293,6 @@ struct Telemetry::Worker {
   std::string armed_name;
   Random main_random;
   Random writer_random;
-  Random sender_random;
 
   std::mutex mutex;
   std::condition_variable wake_writer;

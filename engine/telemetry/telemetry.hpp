@@ -18,6 +18,7 @@
 // event record() accepted is in the outbox.
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/net/transfer_limits.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -31,7 +32,11 @@
 
 namespace zc {
 
-struct TelemetryConfig {
+// The uploads' limits are those of web requests, but for the answer's size (the collector's
+// acknowledgement is small).
+struct TelemetryConfig : net::TransferLimits {
+  TelemetryConfig() { max_response_bytes = std::size_t{64} * 1024; }
+
   // false: no outbox, no reports, nothing sent; record() does nothing.
   bool enabled = true;
   // The outbox, the install id and crash reports live here.
@@ -42,13 +47,6 @@ struct TelemetryConfig {
   std::string analytics_key;
   // Sentry DSN; empty: keep crash reports, send nothing.
   std::string crash_report_dsn;
-  // Certificate bundle (PEM) to trust instead of the system's. Peer and host are always verified.
-  std::string ca_file;
-  // As for web requests: timeouts below 1 ms count as 1 ms; a larger answer is a network error.
-  std::chrono::milliseconds connect_timeout{10'000};
-  std::chrono::milliseconds total_timeout{30'000};
-  std::size_t max_response_bytes = std::size_t{64} * 1024;
-  std::string user_agent = "ZorbelClicker/0.1";
   // The app's version ("zorbel-clicker@0.1.0") and platform ("linux", "android").
   std::string release;
   std::string platform;

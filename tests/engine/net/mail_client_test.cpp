@@ -54,8 +54,8 @@ protected:
     a.password = kPassword;
     a.from = "trainer@zorbel.example";
     a.ca_file = test::mail_certificates().ca.string();
-    a.connect_timeout_ms = 5'000;
-    a.total_timeout_ms = 20'000;
+    a.connect_timeout = 5s;
+    a.total_timeout = 20s;
     return a;
   }
 
@@ -226,7 +226,7 @@ TEST_F(MailClientTest, SettingsOrMessagesThatCannotWorkFailAtOnce) {
 TEST_F(MailClientTest, TotalTimeoutEndsASendToASilentServer) {
   test::SilentListener silent;
   MailAccount settings = account(silent.port());
-  settings.total_timeout_ms = 300;
+  settings.total_timeout = 300ms;
   MailClient client(settings);
   const auto began = std::chrono::steady_clock::now();
   auto ticket = client.send(message());

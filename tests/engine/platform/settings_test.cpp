@@ -43,6 +43,7 @@ TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccoun
   write_file(dir / "defaults.json",
              R"({"privacyPolicyUrl": "https://a.example/privacy", "mail": {"host": "smtp.a"}})");
   write_file(dir / "user.json", R"({"privacyPolicyUrl": "https://b.example/privacy",
+                                    "caFile": "/etc/zorbel/ca.pem",
                                     "mail": {"port": 2525, "username": "file-user"}})");
   FakeEnv env;
   env.vars = {{"ZORBEL_MAIL_PASSWORD", kPassword}, {"ZORBEL_MAIL_USERNAME", ""}};
@@ -55,6 +56,9 @@ TEST(PlatformSettings, UserFileOverridesDefaultsAndEnvironmentOverridesTheAccoun
   EXPECT_EQ(load->mail.port, 2525);
   EXPECT_EQ(load->mail.username, "file-user"); // an empty variable overrides nothing
   EXPECT_EQ(load->mail.password, kPassword);
+  // The one CA file is the web's and the mail's.
+  EXPECT_EQ(load->web.ca_file, "/etc/zorbel/ca.pem");
+  EXPECT_EQ(load->mail.ca_file, "/etc/zorbel/ca.pem");
 
   env.vars["ZORBEL_MAIL_USERNAME"] = "env-user";
   EXPECT_EQ(load_settings({}, dir / "user.json", env.lookup())->mail.username, "env-user");
