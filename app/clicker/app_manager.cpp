@@ -155,7 +155,7 @@ void APPManager::apply_skin(int id) {
     log::error("the clicker model has no second material for skin {}", id);
     return;
   }
-  rend->materials()[1].mainTexture = entry->texture;
+  rend->materials()[1].main_texture = entry->texture;
   require<Prefs>().set_int("lastS0", id);
   mark_choice(kSkins, id);
 }
@@ -169,10 +169,10 @@ void APPManager::apply_background(int id) {
     log::error("the background has no material for background {}", id);
     return;
   }
-  material->mainTexture =
+  material->main_texture =
       DarkMode::Instance ? DarkMode::Instance->themed_backdrop(entry->texture) : entry->texture;
   // The first background is one picture across the mesh; the others are tiles.
-  material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
+  material->main_texture_scale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
   require<Prefs>().set_int("lastS2", id);
   mark_choice(kBackgrounds, id);
 }
