@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   SceneObject& rating = runtime.create_object("Rating");
   rating.set_active(false);
   auto& field = rating.create_child("Message").add_component<InputField>();
-  field.multiLine = true;
+  field.multi_line = true;
   auto& rate = rating.add_component<app::RateUs>();
   rate.userMessage = &field;
   rating.set_active(true);

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   auto& mesh_renderer = ball.add_component<MeshRenderer>();
   mesh_renderer.mesh.ptr = sphere(48, 96);
   Material plastic;
-  plastic.mainTexture.ptr = checker(256, 90);
+  plastic.main_texture.ptr = checker(256, 90);
   plastic.glossiness = 0.8f;
   mesh_renderer.materials() = {plastic};
   const double mesh_only = bench::ns_per_call(settings, frame);

@@ -27,7 +27,7 @@ void build_screen(Runtime& runtime) {
     lrt.set_anchors({0, 0}, {1, 1});
     lrt.set_size_delta({0, 0});
     auto& text = label.add_component<Text>();
-    text.fontSize = 20;
+    text.font_size = 20;
     text.set_text("Item " + std::to_string(i));
   }
 }

@@ -93,7 +93,7 @@ Asset<Texture> DarkMode::themed_backdrop(const Asset<Texture>& chosen) const {
 void DarkMode::theme_backdrop() {
   MeshRenderer* renderer = backdrop ? backdrop->get_component<MeshRenderer>() : nullptr;
   Material* material = renderer ? renderer->material() : nullptr;
-  if (material) material->mainTexture = themed_backdrop(material->mainTexture);
+  if (material) material->main_texture = themed_backdrop(material->main_texture);
 }
 
 void DarkMode::store(int value) { require<Prefs>().set_int(pref::kDark, value); }

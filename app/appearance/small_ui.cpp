@@ -96,7 +96,7 @@ Routine CompositionValues::OpenScreen() {
       log::error("composition: no button '{}' to press for shot {}", name, shot);
       co_return;
     }
-    button->onClick.invoke();
+    button->on_click.invoke();
     co_await wait_seconds(kBetweenPresses);
   }
 }

@@ -111,7 +111,7 @@ void AudioManager::Play(const Asset<audio::Clip>& clip) {
     log::error("AudioManager: no audio source to play '{}' on", clip ? clip.name : "");
     return;
   }
-  first->PlayOneShot(clip);
+  first->play_one_shot(clip);
 }
 
 void AudioManager::PlayRandomPitch(std::string name) {
@@ -122,13 +122,13 @@ void AudioManager::StopMusic(std::string name) { start_routine(StopMusicRoutine(
 
 void AudioManager::StopAllMusic() {
   for (const auto& e : musicFiles) {
-    if (e && e->source) e->source->Stop();
+    if (e && e->source) e->source->stop();
   }
 }
 
 void AudioManager::StopAllSounds() {
   for (const auto& e : audioFiles) {
-    if (e && e->source) e->source->Stop();
+    if (e && e->source) e->source->stop();
   }
 }
 
@@ -143,7 +143,7 @@ void AudioManager::FadeIn(std::string name, float targetVolume, float duration) 
 Routine AudioManager::PlayRoutine(std::string file) {
   const Handle<AudioSource> source = find(audioFiles, file);
   co_await next_frame();
-  if (source) source->Play();
+  if (source) source->play();
 }
 
 Routine AudioManager::PlayRandomPitchRoutine(std::string file) {
@@ -151,7 +151,7 @@ Routine AudioManager::PlayRandomPitchRoutine(std::string file) {
   co_await next_frame();
   if (!source) co_return;
   source->set_pitch(Random::range(0.9f, 1.1f));
-  source->Play();
+  source->play();
 }
 
 Routine AudioManager::PlayMusicRoutine(std::string file) {
@@ -159,13 +159,13 @@ Routine AudioManager::PlayMusicRoutine(std::string file) {
   co_await next_frame();
   if (!source) co_return;
   source->set_volume(1.0f);
-  source->Play();
+  source->play();
 }
 
 Routine AudioManager::StopMusicRoutine(std::string file) {
   const Handle<AudioSource> source = find(musicFiles, file);
   co_await next_frame();
-  if (source) source->Stop();
+  if (source) source->stop();
 }
 
 Routine AudioManager::IFadeOut(std::string fname, float duration) {
@@ -189,7 +189,7 @@ Routine AudioManager::IFadeOut(std::string fname, float duration) {
     co_await next_frame();
     if (!source) co_return;
   }
-  source->Stop();
+  source->stop();
   source->set_volume(1.0f);
   co_await wait_seconds(duration);
 }
@@ -210,7 +210,7 @@ Routine AudioManager::IFadeIn(std::string dname, float targetVolume, float durat
   const FadeFlag fading(fadeIn);
   fadeInUsedString = dname;
   source->set_volume(0);
-  source->Play();
+  source->play();
   if (!(duration > 0)) source->set_volume(targetVolume);
   while (source->volume() < targetVolume) {
     source->set_volume(source->volume() + time().delta() / duration);

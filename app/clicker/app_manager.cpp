@@ -165,7 +165,7 @@ void APPManager::apply_skin(int id) {
     log::error("the clicker model has no second material for skin {}", id);
     return;
   }
-  rend->materials()[1].mainTexture = entry->texture;
+  rend->materials()[1].main_texture = entry->texture;
   require<Prefs>().set_int(pref::last_choice(kSkins), id);
   mark_choice(kSkins, id);
 }
@@ -180,9 +180,9 @@ void APPManager::apply_background(int id) {
     return;
   }
   const DarkMode* theme = manager<DarkMode>();
-  material->mainTexture = theme ? theme->themed_backdrop(entry->texture) : entry->texture;
+  material->main_texture = theme ? theme->themed_backdrop(entry->texture) : entry->texture;
   // The first background is one picture across the mesh; the others are tiles.
-  material->mainTextureScale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
+  material->main_texture_scale = id == 1 ? Vec2(1, 1) : Vec2(3, 4);
   require<Prefs>().set_int(pref::last_choice(kBackgrounds), id);
   mark_choice(kBackgrounds, id);
 }

@@ -100,7 +100,7 @@ void CrossPromoPopulate::add_button(SceneObject* container, int index) {
                     : nullptr;
   if (icon) icon->sprite = at < feed.sprites.size() ? feed.sprites[at] : Asset<Sprite>{};
   if (auto* button = bt.get_component<Button>()) {
-    button->onClick.add_listener([index] {
+    button->on_click.add_listener([index] {
       if (Crosspromotion* live = manager<Crosspromotion>()) live->OpenURL(index);
     });
   }

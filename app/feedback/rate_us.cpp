@@ -100,8 +100,8 @@ void RateUs::awake() {
   if (!mail.feedback_to.empty()) mailTo = mail.feedback_to;
   // A mail is no place for a novel, and a field without a limit would take one.
   if (InputField* field = userMessage.get();
-      field && (field->characterLimit <= 0 || field->characterLimit > kMaxMessageLength)) {
-    field->characterLimit = kMaxMessageLength;
+      field && (field->character_limit <= 0 || field->character_limit > kMaxMessageLength)) {
+    field->character_limit = kMaxMessageLength;
   }
 }
 
@@ -111,7 +111,7 @@ void RateUs::start() {
 
 void RateUs::DoAnimation() {
   if (auto* tween = object().get_component<TweenAnimation>()) {
-    tween->Restart();
+    tween->restart();
   } else {
     log::warning("RateUs: '{}' has no tween animation to restart", object().path());
   }

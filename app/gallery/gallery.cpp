@@ -134,7 +134,7 @@ SceneObject& Gallery::make_button(const ItemSO& entry, const std::string& name,
   if (bt.child_count() > kName) {
     if (auto* label = bt.child(kName).get_component<Text>()) label->set_text(name);
   }
-  bt.get_component<Button>()->onClick.add_listener(
+  bt.get_component<Button>()->on_click.add_listener(
       [self = Handle<Gallery>(this), button = Handle<SceneObject>(bt)] {
         if (self && button) self->HandleClick(*button);
       });

@@ -124,13 +124,13 @@ void ZorbelManager::OpenSettings() {
 }
 
 void ZorbelManager::OpenRibbon() {
-  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->Restart();
+  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->restart();
   open = true;
   State = screen::kRibbonOpen;
 }
 
 void ZorbelManager::CloseRibbon() {
-  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->PlayBackwards();
+  if (auto* tween = ribbon_tween(CP_Ribbon)) tween->play_backwards();
   open = false;
 }
 

@@ -26,7 +26,7 @@ struct PendingFields {
   std::string override_key;
 };
 
-enum class Entry { object, instance, override_ };
+enum class Entry { object, instance, override };
 
 std::string join(const std::string& parent_path, const std::string& name) {
   if (name.empty()) return parent_path;
@@ -185,7 +185,7 @@ private:
       }
     }
     for (const auto& [target, change] : changes) {
-      apply(*target, *change, join(parent_path, target->path()), Entry::override_);
+      apply(*target, *change, join(parent_path, target->path()), Entry::override);
     }
     for (auto& copy : copies) out.push_back(std::move(copy));
   }

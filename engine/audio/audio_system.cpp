@@ -33,8 +33,8 @@ void AudioSource::describe(Describer<AudioSource>& d) {
       .field("volume", &AudioSource::volume_)
       .field("pitch", &AudioSource::pitch_)
       .field("loop", &AudioSource::loop_)
-      .field("playOnAwake", &AudioSource::playOnAwake_);
-  d.operation("Play", &AudioSource::Play).operation("Stop", &AudioSource::Stop);
+      .field("playOnAwake", &AudioSource::play_on_awake_);
+  d.operation("Play", &AudioSource::play).operation("Stop", &AudioSource::stop);
 }
 
 audio::Source* AudioSource::voice() {
@@ -54,7 +54,7 @@ void AudioSource::awake() {
     log::warning("AudioSource on '{}': no audio device, it stays silent", object().path());
     return;
   }
-  if (playOnAwake_) Play();
+  if (play_on_awake_) play();
 }
 
 void AudioSource::on_disable() {
@@ -81,15 +81,15 @@ void AudioSource::set_loop(bool loop) {
   if (source_) source_->set_loop(loop);
 }
 
-void AudioSource::Play() {
+void AudioSource::play() {
   if (audio::Source* v = voice(); v && clip_) v->play();
 }
 
-void AudioSource::Stop() {
+void AudioSource::stop() {
   if (source_) source_->stop();
 }
 
-void AudioSource::PlayOneShot(const Asset<audio::Clip>& clip) {
+void AudioSource::play_one_shot(const Asset<audio::Clip>& clip) {
   if (audio::Source* v = voice()) v->play_one_shot(clip ? clip.ptr : clip_.ptr);
 }
 

@@ -55,10 +55,10 @@ public:
   void set_loop(bool loop);
 
   // Starts the clip from its beginning, also when it is already playing.
-  void Play();
-  void Stop();
+  void play();
+  void stop();
   // Plays `clip` (or the source's own clip) over whatever the source plays.
-  void PlayOneShot(const Asset<audio::Clip>& clip);
+  void play_one_shot(const Asset<audio::Clip>& clip);
   bool is_playing() const;
 
 protected:
@@ -72,7 +72,7 @@ private:
   float volume_ = 1;
   float pitch_ = 1;
   bool loop_ = false;
-  bool playOnAwake_ = false;
+  bool play_on_awake_ = false;
   std::optional<audio::Source> source_;
 };
 

@@ -74,12 +74,12 @@ NodeBlock::NodeBlock(std::size_t bytes)
   open_block = {};
   (void)bytes;
 #else
-  constexpr std::size_t head = round_up(sizeof(SharedNodeBlock));
-  auto* memory = static_cast<std::byte*>(::operator new(head + bytes));
+  constexpr std::size_t kHead = round_up(sizeof(SharedNodeBlock));
+  auto* memory = static_cast<std::byte*>(::operator new(kHead + bytes));
   block_ = new (memory) SharedNodeBlock;
   block_->residents.store(kOpen, std::memory_order_relaxed);
   blocks_alive.fetch_add(1, std::memory_order_relaxed);
-  open_block = {block_, memory + head, memory + head + bytes};
+  open_block = {block_, memory + kHead, memory + kHead + bytes};
 #endif
 }
 

@@ -90,13 +90,26 @@ inline detail::RoutineAwait wait_until(std::function<bool()> done) {
 }
 
 namespace detail {
+// Where in the frame the runtime is; routines resume only in a later phase than they suspended in.
+enum class FramePhase {
+  outside,
+  begin,
+  starts,
+  physics,
+  updates,
+  routines,
+  render,
+  end_of_frame,
+  destroy
+};
+
 // One running routine, owned by its component; the runtime's scheduler sees it weakly.
 struct RoutineSlot {
   Routine::Handle handle;
   Component* owner = nullptr;
   RoutineId id = 0;
   std::uint64_t suspended_frame = 0;
-  int suspended_phase = 0;
+  FramePhase suspended_phase = FramePhase::outside;
   double wake_time = 0;
   bool running = false;
   bool stop_requested = false;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 
 namespace zc {
+
+using detail::FramePhase;
+
 namespace {
 
 constexpr double kTimeEpsilon = 1e-6;
@@ -47,7 +50,7 @@ Runtime::Runtime()
 }
 
 Runtime::~Runtime() {
-  phase_ = phase_destroy;
+  phase_ = FramePhase::destroy;
   for (Scene* scene : {active_.get(), persistent_.get()}) {
     while (!scene->roots().empty()) teardown(*scene->roots().back());
   }
@@ -77,7 +80,7 @@ void Runtime::install(Scene& scene) {
 }
 
 void Runtime::replace_active_scene(std::unique_ptr<Scene> scene) {
-  if (phase_ != phase_outside && phase_ != phase_begin) {
+  if (phase_ != FramePhase::outside && phase_ != FramePhase::begin) {
     // Never free objects while the frame may hold pointers to them: take over next frame.
     pending_scene_ = std::move(scene);
     return;
@@ -225,7 +228,8 @@ void Runtime::resume_routines(bool at_end_of_frame) {
     bool ready = false;
     switch (promise.wait) {
     case RoutineWait::end_of_frame:
-      ready = at_end_of_frame && (earlier_frame || slot->suspended_phase < phase_end_of_frame);
+      ready =
+          at_end_of_frame && (earlier_frame || slot->suspended_phase < FramePhase::end_of_frame);
       break;
     case RoutineWait::next_frame:
       ready = !at_end_of_frame && earlier_frame;
@@ -370,28 +374,28 @@ void Runtime::process_destroy_queue() {
 
 void Runtime::run_frame(double measured_delta) {
   time_.begin_frame(measured_delta);
-  phase_ = phase_begin;
+  phase_ = FramePhase::begin;
   for (auto& s : services_) s->on_frame_begin(*this);
   if (pending_scene_) replace_active_scene(std::move(pending_scene_));
-  phase_ = phase_starts;
+  phase_ = FramePhase::starts;
   run_pending_starts();
-  phase_ = phase_physics;
+  phase_ = FramePhase::physics;
   for (auto& s : services_) s->on_physics(*this);
-  phase_ = phase_updates;
+  phase_ = FramePhase::updates;
   run_updates();
-  phase_ = phase_routines;
+  phase_ = FramePhase::routines;
   resume_routines(false);
   for (auto& s : services_) s->on_after_routines(*this);
-  phase_ = phase_render;
+  phase_ = FramePhase::render;
   // Overlay labels are gathered by on_gui and drawn by the renderer's last pass.
   run_on_gui();
   for (auto& s : services_) s->on_render(*this);
-  phase_ = phase_end_of_frame;
+  phase_ = FramePhase::end_of_frame;
   resume_routines(true);
-  phase_ = phase_destroy;
+  phase_ = FramePhase::destroy;
   process_destroy_queue();
   for (auto& s : services_) s->on_frame_end(*this);
-  phase_ = phase_outside;
+  phase_ = FramePhase::outside;
 }
 
 } // namespace zc

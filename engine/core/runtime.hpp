@@ -38,8 +38,8 @@ namespace detail {
 std::size_t next_service_slot();
 // A small number per service type, so that looking a service up is an index, not a hash.
 template <class T> std::size_t service_slot() {
-  static const std::size_t slot = next_service_slot();
-  return slot;
+  static const std::size_t kSlot = next_service_slot();
+  return kSlot;
 }
 } // namespace detail
 
@@ -138,21 +138,8 @@ private:
   void rebuild_update_list();
   void install(Scene& scene);
 
-  // Where in the frame we are; routines resume only in a later phase than they suspended in.
-  enum Phase {
-    phase_outside,
-    phase_begin,
-    phase_starts,
-    phase_physics,
-    phase_updates,
-    phase_routines,
-    phase_render,
-    phase_end_of_frame,
-    phase_destroy
-  };
-
   Time time_;
-  Phase phase_ = phase_outside;
+  detail::FramePhase phase_ = detail::FramePhase::outside;
   std::unique_ptr<Scene> pending_scene_;
   std::unique_ptr<Scene> persistent_;
   std::unique_ptr<Scene> active_;

@@ -41,8 +41,8 @@ public:
 
 private:
   static const std::string& empty_text() {
-    static const std::string empty;
-    return empty;
+    static const std::string kEmpty;
+    return kEmpty;
   }
   std::shared_ptr<const std::string> text_;
 };

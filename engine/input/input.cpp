@@ -5,18 +5,23 @@
 
 namespace zc {
 
-void Input::touch_down(int finger, Vec2 position) { queue({RawEvent::down, finger, position}); }
-void Input::touch_move(int finger, Vec2 position) { queue({RawEvent::move, finger, position}); }
-void Input::touch_up(int finger, Vec2 position) { queue({RawEvent::up, finger, position}); }
-void Input::touch_cancel(int finger) { queue({RawEvent::cancel, finger, {}}); }
+void Input::touch_down(int finger, Vec2 position) {
+  queue({RawEvent::Kind::down, finger, position});
+}
+void Input::touch_move(int finger, Vec2 position) {
+  queue({RawEvent::Kind::move, finger, position});
+}
+void Input::touch_up(int finger, Vec2 position) { queue({RawEvent::Kind::up, finger, position}); }
+void Input::touch_cancel(int finger) { queue({RawEvent::Kind::cancel, finger, {}}); }
 
 void Input::queue(RawEvent event) {
   if (queue_.size() >= kMaxQueued) {
-    if (event.kind == RawEvent::down || event.kind == RawEvent::move) return;
+    if (event.kind == RawEvent::Kind::down || event.kind == RawEvent::Kind::move) return;
     // A release is kept so that no finger stays down, but only one after the finger's last event.
     const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
                                    [&](const RawEvent& e) { return e.finger == event.finger; });
-    if (last != queue_.rend() && (last->kind == RawEvent::up || last->kind == RawEvent::cancel)) {
+    if (last != queue_.rend() &&
+        (last->kind == RawEvent::Kind::up || last->kind == RawEvent::Kind::cancel)) {
       return;
     }
   }
@@ -53,7 +58,7 @@ void Input::advance_frame() {
     }
     Touch* t = find(e.finger);
     switch (e.kind) {
-    case RawEvent::down:
+    case RawEvent::Kind::down:
       if (t) {
         t->delta = e.position - t->position;
         t->position = e.position;
@@ -64,19 +69,19 @@ void Input::advance_frame() {
         continue; // one finger more than a screen reports
       }
       break;
-    case RawEvent::move:
+    case RawEvent::Kind::move:
       if (!t) continue; // a finger that is not down does not move
       t->delta = e.position - t->position;
       t->position = e.position;
       t->phase = TouchPhase::moved;
       break;
-    case RawEvent::up:
+    case RawEvent::Kind::up:
       if (!t) continue;
       t->delta = e.position - t->position;
       t->position = e.position;
       t->phase = TouchPhase::ended;
       break;
-    case RawEvent::cancel:
+    case RawEvent::Kind::cancel:
       if (!t) continue;
       t->phase = TouchPhase::canceled;
       break;

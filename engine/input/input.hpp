@@ -90,7 +90,7 @@ public:
 
 private:
   struct RawEvent {
-    enum Kind { down, move, up, cancel } kind;
+    enum class Kind { down, move, up, cancel } kind;
     int finger;
     Vec2 position;
   };

@@ -49,17 +49,17 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     finger = f.get<int>();
   }
   if (j.contains("touch")) {
-    static const std::pair<const char*, TouchPhase> phases[] = {
+    static const std::pair<const char*, TouchPhase> kPhases[] = {
         {"began", TouchPhase::began},
         {"moved", TouchPhase::moved},
         {"stationary", TouchPhase::stationary},
         {"ended", TouchPhase::ended},
         {"canceled", TouchPhase::canceled}};
     const auto& phase = j["touch"];
-    auto it = std::find_if(std::begin(phases), std::end(phases), [&](const auto& p) {
+    auto it = std::find_if(std::begin(kPhases), std::end(kPhases), [&](const auto& p) {
       return phase.is_string() && phase.get<std::string>() == p.first;
     });
-    if (it == std::end(phases)) {
+    if (it == std::end(kPhases)) {
       return Error{"\"touch\" must be began, moved, stationary, ended or canceled"};
     }
     const bool needs_position =

@@ -28,7 +28,7 @@ struct Bullet {
 };
 
 // What a Bullet object's user index says its user pointer is.
-enum : int { owner_body = 1, owner_collider = 2 };
+enum class Owner : int { body = 1, collider = 2 };
 
 inline btVector3 to_bt(const Vec3& v) { return {v.x, v.y, v.z}; }
 inline Vec3 from_bt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }

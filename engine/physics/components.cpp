@@ -33,15 +33,15 @@ RigidBody::~RigidBody() {
 void RigidBody::describe(Describer<RigidBody>& d) {
   d.field("mass", &RigidBody::mass)
       .field("drag", &RigidBody::drag)
-      .field("angularDrag", &RigidBody::angularDrag)
-      .field("useGravity", &RigidBody::useGravity)
-      .field("isKinematic", &RigidBody::isKinematic)
-      .field("freezePositionX", &RigidBody::freezePositionX)
-      .field("freezePositionY", &RigidBody::freezePositionY)
-      .field("freezePositionZ", &RigidBody::freezePositionZ)
-      .field("freezeRotationX", &RigidBody::freezeRotationX)
-      .field("freezeRotationY", &RigidBody::freezeRotationY)
-      .field("freezeRotationZ", &RigidBody::freezeRotationZ);
+      .field("angularDrag", &RigidBody::angular_drag)
+      .field("useGravity", &RigidBody::use_gravity)
+      .field("isKinematic", &RigidBody::is_kinematic)
+      .field("freezePositionX", &RigidBody::freeze_position_x)
+      .field("freezePositionY", &RigidBody::freeze_position_y)
+      .field("freezePositionZ", &RigidBody::freeze_position_z)
+      .field("freezeRotationX", &RigidBody::freeze_rotation_x)
+      .field("freezeRotationY", &RigidBody::freeze_rotation_y)
+      .field("freezeRotationZ", &RigidBody::freeze_rotation_z);
 }
 
 void RigidBody::on_enable() {
@@ -55,15 +55,15 @@ void RigidBody::on_disable() {
 RigidBody::Settings RigidBody::settings(float step) const {
   return {mass,
           drag,
-          angularDrag,
-          useGravity,
-          isKinematic,
-          {freezePositionX, freezePositionY, freezePositionZ, freezeRotationX, freezeRotationY,
-           freezeRotationZ},
+          angular_drag,
+          use_gravity,
+          is_kinematic,
+          {freeze_position_x, freeze_position_y, freeze_position_z, freeze_rotation_x,
+           freeze_rotation_y, freeze_rotation_z},
           step};
 }
 
-bool RigidBody::dynamic() const { return !isKinematic; }
+bool RigidBody::dynamic() const { return !is_kinematic; }
 
 void RigidBody::add_force(const Vec3& force) { force_ += force; }
 
@@ -73,7 +73,7 @@ void RigidBody::add_impulse(const Vec3& impulse) {
     body_->applyCentralImpulse(to_bt(impulse));
     return;
   }
-  const Vec3 free(freezePositionX ? 0 : 1, freezePositionY ? 0 : 1, freezePositionZ ? 0 : 1);
+  const Vec3 free(freeze_position_x ? 0 : 1, freeze_position_y ? 0 : 1, freeze_position_z ? 0 : 1);
   velocity_ += impulse * free / std::max(mass, 1e-6f);
 }
 
@@ -186,8 +186,8 @@ void SpringJoint::describe(Describer<SpringJoint>& d) {
   d.field("spring", &SpringJoint::spring)
       .field("damper", &SpringJoint::damper)
       .field("anchor", &SpringJoint::anchor)
-      .field("autoConfigureConnectedAnchor", &SpringJoint::autoConfigureConnectedAnchor)
-      .field("connectedAnchor", &SpringJoint::connectedAnchor);
+      .field("autoConfigureConnectedAnchor", &SpringJoint::auto_configure_connected_anchor)
+      .field("connectedAnchor", &SpringJoint::connected_anchor);
 }
 
 void SpringJoint::on_enable() {

@@ -55,7 +55,7 @@ class PhysicsWorld : public RuntimeService {
 public:
   // Bullet casts segments, not half-lines: a ray without a limit ends this far away (and no
   // further than the bounds of everything in the world, which keeps short casts precise).
-  static constexpr float unbounded_ray_length = 1e6f;
+  static constexpr float kUnboundedRayLength = 1e6f;
 
   PhysicsWorld();
   ~PhysicsWorld() override;
@@ -128,12 +128,12 @@ public:
   float mass = 1;
   // Velocity is multiplied by 1 / (1 + drag * dt) every step (exact at the fixed step).
   float drag = 0;
-  float angularDrag = 0.05f;
-  bool useGravity = true;
+  float angular_drag = 0.05f;
+  bool use_gravity = true;
   // Follows its transform, pushes dynamic bodies, is not pushed.
-  bool isKinematic = false;
-  bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;
-  bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;
+  bool is_kinematic = false;
+  bool freeze_position_x = false, freeze_position_y = false, freeze_position_z = false;
+  bool freeze_rotation_x = false, freeze_rotation_y = false, freeze_rotation_z = false;
 
   static void describe(Describer<RigidBody>& d);
 
@@ -262,9 +262,9 @@ public:
   float spring = 50;
   float damper = 1;
   Vec3 anchor{0, 0, 0};
-  // When set, connectedAnchor is taken from where the anchor is at the joint's first step.
-  bool autoConfigureConnectedAnchor = true;
-  Vec3 connectedAnchor{0, 0, 0};
+  // When set, connected_anchor is taken from where the anchor is at the joint's first step.
+  bool auto_configure_connected_anchor = true;
+  Vec3 connected_anchor{0, 0, 0};
 
   static void describe(Describer<SpringJoint>& d);
 

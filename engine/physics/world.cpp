@@ -224,13 +224,13 @@ void PhysicsWorld::rebuild(RigidBody& b) {
   }
   btCollisionShape* shape = nullptr;
   if (b.parts_.empty()) {
-    constexpr float fallback_radius = 0.05f;
+    constexpr float kFallbackRadius = 0.05f;
     if (!b.warned_no_collider_) {
       log::error("RigidBody on '{}' has no collider; it collides as a sphere of radius {}",
-                 object.path(), fallback_radius);
+                 object.path(), kFallbackRadius);
       b.warned_no_collider_ = true;
     }
-    b.own_shape_ = std::make_unique<btSphereShape>(fallback_radius);
+    b.own_shape_ = std::make_unique<btSphereShape>(kFallbackRadius);
     shape = b.own_shape_.get();
   } else if (b.parts_.size() == 1 && b.parts_[0]->center == Vec3(0)) {
     shape = b.parts_[0]->shape_.get();
@@ -249,7 +249,7 @@ void PhysicsWorld::rebuild(RigidBody& b) {
   info.m_startWorldTransform = pose_of(object);
   b.body_ = std::make_unique<btRigidBody>(info);
   b.body_->setUserPointer(static_cast<Component*>(&b));
-  b.body_->setUserIndex(physics::owner_body);
+  b.body_->setUserIndex(static_cast<int>(physics::Owner::body));
   b.stamp_ = stamp_of(object);
   b.shape_dirty_ = false;
   apply_settings(b);
@@ -310,7 +310,7 @@ void PhysicsWorld::rebuild_static(Collider& c) {
   c.static_object_->setCollisionShape(c.shape_.get());
   c.static_object_->setWorldTransform(pose);
   c.static_object_->setUserPointer(static_cast<Component*>(&c));
-  c.static_object_->setUserIndex(physics::owner_collider);
+  c.static_object_->setUserIndex(static_cast<int>(physics::Owner::collider));
   bullet_->world.addCollisionObject(c.static_object_.get(), btBroadphaseProxy::StaticFilter,
                                     btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
   c.static_dirty_ = false;
@@ -332,15 +332,15 @@ void PhysicsWorld::apply_joints() {
     const btVector3 arm = pose.getBasis() * to_bt(j->anchor * b->scale_);
     const btVector3 point = pose.getOrigin() + arm;
     if (!j->configured_) {
-      if (j->autoConfigureConnectedAnchor) j->connectedAnchor = from_bt(point);
+      if (j->auto_configure_connected_anchor) j->connected_anchor = from_bt(point);
       j->configured_ = true;
     }
-    const btVector3 stretch = point - to_bt(j->connectedAnchor);
+    const btVector3 stretch = point - to_bt(j->connected_anchor);
     const btVector3 force = -j->spring * stretch - j->damper * rb.getVelocityInLocalPoint(arm);
     rb.applyForce(force, arm);
     // Keep the body awake until the spring and gravity are in balance: a slow, damped return
     // would otherwise fall asleep short of the anchor.
-    const btVector3 net = force + (b->useGravity ? to_bt(gravity_) * b->mass : btVector3(0, 0, 0));
+    const btVector3 net = force + (b->use_gravity ? to_bt(gravity_) * b->mass : btVector3(0, 0, 0));
     const float awake_below = 0.01f * b->mass;
     if (net.length2() > awake_below * awake_below) rb.activate();
   }
@@ -378,7 +378,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float max_distan
   bullet_->broadphase.getBroadphaseAabb(lo, hi);
   const btVector3 from = to_bt(ray.origin);
   const float reach = (from - (lo + hi) * 0.5f).length() + ((hi - lo) * 0.5f).length() + 1.0f;
-  const float limit = std::min({max_distance, unbounded_ray_length, reach});
+  const float limit = std::min({max_distance, kUnboundedRayLength, reach});
   const btVector3 to = to_bt(ray.origin + direction * limit);
   ClosestHit result(from, to);
   world.rayTest(from, to, result);
@@ -389,7 +389,7 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const Ray& ray, float max_distan
   hit.point = ray.origin + direction * hit.distance;
   hit.normal = glm::normalize(from_bt(result.m_hitNormalWorld));
   auto* owner = static_cast<Component*>(result.m_collisionObject->getUserPointer());
-  if (result.m_collisionObject->getUserIndex() == physics::owner_body) {
+  if (result.m_collisionObject->getUserIndex() == static_cast<int>(physics::Owner::body)) {
     auto* b = static_cast<RigidBody*>(owner);
     Collider* c = nullptr;
     if (b->parts_.size() == 1) {

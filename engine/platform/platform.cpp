@@ -31,18 +31,18 @@ Platform::Platform(Runtime& runtime, std::unique_ptr<PlatformBackend> backend, P
 }
 
 const std::string& Platform::product_name() {
-  static const std::string name = ZC_PRODUCT_NAME;
-  return name;
+  static const std::string kName = ZC_PRODUCT_NAME;
+  return kName;
 }
 
 const std::string& Platform::package_id() {
-  static const std::string id = ZC_PACKAGE_ID;
-  return id;
+  static const std::string kId = ZC_PACKAGE_ID;
+  return kId;
 }
 
 const std::string& Platform::version() {
-  static const std::string text = ZC_VERSION;
-  return text;
+  static const std::string kText = ZC_VERSION;
+  return kText;
 }
 
 std::string Platform::store_page_address() const {

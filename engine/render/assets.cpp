@@ -10,13 +10,13 @@ struct SpriteRecord {
   std::string texture;
   Vec4 rect{0, 0, 0, 0};
   Vec2 pivot{0.5f, 0.5f};
-  float pixelsPerUnit = 100;
+  float pixels_per_unit = 100;
   Vec4 border{0, 0, 0, 0};
   static void describe(Describer<SpriteRecord>& d) {
     d.field("texture", &SpriteRecord::texture)
         .field("rect", &SpriteRecord::rect)
         .field("pivot", &SpriteRecord::pivot)
-        .field("pixelsPerUnit", &SpriteRecord::pixelsPerUnit)
+        .field("pixelsPerUnit", &SpriteRecord::pixels_per_unit)
         .field("border", &SpriteRecord::border);
   }
 };
@@ -50,7 +50,7 @@ void register_render_assets(AssetDatabase& db) {
         sprite->texture = assets.load<Texture>(record.texture).ptr;
         sprite->rect = record.rect;
         sprite->pivot = record.pivot;
-        sprite->pixels_per_unit = record.pixelsPerUnit;
+        sprite->pixels_per_unit = record.pixels_per_unit;
         sprite->border = record.border;
         return sprite;
       });

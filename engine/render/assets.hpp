@@ -57,17 +57,17 @@ Result<std::shared_ptr<Mesh>> load_gltf(const std::filesystem::path& file);
 
 struct Material {
   std::string shader = "lit"; // "lit" or "unlit"
-  Asset<Texture> mainTexture;
-  Vec2 mainTextureScale{1, 1};
-  Vec2 mainTextureOffset{0, 0};
+  Asset<Texture> main_texture;
+  Vec2 main_texture_scale{1, 1};
+  Vec2 main_texture_offset{0, 0};
   Color color;
   float glossiness = 0.5f; // 0 matte .. 1 polished
 
   static void describe(Describer<Material>& d) {
     d.field("shader", &Material::shader)
-        .field("mainTexture", &Material::mainTexture)
-        .field("mainTextureScale", &Material::mainTextureScale)
-        .field("mainTextureOffset", &Material::mainTextureOffset)
+        .field("mainTexture", &Material::main_texture)
+        .field("mainTextureScale", &Material::main_texture_scale)
+        .field("mainTextureOffset", &Material::main_texture_offset)
         .field("color", &Material::color)
         .field("glossiness", &Material::glossiness);
   }

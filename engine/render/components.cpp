@@ -17,10 +17,10 @@ bool usable(const Camera* camera) {
 } // namespace
 
 void Camera::describe(Describer<Camera>& d) {
-  d.field("fieldOfView", &Camera::fieldOfView)
-      .field("nearClip", &Camera::nearClip)
-      .field("farClip", &Camera::farClip)
-      .field("clearColor", &Camera::clearColor);
+  d.field("fieldOfView", &Camera::field_of_view)
+      .field("nearClip", &Camera::near_clip)
+      .field("farClip", &Camera::far_clip)
+      .field("clearColor", &Camera::clear_color);
 }
 
 Camera* Camera::main(const Runtime& runtime) {
@@ -56,12 +56,12 @@ Mat4 Camera::view_matrix() const {
 
 Mat4 Camera::projection_matrix() const {
   const Vec2 size = screen_size();
-  return glm::perspective(glm::radians(fieldOfView), size.x / size.y, nearClip, farClip);
+  return glm::perspective(glm::radians(field_of_view), size.x / size.y, near_clip, far_clip);
 }
 
 Ray Camera::screen_point_to_ray(Vec2 pixels) const {
   const Vec2 size = screen_size();
-  const float tan_half = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const float tan_half = std::tan(glm::radians(field_of_view) * 0.5f);
   const float x = (pixels.x / size.x * 2 - 1) * tan_half * (size.x / size.y);
   const float y = (1 - pixels.y / size.y * 2) * tan_half;
   const Quat rotation = transform().rotation();
@@ -71,7 +71,7 @@ Ray Camera::screen_point_to_ray(Vec2 pixels) const {
 Vec3 Camera::world_to_screen_point(const Vec3& world) const {
   const Vec2 size = screen_size();
   const Vec3 local = glm::inverse(transform().rotation()) * (world - transform().position());
-  const float tan_half = std::tan(glm::radians(fieldOfView) * 0.5f);
+  const float tan_half = std::tan(glm::radians(field_of_view) * 0.5f);
   const float depth = local.z;
   const float w = std::abs(depth) > 1e-6f ? depth : 1e-6f;
   const float ndc_x = local.x / (w * tan_half * (size.x / size.y));
@@ -82,18 +82,18 @@ Vec3 Camera::world_to_screen_point(const Vec3& world) const {
 void Light::describe(Describer<Light>& d) {
   d.field("color", &Light::color)
       .field("intensity", &Light::intensity)
-      .field("ambientColor", &Light::ambientColor);
+      .field("ambientColor", &Light::ambient_color);
 }
 
 void MeshRenderer::describe(Describer<MeshRenderer>& d) {
-  d.field("mesh", &MeshRenderer::mesh).field("materials", &MeshRenderer::sharedMaterials);
+  d.field("mesh", &MeshRenderer::mesh).field("materials", &MeshRenderer::shared_materials);
 }
 
 std::vector<Material>& MeshRenderer::materials() {
   if (!instanced_) {
     instanced_ = true;
     instances_.clear();
-    for (const auto& shared : sharedMaterials) instances_.push_back(shared ? *shared : Material{});
+    for (const auto& shared : shared_materials) instances_.push_back(shared ? *shared : Material{});
   }
   return instances_;
 }

@@ -11,10 +11,10 @@ namespace zc {
 // Screen points are window pixels: origin top-left, y downwards.
 class Camera : public Component {
 public:
-  float fieldOfView = 60; // vertical, degrees
-  float nearClip = 0.3f;
-  float farClip = 1000;
-  Color clearColor{0.19f, 0.30f, 0.47f, 1};
+  float field_of_view = 60; // vertical, degrees
+  float near_clip = 0.3f;
+  float far_clip = 1000;
+  Color clear_color{0.19f, 0.30f, 0.47f, 1};
 
   static void describe(Describer<Camera>& d);
 
@@ -40,7 +40,7 @@ class Light : public Component {
 public:
   Color color{1.0f, 0.97f, 0.92f, 1};
   float intensity = 1;
-  Color ambientColor{0.32f, 0.34f, 0.38f, 1};
+  Color ambient_color{0.32f, 0.34f, 0.38f, 1};
 
   static void describe(Describer<Light>& d);
 };
@@ -50,7 +50,7 @@ class MeshRenderer : public Component {
 public:
   Asset<Mesh> mesh;
   // The shared materials as content names them.
-  std::vector<Asset<Material>> sharedMaterials;
+  std::vector<Asset<Material>> shared_materials;
 
   static void describe(Describer<MeshRenderer>& d);
 

@@ -24,7 +24,7 @@ struct GlRenderer::Impl {
     const ScreenRect area = portrait_area(full);
     size = {area.width, area.height};
     const Camera* camera = Camera::main(runtime);
-    const Color clear = camera ? camera->clearColor : Color{0, 0, 0, 1};
+    const Color clear = camera ? camera->clear_color : Color{0, 0, 0, 1};
     // Gathered whole, so that every pass moves on to this frame's contents.
     bool changed = camera ? scene.gather(runtime, *camera, meshes, textures) : scene.clear();
     changed = pass_2d.gather(passes, textures) || changed;

@@ -59,12 +59,12 @@ bool ScenePass::gather(const Runtime& runtime, const Camera& camera, MeshCache& 
   frame_.to_light =
       light ? -light->transform().forward() : glm::normalize(Vec3(-0.5f, 0.75f, -0.45f));
   frame_.light_color = linear(key.color) * key.intensity;
-  frame_.ambient = linear(key.ambientColor);
+  frame_.ambient = linear(key.ambient_color);
   frame_.view_projection = camera.projection_matrix() * camera.view_matrix();
   frame_.eye = camera.transform().position();
   const Vec3 forward = camera.transform().forward();
 
-  static const Material plain;
+  static const Material kPlain;
   for (MeshRenderer* r : renderers_) {
     if (!r->enabled() || !r->mesh) continue;
     const std::vector<GpuSubMesh>& parts = meshes.get(r->mesh.ptr);
@@ -72,13 +72,13 @@ bool ScenePass::gather(const Runtime& runtime, const Camera& camera, MeshCache& 
     const Mat4 model = r->transform().local_to_world();
     const float depth = glm::dot(r->transform().position() - frame_.eye, forward);
     for (std::size_t i = 0; i < parts.size(); ++i) {
-      const Material& m = materials.empty() ? plain : materials[std::min(i, materials.size() - 1)];
+      const Material& m = materials.empty() ? kPlain : materials[std::min(i, materials.size() - 1)];
       Draw d;
       d.program = m.shader == "unlit" ? &unlit_ : &lit_;
       d.part = &parts[i];
-      d.texture = textures.get(m.mainTexture.get());
+      d.texture = textures.get(m.main_texture.get());
       d.model = model;
-      d.uv = Vec4(m.mainTextureScale, m.mainTextureOffset);
+      d.uv = Vec4(m.main_texture_scale, m.main_texture_offset);
       d.color = m.color;
       d.gloss = std::clamp(m.glossiness, 0.0f, 1.0f);
       d.depth = depth;

@@ -6,19 +6,19 @@
 namespace zc {
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float kPi = std::numbers::pi_v<float>;
 // The usual back overshoot (about 10 %).
-constexpr float back = 1.70158f;
-constexpr float back_in_out = back * 1.525f;
+constexpr float kBack = 1.70158f;
+constexpr float kBackInOut = kBack * 1.525f;
 
 float in_out(float t, float (*in)(float)) {
   return t < 0.5f ? in(2 * t) / 2 : 1 - in(2 - 2 * t) / 2;
 }
 float quad(float t) { return t * t; }
 float cubic(float t) { return t * t * t; }
-float sine(float t) { return 1 - std::cos(t * pi / 2); }
-float back_curve(float t) { return (back + 1) * t * t * t - back * t * t; }
-float back_in_out_curve(float t) { return t * t * ((back_in_out + 1) * t - back_in_out); }
+float sine(float t) { return 1 - std::cos(t * kPi / 2); }
+float back_curve(float t) { return (kBack + 1) * t * t * t - kBack * t * t; }
+float back_in_out_curve(float t) { return t * t * ((kBackInOut + 1) * t - kBackInOut); }
 float expo(float t) { return t == 0 ? 0 : std::exp2(10 * t - 10); }
 
 } // namespace
@@ -45,9 +45,9 @@ float evaluate_ease(Ease ease, float t) {
   case Ease::in_sine:
     return sine(t);
   case Ease::out_sine:
-    return std::sin(t * pi / 2);
+    return std::sin(t * kPi / 2);
   case Ease::in_out_sine:
-    return (1 - std::cos(t * pi)) / 2;
+    return (1 - std::cos(t * kPi)) / 2;
   case Ease::in_back:
     return back_curve(t);
   case Ease::out_back:

@@ -124,11 +124,11 @@ void TweenAnimation::describe(Describer<TweenAnimation>& d) {
       .field("delay", &TweenAnimation::delay)
       .field("ease", &TweenAnimation::ease)
       .field("loop", &TweenAnimation::loop)
-      .field("playOnStart", &TweenAnimation::playOnStart);
-  d.operation("Restart", &TweenAnimation::Restart)
-      .operation("PlayForward", &TweenAnimation::PlayForward)
-      .operation("PlayBackwards", &TweenAnimation::PlayBackwards)
-      .operation("Stop", &TweenAnimation::Stop);
+      .field("playOnStart", &TweenAnimation::play_on_start);
+  d.operation("Restart", &TweenAnimation::restart)
+      .operation("PlayForward", &TweenAnimation::play_forward)
+      .operation("PlayBackwards", &TweenAnimation::play_backwards)
+      .operation("Stop", &TweenAnimation::stop);
 }
 
 bool TweenAnimation::prepare() {
@@ -170,10 +170,10 @@ void TweenAnimation::awake() {
 }
 
 void TweenAnimation::start() {
-  if (playOnStart) Restart();
+  if (play_on_start) restart();
 }
 
-void TweenAnimation::Restart() {
+void TweenAnimation::restart() {
   if (!prepare()) return;
   progress_ = 0;
   direction_ = 1;
@@ -182,8 +182,8 @@ void TweenAnimation::Restart() {
   apply();
 }
 
-void TweenAnimation::PlayForward() { play(1); }
-void TweenAnimation::PlayBackwards() { play(-1); }
+void TweenAnimation::play_forward() { play(1); }
+void TweenAnimation::play_backwards() { play(-1); }
 
 void TweenAnimation::play(float direction) {
   if (!prepare()) return;
@@ -194,7 +194,7 @@ void TweenAnimation::play(float direction) {
   playing_ = loop != TweenLoop::none || progress_ != end;
 }
 
-void TweenAnimation::Stop() {
+void TweenAnimation::stop() {
   playing_ = false;
   delay_left_ = 0;
 }

@@ -113,18 +113,18 @@ public:
   float delay = 0;
   Ease ease = Ease::out_quad;
   TweenLoop loop = TweenLoop::none;
-  bool playOnStart = false;
+  bool play_on_start = false;
 
   static void describe(Describer<TweenAnimation>& d);
 
   // From `from`, after `delay`.
-  void Restart();
+  void restart();
   // From where it stands toward `to` / back toward `from`, at once and at the same speed, so
   // going back from half-way takes half the duration. At that end already, nothing moves.
-  void PlayForward();
-  void PlayBackwards();
+  void play_forward();
+  void play_backwards();
   // Leaves the property where it stands.
-  void Stop();
+  void stop();
 
   bool is_playing() const { return playing_; }
   // 0 at `from`, 1 at `to`.

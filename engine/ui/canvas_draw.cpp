@@ -17,8 +17,8 @@ void text_quads(QuadBatch& batch, Text& text, const UiNode& n, float scale, floa
   const Vec2 align = anchor_fraction(text.alignment);
   const GlyphsPlaced placed =
       glyph_quads(batch, text.resolved_font(), layout, text.pixel_size(scale), n.screen, align,
-                  text.verticalOverflow == VerticalOverflow::truncate, c);
-  if (!caret_on || !focused || focused->textComponent.get() != &text) return;
+                  text.vertical_overflow == VerticalOverflow::truncate, c);
+  if (!caret_on || !focused || focused->text_component.get() != &text) return;
   // The caret sits before the glyph at its byte, or after the last one.
   const std::size_t at = focused->display_caret_byte();
   float x = 0;

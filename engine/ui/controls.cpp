@@ -23,8 +23,8 @@ void Button::set_pressed(bool pressed) {
 }
 
 void Button::refresh_tint() {
-  if (Image* g = targetGraphic.get()) {
-    g->tint = !usable() ? disabledColor : pressed_ ? pressedColor : normalColor;
+  if (Image* g = target_graphic.get()) {
+    g->tint = !usable() ? disabled_color : pressed_ ? pressed_color : normal_color;
   }
 }
 
@@ -118,7 +118,7 @@ void ScrollRect::update() {
   }
   if (velocity_ == Vec2{0, 0}) return;
   scroll_by(velocity_ * dt);
-  velocity_ *= std::pow(decelerationRate, dt);
+  velocity_ *= std::pow(deceleration_rate, dt);
   for (int axis = 0; axis < 2; ++axis) {
     if (std::abs(velocity_[axis]) < 1) velocity_[axis] = 0;
   }
@@ -127,8 +127,8 @@ void ScrollRect::update() {
 // ---- Slider ----
 
 float Slider::constrained(float v) const {
-  v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
-  return wholeNumbers ? std::round(v) : v;
+  v = std::clamp(v, std::min(min_value, max_value), std::max(min_value, max_value));
+  return whole_numbers ? std::round(v) : v;
 }
 
 void Slider::set_value(float v) {
@@ -136,11 +136,11 @@ void Slider::set_value(float v) {
   if (c == value_) return;
   value_ = c;
   apply_visuals();
-  onValueChanged.invoke();
+  on_value_changed.invoke();
 }
 
 float Slider::normalized_value() const {
-  return maxValue == minValue ? 0 : (value_ - minValue) / (maxValue - minValue);
+  return max_value == min_value ? 0 : (value_ - min_value) / (max_value - min_value);
 }
 
 bool Slider::usable() const {
@@ -154,17 +154,17 @@ void Slider::awake() {
 
 void Slider::apply_visuals() {
   const float n = normalized_value();
-  if (RectTransform* fill = fillRect.get()) {
+  if (RectTransform* fill = fill_rect.get()) {
     fill->set_anchors({0, fill->anchor_min().y}, {n, fill->anchor_max().y});
   }
-  if (RectTransform* handle = handleRect.get()) {
+  if (RectTransform* handle = handle_rect.get()) {
     handle->set_anchors({n, handle->anchor_min().y}, {n, handle->anchor_max().y});
   }
 }
 
 void Slider::point_at(Vec2 canvas_point) {
   const RectTransform* area = get_component<RectTransform>();
-  for (const RectTransform* part : {handleRect.get(), fillRect.get()}) {
+  for (const RectTransform* part : {handle_rect.get(), fill_rect.get()}) {
     if (part && part->object().parent()) {
       area = part->object().parent()->get_component<RectTransform>();
       break;
@@ -192,8 +192,8 @@ void InputField::set_caret(std::size_t code_point) {
 }
 
 void InputField::set_text(std::string text) {
-  if (!multiLine) std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
-  if (characterLimit > 0) text = std::string(utf8::truncate(text, std::size_t(characterLimit)));
+  if (!multi_line) std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+  if (character_limit > 0) text = std::string(utf8::truncate(text, std::size_t(character_limit)));
   if (text == text_) return;
   text_ = std::move(text);
   caret_byte_ = text_.size();
@@ -218,7 +218,7 @@ void InputField::unfocus() {
     focused_ = false;
     composition_.clear();
     refresh();
-    onEndEdit.invoke();
+    on_end_edit.invoke();
   }
 }
 
@@ -229,10 +229,10 @@ void InputField::on_disable() {
 void InputField::insert_text(std::string_view utf8_text) {
   composition_.clear();
   std::string add(utf8_text);
-  if (!multiLine) std::erase_if(add, [](char c) { return c == '\n' || c == '\r'; });
-  if (characterLimit > 0) {
+  if (!multi_line) std::erase_if(add, [](char c) { return c == '\n' || c == '\r'; });
+  if (character_limit > 0) {
     const std::size_t have = utf8::count(text_);
-    const std::size_t limit = static_cast<std::size_t>(characterLimit);
+    const std::size_t limit = static_cast<std::size_t>(character_limit);
     add = have >= limit ? std::string() : std::string(utf8::truncate(add, limit - have));
   }
   if (add.empty()) {
@@ -276,17 +276,17 @@ void InputField::key(EditKey k) {
     break;
   case EditKey::home: {
     const std::size_t nl =
-        multiLine && caret_byte_ > 0 ? text_.rfind('\n', caret_byte_ - 1) : std::string::npos;
+        multi_line && caret_byte_ > 0 ? text_.rfind('\n', caret_byte_ - 1) : std::string::npos;
     caret_byte_ = nl == std::string::npos ? 0 : nl + 1;
     break;
   }
   case EditKey::end: {
-    const std::size_t nl = multiLine ? text_.find('\n', caret_byte_) : std::string::npos;
+    const std::size_t nl = multi_line ? text_.find('\n', caret_byte_) : std::string::npos;
     caret_byte_ = nl == std::string::npos ? text_.size() : nl;
     break;
   }
   case EditKey::enter:
-    if (multiLine) {
+    if (multi_line) {
       insert_text("\n");
     } else {
       unfocus();
@@ -308,11 +308,11 @@ std::size_t InputField::display_caret_byte() const {
 
 void InputField::changed() {
   refresh();
-  onValueChanged.invoke();
+  on_value_changed.invoke();
 }
 
 void InputField::refresh() {
-  if (Text* t = textComponent.get()) t->set_text(display_text());
+  if (Text* t = text_component.get()) t->set_text(display_text());
   if (Text* p = placeholder.get()) {
     const bool empty = text_.empty() && composition_.empty();
     if (p->object().active_self() != empty) p->object().set_active(empty);

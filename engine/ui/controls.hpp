@@ -11,20 +11,20 @@ namespace zc {
 
 class Button : public Component {
 public:
-  Event onClick;
+  Event on_click;
   bool interactable = true;
-  Handle<Image> targetGraphic;
-  Color normalColor{1, 1, 1, 1};
-  Color pressedColor{0.78f, 0.78f, 0.78f, 1};
-  Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Handle<Image> target_graphic;
+  Color normal_color{1, 1, 1, 1};
+  Color pressed_color{0.78f, 0.78f, 0.78f, 1};
+  Color disabled_color{0.78f, 0.78f, 0.78f, 0.5f};
 
   static void describe(Describer<Button>& d) {
-    d.field("onClick", &Button::onClick)
+    d.field("onClick", &Button::on_click)
         .field("interactable", &Button::interactable)
-        .field("targetGraphic", &Button::targetGraphic)
-        .field("normalColor", &Button::normalColor)
-        .field("pressedColor", &Button::pressedColor)
-        .field("disabledColor", &Button::disabledColor);
+        .field("targetGraphic", &Button::target_graphic)
+        .field("normalColor", &Button::normal_color)
+        .field("pressedColor", &Button::pressed_color)
+        .field("disabledColor", &Button::disabled_color);
   }
 
   // Interactable itself, enabled, and allowed by the opacity groups above it.
@@ -46,7 +46,7 @@ private:
 
 // A scroll view: dragging moves `content` (its anchoredPosition) inside `viewport` (this object
 // when unset), never past the content's edges. After a release the content glides on, slowing by
-// decelerationRate (the fraction of speed left after one second).
+// deceleration_rate (the fraction of speed left after one second).
 class ScrollRect : public Component {
 public:
   Handle<RectTransform> content;
@@ -54,7 +54,7 @@ public:
   bool horizontal = true;
   bool vertical = true;
   bool inertia = true;
-  float decelerationRate = 0.135f;
+  float deceleration_rate = 0.135f;
 
   static void describe(Describer<ScrollRect>& d) {
     d.field("content", &ScrollRect::content)
@@ -62,7 +62,7 @@ public:
         .field("horizontal", &ScrollRect::horizontal)
         .field("vertical", &ScrollRect::vertical)
         .field("inertia", &ScrollRect::inertia)
-        .field("decelerationRate", &ScrollRect::decelerationRate);
+        .field("decelerationRate", &ScrollRect::deceleration_rate);
   }
 
   RectTransform* viewport_rect() const;
@@ -104,32 +104,31 @@ private:
 // follow the value; touching or dragging anywhere on the slider sets it.
 class Slider : public Component {
 public:
-  float minValue = 0;
-  float maxValue = 1;
-  bool wholeNumbers = false;
+  float min_value = 0;
+  float max_value = 1;
+  bool whole_numbers = false;
   bool interactable = true;
-  Handle<RectTransform> fillRect;
-  Handle<RectTransform> handleRect;
-  Event onValueChanged;
+  Handle<RectTransform> fill_rect;
+  Handle<RectTransform> handle_rect;
+  Event on_value_changed;
 
   static void describe(Describer<Slider>& d) {
     d.field("value", &Slider::value_)
-        .field("minValue", &Slider::minValue)
-        .field("maxValue", &Slider::maxValue)
-        .field("wholeNumbers", &Slider::wholeNumbers)
+        .field("minValue", &Slider::min_value)
+        .field("maxValue", &Slider::max_value)
+        .field("wholeNumbers", &Slider::whole_numbers)
         .field("interactable", &Slider::interactable)
-        .field("fillRect", &Slider::fillRect)
-        .field("handleRect", &Slider::handleRect)
-        .field("onValueChanged", &Slider::onValueChanged);
-    d.operation("SetValue", &Slider::SetValue);
+        .field("fillRect", &Slider::fill_rect)
+        .field("handleRect", &Slider::handle_rect)
+        .field("onValueChanged", &Slider::on_value_changed);
+    d.operation("SetValue", &Slider::set_value);
   }
 
   float value() const { return value_; }
-  // Clamped (and rounded with wholeNumbers); onValueChanged fires when it changes.
+  // Clamped (and rounded with whole_numbers); on_value_changed fires when it changes.
   void set_value(float v);
-  void SetValue(float v) { set_value(v); }
   float normalized_value() const;
-  void set_normalized_value(float n) { set_value(minValue + (maxValue - minValue) * n); }
+  void set_normalized_value(float n) { set_value(min_value + (max_value - min_value) * n); }
   bool usable() const;
 
   // Called by the UiSystem: the touch at this canvas position sets the value.
@@ -151,23 +150,23 @@ enum class EditKey { backspace, del, left, right, home, end, enter };
 // caret. The caret is counted in code points.
 class InputField : public Component {
 public:
-  Handle<Text> textComponent;
+  Handle<Text> text_component;
   Handle<Text> placeholder;
-  bool multiLine = false;
-  int characterLimit = 0; // code points; 0 = none
+  bool multi_line = false;
+  int character_limit = 0; // code points; 0 = none
   bool interactable = true;
-  Event onValueChanged;
-  Event onEndEdit;
+  Event on_value_changed;
+  Event on_end_edit;
 
   static void describe(Describer<InputField>& d) {
     d.field("text", &InputField::text_)
-        .field("textComponent", &InputField::textComponent)
+        .field("textComponent", &InputField::text_component)
         .field("placeholder", &InputField::placeholder)
-        .field("multiLine", &InputField::multiLine)
-        .field("characterLimit", &InputField::characterLimit)
+        .field("multiLine", &InputField::multi_line)
+        .field("characterLimit", &InputField::character_limit)
         .field("interactable", &InputField::interactable)
-        .field("onValueChanged", &InputField::onValueChanged)
-        .field("onEndEdit", &InputField::onEndEdit);
+        .field("onValueChanged", &InputField::on_value_changed)
+        .field("onEndEdit", &InputField::on_end_edit);
   }
 
   const std::string& text() const { return text_; }

@@ -65,7 +65,7 @@ Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
 }
 
 const std::shared_ptr<Font>& Font::default_font() {
-  static const std::shared_ptr<Font> font = [] {
+  static const std::shared_ptr<Font> kFont = [] {
     Result<std::shared_ptr<Font>> made = load(ZC_UI_DEFAULT_FONT);
     if (!made) {
       log::error("default font {}: {}", ZC_UI_DEFAULT_FONT, made.error());
@@ -73,7 +73,7 @@ const std::shared_ptr<Font>& Font::default_font() {
     }
     return std::move(made).value();
   }();
-  return font;
+  return kFont;
 }
 
 void Font::set_size(int pixel_size) {

@@ -47,7 +47,7 @@ void image_quads(QuadBatch& b, const Image& image, const ScreenRect& r, float sc
     return;
   }
   ScreenRect at = r;
-  if (image.preserveAspect && sw > 0 && sh > 0 && r.width > 0 && r.height > 0) {
+  if (image.preserve_aspect && sw > 0 && sh > 0 && r.width > 0 && r.height > 0) {
     const Vec2 pivot = image.get_component<RectTransform>()->pivot();
     const float aspect = sw / sh;
     if (r.width / r.height > aspect) {

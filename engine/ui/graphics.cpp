@@ -91,22 +91,22 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
 void Text::describe(Describer<Text>& d) {
   d.field("text", &Text::text_)
       .field("font", &Text::font)
-      .field("fontSize", &Text::fontSize)
+      .field("fontSize", &Text::font_size)
       .field<Color>("color", &Text::color)
       .field("alignment", &Text::alignment)
-      .field("horizontalOverflow", &Text::horizontalOverflow)
-      .field("verticalOverflow", &Text::verticalOverflow)
-      .field("lineSpacing", &Text::lineSpacing)
-      .field<bool>("raycastTarget", &Text::raycastTarget);
+      .field("horizontalOverflow", &Text::horizontal_overflow)
+      .field("verticalOverflow", &Text::vertical_overflow)
+      .field("lineSpacing", &Text::line_spacing)
+      .field<bool>("raycastTarget", &Text::raycast_target);
 }
 
 int Text::pixel_size(float scale) const {
-  return std::max(1, static_cast<int>(std::lround(fontSize * scale)));
+  return std::max(1, static_cast<int>(std::lround(font_size * scale)));
 }
 
 const TextLayout& Text::cached_layout(float max_width_px, int pixel_size) {
   Font& f = resolved_font();
-  Key key{text_, &f, pixel_size, max_width_px, lineSpacing};
+  Key key{text_, &f, pixel_size, max_width_px, line_spacing};
   for (int s = 0; s < 2; ++s) {
     if (slots_[s].valid && slots_[s].key == key) {
       last_slot_ = s;
@@ -115,7 +115,7 @@ const TextLayout& Text::cached_layout(float max_width_px, int pixel_size) {
   }
   Slot& slot = slots_[1 - last_slot_];
   last_slot_ = 1 - last_slot_;
-  slot.layout = layout_text(f, text_, pixel_size, max_width_px, lineSpacing);
+  slot.layout = layout_text(f, text_, pixel_size, max_width_px, line_spacing);
   slot.key = std::move(key);
   slot.valid = true;
   return slot.layout;
@@ -124,7 +124,7 @@ const TextLayout& Text::cached_layout(float max_width_px, int pixel_size) {
 const TextLayout& Text::layout_for(float width, float scale) {
   // A hair of slack: a width measured from this very text must fit it again.
   const float max_width =
-      horizontalOverflow == HorizontalOverflow::wrap ? std::max(width * scale, 0.0f) + 0.01f : 0;
+      horizontal_overflow == HorizontalOverflow::wrap ? std::max(width * scale, 0.0f) + 0.01f : 0;
   return cached_layout(max_width, pixel_size(scale));
 }
 

@@ -14,7 +14,7 @@ namespace zc {
 class Graphic : public Component {
 public:
   Color color{1, 1, 1, 1};
-  bool raycastTarget = true;
+  bool raycast_target = true;
 
   // Multiplies color; a button sets it on its target graphic for its state.
   Color tint{1, 1, 1, 1};
@@ -28,14 +28,14 @@ constexpr auto enum_names(ImageType) {
 class Image : public Graphic {
 public:
   Asset<Sprite> sprite; // null: plain colour
-  bool preserveAspect = false;
+  bool preserve_aspect = false;
   ImageType type = ImageType::simple;
 
   static void describe(Describer<Image>& d) {
     d.field("sprite", &Image::sprite)
         .template field<Color>("color", &Image::color)
-        .template field<bool>("raycastTarget", &Image::raycastTarget)
-        .field("preserveAspect", &Image::preserveAspect)
+        .template field<bool>("raycastTarget", &Image::raycast_target)
+        .field("preserveAspect", &Image::preserve_aspect)
         .field("imageType", &Image::type);
   }
 };
@@ -104,7 +104,7 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
 
 class Text : public Graphic {
 public:
-  Text() { raycastTarget = false; }
+  Text() { raycast_target = false; }
 
   static void describe(Describer<Text>& d);
 
@@ -116,12 +116,12 @@ public:
   }
   Font& resolved_font() const { return font ? *font : *Font::default_font(); }
 
-  Asset<Font> font;    // null: the default font
-  float fontSize = 40; // reference pixels: canvas units
+  Asset<Font> font;     // null: the default font
+  float font_size = 40; // reference pixels: canvas units
   TextAnchor alignment = TextAnchor::upper_left;
-  HorizontalOverflow horizontalOverflow = HorizontalOverflow::wrap;
-  VerticalOverflow verticalOverflow = VerticalOverflow::truncate;
-  float lineSpacing = 1;
+  HorizontalOverflow horizontal_overflow = HorizontalOverflow::wrap;
+  VerticalOverflow vertical_overflow = VerticalOverflow::truncate;
+  float line_spacing = 1;
 
   // The layout for a rect width in canvas units at a canvas scale; cached until something changes.
   const TextLayout& layout_for(float width, float scale);

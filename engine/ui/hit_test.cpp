@@ -17,13 +17,13 @@ SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 p) {
   for (auto cn = canvases.rbegin(); cn != canvases.rend(); ++cn) {
     for (auto n = cn->nodes.rbegin(); n != cn->nodes.rend(); ++n) {
       const Graphic* g = n->graphic;
-      if (!g || !g->enabled() || !g->raycastTarget) continue;
+      if (!g || !g->enabled() || !g->raycast_target) continue;
       if (!inside(n->screen, p) || !inside(n->clip, p)) continue;
       SceneObject& o = n->rect->object();
       bool blocked = false;
       for (const SceneObject* a = &o; a && !blocked; a = a->parent()) {
         const auto* group = a->get_component<OpacityGroup>();
-        blocked = group && group->enabled() && (!group->blocksRaycasts || group->alpha <= 0);
+        blocked = group && group->enabled() && (!group->blocks_raycasts || group->alpha <= 0);
       }
       if (!blocked) return &o;
     }
@@ -35,7 +35,7 @@ RectTransform* find_laid_out(const std::vector<UiCanvas>& canvases, std::string_
                              int index) {
   const bool by_path = key.find('/') != std::string_view::npos;
   if (!key.empty() && key.front() == '/') key.remove_prefix(1);
-  // Canvases are laid out by sortOrder; matches count in hierarchy order.
+  // Canvases are laid out by sort_order; matches count in hierarchy order.
   std::vector<const UiCanvas*> ordered;
   ordered.reserve(canvases.size());
   for (const UiCanvas& cn : canvases) ordered.push_back(&cn);

@@ -8,9 +8,9 @@
 
 namespace zc {
 
-// The topmost raycast target under a screen point: canvases by sortOrder, later nodes over
+// The topmost raycast target under a screen point: canvases by sort_order, later nodes over
 // earlier ones; visible, inside its clip, no opacity group above it at alpha 0 or with
-// blocksRaycasts off. Null when there is none.
+// blocks_raycasts off. Null when there is none.
 SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 screen_point);
 
 // Laid-out object number `index` (from 0) of those named `name_or_path` (an object path when it

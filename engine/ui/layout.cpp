@@ -39,7 +39,7 @@ float LinearLayoutGroup::preferred(int axis, float width, float scale) const {
   const float child_width = inner(padding, 0, width);
   float total = 0;
   for (RectTransform* c : children) {
-    const float w = axis == 1 && main_ == 1 && controlChildWidth && childForceExpandWidth
+    const float w = axis == 1 && main_ == 1 && control_child_width && child_force_expand_width
                         ? child_width
                         : c->size_delta().x;
     const float s = preferred_size(c->object(), axis, w, scale);
@@ -54,10 +54,10 @@ float LinearLayoutGroup::preferred(int axis, float width, float scale) const {
 void LinearLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform*>& children,
                                 std::vector<Rect>& out, float scale) const {
   const int cross = 1 - main_;
-  const bool control[2] = {controlChildWidth, controlChildHeight};
-  const bool expand[2] = {childForceExpandWidth, childForceExpandHeight};
+  const bool control[2] = {control_child_width, control_child_height};
+  const bool expand[2] = {child_force_expand_width, child_force_expand_height};
   const Vec2 room{inner(padding, 0, own.width), inner(padding, 1, own.height)};
-  const Vec2 align = anchor_fraction(childAlignment);
+  const Vec2 align = anchor_fraction(child_alignment);
 
   // Cross sizes first: a column's children's heights can depend on their widths.
   std::vector<Vec2> sizes(children.size());
@@ -97,13 +97,13 @@ std::pair<int, int> GridLayoutGroup::grid_shape(std::size_t count, float width) 
   const int n = static_cast<int>(count);
   int cols = 1;
   if (constraint == GridConstraint::fixed_column_count) {
-    cols = std::max(1, constraintCount);
+    cols = std::max(1, constraint_count);
   } else if (constraint == GridConstraint::fixed_row_count) {
-    const int rows = std::max(1, constraintCount);
+    const int rows = std::max(1, constraint_count);
     cols = std::max(1, (n + rows - 1) / rows);
   } else {
     const float room = inner(padding, 0, width) + spacing.x;
-    cols = std::max(1, static_cast<int>(std::floor(room / (cellSize.x + spacing.x) + 0.001f)));
+    cols = std::max(1, static_cast<int>(std::floor(room / (cell_size.x + spacing.x) + 0.001f)));
   }
   const int rows = n == 0 ? 0 : (n + cols - 1) / cols;
   return {std::min(cols, std::max(n, 1)), rows};
@@ -113,28 +113,28 @@ float GridLayoutGroup::preferred(int axis, float width, float) const {
   const auto [cols, rows] = grid_shape(layout_children(object()).size(), width);
   const int n = axis == 0 ? cols : rows;
   const float pad = axis == 0 ? padding.left + padding.right : padding.top + padding.bottom;
-  return pad + static_cast<float>(n) * cellSize[axis] +
+  return pad + static_cast<float>(n) * cell_size[axis] +
          static_cast<float>(std::max(n - 1, 0)) * spacing[axis];
 }
 
 void GridLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform*>& children,
                               std::vector<Rect>& out, float) const {
   const auto [cols, rows] = grid_shape(children.size(), own.width);
-  const Vec2 block{static_cast<float>(cols) * cellSize.x +
+  const Vec2 block{static_cast<float>(cols) * cell_size.x +
                        static_cast<float>(std::max(cols - 1, 0)) * spacing.x,
-                   static_cast<float>(rows) * cellSize.y +
+                   static_cast<float>(rows) * cell_size.y +
                        static_cast<float>(std::max(rows - 1, 0)) * spacing.y};
   const Vec2 room{inner(padding, 0, own.width), inner(padding, 1, own.height)};
-  const Vec2 align = anchor_fraction(childAlignment);
+  const Vec2 align = anchor_fraction(child_alignment);
   const float left = own.x + padding.left + (room.x - block.x) * align.x;
   const float top = own.y + own.height - padding.top - (room.y - block.y) * align.y;
   out.clear();
   for (std::size_t i = 0; i < children.size(); ++i) {
     const int col = static_cast<int>(i) % cols;
     const int row = static_cast<int>(i) / cols;
-    out.push_back({left + static_cast<float>(col) * (cellSize.x + spacing.x),
-                   top - static_cast<float>(row) * (cellSize.y + spacing.y) - cellSize.y,
-                   cellSize.x, cellSize.y});
+    out.push_back({left + static_cast<float>(col) * (cell_size.x + spacing.x),
+                   top - static_cast<float>(row) * (cell_size.y + spacing.y) - cell_size.y,
+                   cell_size.x, cell_size.y});
   }
 }
 

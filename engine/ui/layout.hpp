@@ -21,7 +21,7 @@ struct Padding {
 class LayoutGroup : public Component {
 public:
   Padding padding;
-  TextAnchor childAlignment = TextAnchor::upper_left;
+  TextAnchor child_alignment = TextAnchor::upper_left;
 
   // Preferred size along an axis (0 x, 1 y), canvas units; height may depend on the width.
   virtual float preferred(int axis, float width, float scale) const = 0;
@@ -40,10 +40,10 @@ protected:
 class LinearLayoutGroup : public LayoutGroup {
 public:
   float spacing = 0;
-  bool controlChildWidth = false;
-  bool controlChildHeight = false;
-  bool childForceExpandWidth = false;
-  bool childForceExpandHeight = false;
+  bool control_child_width = false;
+  bool control_child_height = false;
+  bool child_force_expand_width = false;
+  bool child_force_expand_height = false;
 
   float preferred(int axis, float width, float scale) const override;
   void arrange(const Rect& own, const std::vector<RectTransform*>& children, std::vector<Rect>& out,
@@ -54,11 +54,11 @@ protected:
   template <class T> static void describe_linear(Describer<T>& d) {
     d.template field<Padding>("padding", &T::padding)
         .template field<float>("spacing", &T::spacing)
-        .template field<TextAnchor>("childAlignment", &T::childAlignment)
-        .template field<bool>("controlChildWidth", &T::controlChildWidth)
-        .template field<bool>("controlChildHeight", &T::controlChildHeight)
-        .template field<bool>("childForceExpandWidth", &T::childForceExpandWidth)
-        .template field<bool>("childForceExpandHeight", &T::childForceExpandHeight);
+        .template field<TextAnchor>("childAlignment", &T::child_alignment)
+        .template field<bool>("controlChildWidth", &T::control_child_width)
+        .template field<bool>("controlChildHeight", &T::control_child_height)
+        .template field<bool>("childForceExpandWidth", &T::child_force_expand_width)
+        .template field<bool>("childForceExpandHeight", &T::child_force_expand_height);
   }
 
 private:
@@ -87,18 +87,18 @@ constexpr auto enum_names(GridConstraint) {
 // Fixed-size cells, filled row by row from the top-left.
 class GridLayoutGroup : public LayoutGroup {
 public:
-  Vec2 cellSize{100, 100};
+  Vec2 cell_size{100, 100};
   Vec2 spacing{0, 0};
   GridConstraint constraint = GridConstraint::flexible;
-  int constraintCount = 2;
+  int constraint_count = 2;
 
   static void describe(Describer<GridLayoutGroup>& d) {
     d.template field<Padding>("padding", &GridLayoutGroup::padding)
-        .field("cellSize", &GridLayoutGroup::cellSize)
+        .field("cellSize", &GridLayoutGroup::cell_size)
         .field("spacing", &GridLayoutGroup::spacing)
-        .template field<TextAnchor>("childAlignment", &GridLayoutGroup::childAlignment)
+        .template field<TextAnchor>("childAlignment", &GridLayoutGroup::child_alignment)
         .field("constraint", &GridLayoutGroup::constraint)
-        .field("constraintCount", &GridLayoutGroup::constraintCount);
+        .field("constraintCount", &GridLayoutGroup::constraint_count);
   }
 
   float preferred(int axis, float width, float scale) const override;
@@ -118,12 +118,12 @@ constexpr auto enum_names(FitMode) {
 
 class ContentSizeFitter : public Component {
 public:
-  FitMode horizontalFit = FitMode::unconstrained;
-  FitMode verticalFit = FitMode::unconstrained;
+  FitMode horizontal_fit = FitMode::unconstrained;
+  FitMode vertical_fit = FitMode::unconstrained;
 
   static void describe(Describer<ContentSizeFitter>& d) {
-    d.field("horizontalFit", &ContentSizeFitter::horizontalFit)
-        .field("verticalFit", &ContentSizeFitter::verticalFit);
+    d.field("horizontalFit", &ContentSizeFitter::horizontal_fit)
+        .field("verticalFit", &ContentSizeFitter::vertical_fit);
   }
 
 protected:

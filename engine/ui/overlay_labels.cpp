@@ -7,9 +7,9 @@
 
 namespace zc {
 
-void OverlayLabels::add(const ScreenRect& rect, std::string text, float fontSize, Color color,
+void OverlayLabels::add(const ScreenRect& rect, std::string text, float font_size, Color color,
                         int depth, Color backing) {
-  next_.push_back({rect, std::move(text), fontSize, color, depth, backing});
+  next_.push_back({rect, std::move(text), font_size, color, depth, backing});
 }
 
 void OverlayLabels::draw(Draw2D& draw) {

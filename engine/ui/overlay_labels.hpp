@@ -11,8 +11,8 @@ namespace zc {
 
 class OverlayLabels {
 public:
-  // fontSize is in screen pixels; text wraps in the rect, over `backing` (clear: none).
-  void add(const ScreenRect& rect, std::string text, float fontSize, Color color, int depth,
+  // font_size is in screen pixels; text wraps in the rect, over `backing` (clear: none).
+  void add(const ScreenRect& rect, std::string text, float font_size, Color color, int depth,
            Color backing = {0, 0, 0, 0});
   void draw(Draw2D& draw);
   // The labels asked for this frame become the ones drawn.

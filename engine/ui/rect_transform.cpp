@@ -47,10 +47,10 @@ ScreenRect RectTransform::screen_rect() const {
 }
 
 float Canvas::scale_for(Vec2 screen) const {
-  if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
-  const float log_w = std::log2(screen.x / referenceResolution.x);
-  const float log_h = std::log2(screen.y / referenceResolution.y);
-  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+  if (reference_resolution.x <= 0 || reference_resolution.y <= 0) return 1;
+  const float log_w = std::log2(screen.x / reference_resolution.x);
+  const float log_h = std::log2(screen.y / reference_resolution.y);
+  const float match = std::clamp(match_width_or_height, 0.0f, 1.0f);
   return std::exp2(log_w + (log_h - log_w) * match);
 }
 

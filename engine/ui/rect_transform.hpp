@@ -91,18 +91,18 @@ private:
 };
 
 // A root of interface objects, scaled so that the reference resolution fits the screen: the scale
-// is screen/reference by width (matchWidthOrHeight 0), by height (1), or a logarithmic blend.
+// is screen/reference by width (match_width_or_height 0), by height (1), or a logarithmic blend.
 class Canvas : public Component {
 public:
-  Vec2 referenceResolution{1080, 1920};
-  float matchWidthOrHeight = 0;
+  Vec2 reference_resolution{1080, 1920};
+  float match_width_or_height = 0;
   // Higher orders draw over and receive touches before lower ones.
-  int sortOrder = 0;
+  int sort_order = 0;
 
   static void describe(Describer<Canvas>& d) {
-    d.field("referenceResolution", &Canvas::referenceResolution)
-        .field("matchWidthOrHeight", &Canvas::matchWidthOrHeight)
-        .field("sortOrder", &Canvas::sortOrder);
+    d.field("referenceResolution", &Canvas::reference_resolution)
+        .field("matchWidthOrHeight", &Canvas::match_width_or_height)
+        .field("sortOrder", &Canvas::sort_order);
   }
   float scale_for(Vec2 screen) const;
 
@@ -118,18 +118,18 @@ public:
 };
 
 // Fades a subtree: alpha multiplies into everything drawn below it; at alpha 0 nothing shows and
-// nothing receives touches. interactable false disables the controls below; blocksRaycasts false
+// nothing receives touches. interactable false disables the controls below; blocks_raycasts false
 // lets touches through.
 class OpacityGroup : public Component {
 public:
   float alpha = 1;
   bool interactable = true;
-  bool blocksRaycasts = true;
+  bool blocks_raycasts = true;
 
   static void describe(Describer<OpacityGroup>& d) {
     d.field("alpha", &OpacityGroup::alpha)
         .field("interactable", &OpacityGroup::interactable)
-        .field("blocksRaycasts", &OpacityGroup::blocksRaycasts);
+        .field("blocksRaycasts", &OpacityGroup::blocks_raycasts);
   }
 };
 

@@ -44,7 +44,7 @@ void ScreenLayout::ensure(const Runtime& runtime, Vec2 screen) {
     for (const auto& root : scene->roots()) collect(collect, *root);
   }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.first->sortOrder < b.first->sortOrder;
+    return a.first->sort_order < b.first->sort_order;
   });
 
   for (const auto& [canvas, rank] : found) {
@@ -84,10 +84,10 @@ void ScreenLayout::lay_out_children(SceneObject& parent, const Rect& parent_rect
       const Vec2 amax = pmin + rt->anchor_max_ * psize;
       Vec2 size = (amax - amin) + rt->size_delta_;
       if (auto* fit = child->get_component<ContentSizeFitter>(); fit && fit->enabled()) {
-        if (fit->horizontalFit == FitMode::preferred_size) {
+        if (fit->horizontal_fit == FitMode::preferred_size) {
           size.x = preferred_size(*child, 0, size.x, out.scale);
         }
-        if (fit->verticalFit == FitMode::preferred_size) {
+        if (fit->vertical_fit == FitMode::preferred_size) {
           size.y = preferred_size(*child, 1, size.x, out.scale);
         }
       }

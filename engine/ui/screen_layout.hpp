@@ -1,5 +1,5 @@
 #pragma once
-// Where every interface object is: the active canvases in sortOrder, and below each, its objects
+// Where every interface object is: the active canvases in sort_order, and below each, its objects
 // in drawing order with their rects in canvas units (written to their RectTransforms) and in
 // screen pixels, and the clip rectangle their touches stay inside.
 #include "engine/core/runtime.hpp"

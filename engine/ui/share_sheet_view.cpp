@@ -42,7 +42,7 @@ Text& label(SceneObject& parent, const std::string& name, const std::string& tex
   place(o, {0.5f, 0.5f}, {0.5f, 0.5f}, position, box);
   auto& t = o.add_component<Text>();
   t.set_text(text);
-  t.fontSize = size;
+  t.font_size = size;
   t.color = color;
   t.alignment = alignment;
   return t;
@@ -55,10 +55,10 @@ Button& button(SceneObject& parent, const std::string& name, const std::string& 
   auto& image = o.add_component<Image>();
   image.color = fill;
   auto& b = o.add_component<Button>();
-  b.targetGraphic = &image;
-  b.onClick.add_listener(std::move(action));
+  b.target_graphic = &image;
+  b.on_click.add_listener(std::move(action));
   label(o, name + "Caption", caption, 44, text_color, {0, 0}, {360, 140}, TextAnchor::middle_center)
-      .raycastTarget = false;
+      .raycast_target = false;
   return b;
 }
 
@@ -85,7 +85,7 @@ void ShareSheetView::build(Runtime& runtime, const std::string& subject, const s
   SceneObject& root = runtime.create_object("ShareSheet");
   runtime.mark_persistent(root);
   auto& canvas = root.add_component<Canvas>();
-  canvas.sortOrder = 1000;
+  canvas.sort_order = 1000;
   place(root, {0, 0}, {1, 1}, {0, 0}, {0, 0});
 
   SceneObject& dim = root.create_child("ShareDim");

@@ -10,7 +10,7 @@ void TextFocus::focus(InputField* field) {
     old->focused_ = false;
     old->composition_.clear();
     old->refresh();
-    old->onEndEdit.invoke();
+    old->on_end_edit.invoke();
   }
   if (field) {
     field->focused_ = true;

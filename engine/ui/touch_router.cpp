@@ -119,7 +119,7 @@ void TouchRouter::ended(const Touch& t, Pointer& p, UiSystem& ui) {
   Button* pressed = p.button.get();
   release(p);
   if (pressed && nearest<Button>(ui.hit_test(t.position)) == pressed && pressed->usable()) {
-    pressed->onClick.invoke();
+    pressed->on_click.invoke();
   }
 }
 

@@ -7,7 +7,7 @@
 //
 // Layout runs at most once a frame, when first needed, and again on demand (a hit test, a rect
 // query) after something changed in between. Touches: a touch that begins goes to the topmost
-// raycast target under it (canvases by sortOrder, later siblings over earlier ones); the nearest
+// raycast target under it (canvases by sort_order, later siblings over earlier ones); the nearest
 // Button at or above it clicks when the touch ends over that same button; the nearest scroll view
 // or slider takes the drag; a text field at or above it takes focus.
 #include "engine/core/runtime.hpp"
@@ -47,7 +47,7 @@ public:
 
   // The topmost raycast target under a point in screen pixels: active, visible (no opacity group
   // at alpha 0 above it), not cut away by a clipping parent, no group above it with
-  // blocksRaycasts off. Null when there is none.
+  // blocks_raycasts off. Null when there is none.
   SceneObject* hit_test(Vec2 screen_point);
   bool is_pointer_over_ui(Vec2 screen_point) { return hit_test(screen_point) != nullptr; }
   // For a finger that is on the screen this frame; false for one that is not.
@@ -67,10 +67,10 @@ public:
 
   // Immediate-mode text over everything else, for one frame: call it from on_gui every frame it
   // should show. Lower depth draws on top. The renderer draws before on_gui runs, so a label
-  // shows in the frame after the call. fontSize is in screen pixels; text wraps in the rect.
-  void overlay_label(const ScreenRect& rect, std::string text, float fontSize, Color color,
+  // shows in the frame after the call. font_size is in screen pixels; text wraps in the rect.
+  void overlay_label(const ScreenRect& rect, std::string text, float font_size, Color color,
                      int depth = 0, Color backing = {0, 0, 0, 0}) {
-    labels_.add(rect, std::move(text), fontSize, color, depth, backing);
+    labels_.add(rect, std::move(text), font_size, color, depth, backing);
   }
 
   // The passes, public so that tests and tools can draw into their own Draw2D.

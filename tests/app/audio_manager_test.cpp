@@ -129,7 +129,7 @@ TEST(AudioManager, FadeOutFallsLinearlyStopsAndHoldsItsFlagForTheDuration) {
   Sounds s;
   AudioSource& music = s.source("music", true);
   music.set_volume(0.5f);
-  music.Play();
+  music.play();
   s.manager->FadeOut("music", 0.2f);
   EXPECT_NEAR(music.volume(), 0.45f, 1e-5) << "the first step runs inside the call";
   s.world.frames(9);
@@ -139,7 +139,7 @@ TEST(AudioManager, FadeOutFallsLinearlyStopsAndHoldsItsFlagForTheDuration) {
   EXPECT_EQ(music.volume(), 1.0f) << "back to 1, not to the starting volume";
   EXPECT_TRUE(s.manager->fading_out());
   log::Capture capture;
-  music.Play();
+  music.play();
   s.manager->FadeOut("music", 0.2f);
   EXPECT_TRUE(capture.contains(
       log::Level::info,
@@ -213,13 +213,13 @@ bool refused(const log::Capture& capture) {
 TEST(AudioManager, AFadeStoppedMidwayLowersItsFlagSoTheNextOneRuns) {
   for (bool in : {false, true}) {
     Sounds s;
-    s.source("music", true).Play();
+    s.source("music", true).play();
     ASSERT_TRUE(fade(*s.manager, in)) << in;
     s.world.frames(5);
     s.manager->object().set_active(false); // stops the manager's routines
     EXPECT_FALSE(in ? s.manager->fading_in() : s.manager->fading_out()) << in;
     s.manager->object().set_active(true);
-    s.source("music", true).Play();
+    s.source("music", true).play();
     log::Capture capture;
     EXPECT_TRUE(fade(*s.manager, in)) << in;
     EXPECT_FALSE(refused(capture)) << in;
@@ -230,7 +230,7 @@ TEST(AudioManager, AFadeWhoseTrackIsDestroyedEndsAndLowersItsFlag) {
   for (bool in : {false, true}) {
     Sounds s;
     AudioSource& music = s.source("music", true);
-    music.Play();
+    music.play();
     ASSERT_TRUE(fade(*s.manager, in)) << in;
     s.world.frames(2);
     s.world.runtime.destroy(music); // gone at the end of this frame
@@ -273,7 +273,7 @@ TEST(SoundSwitch, MuteOnAndOffKeepTheUsersChoice) {
 TEST(SoundSwitch, AMutedTrackKeepsPlayingInaudibly) {
   Sounds s;
   AudioSource& music = s.source("music", true);
-  music.Play();
+  music.play();
   s.manager->Mute();
   s.world.frames(10);
   EXPECT_TRUE(music.is_playing());

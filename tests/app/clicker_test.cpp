@@ -148,9 +148,9 @@ TEST_P(StartUp, ReappliesTheStoredChoicesWhenAnyWasChosen) {
   c.start(row.stored);
   ASSERT_NE(c.app, nullptr);
   EXPECT_TRUE(c.platform->screen_kept_awake());
-  EXPECT_EQ(c.skin().mainTexture.name, row.skin);
-  EXPECT_EQ(c.backdrop().mainTexture.name, row.backdrop);
-  EXPECT_EQ(c.backdrop().mainTextureScale, row.tiling);
+  EXPECT_EQ(c.skin().main_texture.name, row.skin);
+  EXPECT_EQ(c.backdrop().main_texture.name, row.backdrop);
+  EXPECT_EQ(c.backdrop().main_texture_scale, row.tiling);
   EXPECT_EQ(c.app->click_audio, row.click);
   EXPECT_EQ(c.prefs->all(), row.stored_after);
   EXPECT_EQ(c.shown_gallery(), -1);
@@ -281,20 +281,20 @@ TEST_P(SetButtonChoice, ClosesTheGalleriesAppliesToOwnMaterialsAndRemembers) {
   EXPECT_EQ(c.shown_gallery(), -1);
   EXPECT_EQ(c.state(), "MENU");
   EXPECT_EQ(c.app->last_button(), row.id);
-  EXPECT_EQ(c.skin().mainTexture.name, row.skin);
-  EXPECT_EQ(c.backdrop().mainTexture.name, row.backdrop);
-  EXPECT_EQ(c.backdrop().mainTextureScale, row.tiling);
+  EXPECT_EQ(c.skin().main_texture.name, row.skin);
+  EXPECT_EQ(c.backdrop().main_texture.name, row.backdrop);
+  EXPECT_EQ(c.backdrop().main_texture_scale, row.tiling);
   EXPECT_EQ(c.app->click_audio, row.click);
   std::map<std::string, int> stored{{"current_shop", row.shop}, {"gallery_active", 0}};
   if (*row.stored_key) stored[row.stored_key] = row.id;
   EXPECT_EQ(c.prefs->all(), stored);
 
   // The shared assets and the model's other materials stay as content made them.
-  EXPECT_EQ(c.model().sharedMaterials[1]->mainTexture.name, "skin_1");
-  EXPECT_EQ(c.get<MeshRenderer>("/Background").sharedMaterials[0]->mainTexture.name, "bg_1");
-  EXPECT_EQ(c.get<MeshRenderer>("/Background").sharedMaterials[0]->mainTextureScale, Vec2(2, 2));
-  EXPECT_FALSE(c.model().materials()[0].mainTexture);
-  EXPECT_FALSE(c.model().materials()[2].mainTexture);
+  EXPECT_EQ(c.model().shared_materials[1]->main_texture.name, "skin_1");
+  EXPECT_EQ(c.get<MeshRenderer>("/Background").shared_materials[0]->main_texture.name, "bg_1");
+  EXPECT_EQ(c.get<MeshRenderer>("/Background").shared_materials[0]->main_texture_scale, Vec2(2, 2));
+  EXPECT_FALSE(c.model().materials()[0].main_texture);
+  EXPECT_FALSE(c.model().materials()[2].main_texture);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetButtonChoice,
@@ -311,10 +311,10 @@ TEST(SetButton, BackgroundTilingFollowsEachChoice) {
   c.start();
   c.prefs->set_int("current_shop", 2);
   c.app->SetButton(2);
-  EXPECT_EQ(c.backdrop().mainTextureScale, Vec2(3, 4));
+  EXPECT_EQ(c.backdrop().main_texture_scale, Vec2(3, 4));
   c.app->SetButton(1);
-  EXPECT_EQ(c.backdrop().mainTextureScale, Vec2(1, 1));
-  EXPECT_EQ(c.backdrop().mainTexture.name, "bg_2");
+  EXPECT_EQ(c.backdrop().main_texture_scale, Vec2(1, 1));
+  EXPECT_EQ(c.backdrop().main_texture.name, "bg_2");
 }
 
 TEST(SetButton, WithoutAGalleryManagerWarnsAndStillApplies) {

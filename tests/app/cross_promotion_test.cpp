@@ -514,7 +514,7 @@ TEST(Panels, AFillPutsOneButtonPerEntryInFeedOrderInEveryContainerAndTheOpenGall
 
   auto& telemetry = *rig.world.runtime.service<Telemetry>();
   for (SceneObject* container : containers) {
-    container->child(1).get_component<Button>()->onClick.invoke();
+    container->child(1).get_component<Button>()->on_click.invoke();
     EXPECT_EQ(telemetry.recorded().back().name, "crosspromo_clicked");
     EXPECT_EQ(telemetry.recorded().back().params, (EventParams{{"app", "App 1"}}));
     EXPECT_EQ(rig.backend->record().opened.back(), "https://store.example/1");

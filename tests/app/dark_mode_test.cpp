@@ -53,7 +53,7 @@ struct Themes : AppRig {
     theme = DarkMode::Instance.get();
   }
   Color tint(const std::string& name) { return get<Image>("/Canvas/" + name).color; }
-  std::string backdrop() { return get<MeshRenderer>("/Backdrop").material()->mainTexture.name; }
+  std::string backdrop() { return get<MeshRenderer>("/Backdrop").material()->main_texture.name; }
   DarkMode* theme = nullptr;
 };
 

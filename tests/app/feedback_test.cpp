@@ -126,7 +126,7 @@ TEST(RateUs, TheRatedMarkHidesTheRateControlOnlyFromTheNextStartOn) {
 TEST(RateUs, TheMessageFieldTakesAtMost5000Characters) {
   Rating r;
   auto& field = r.get<InputField>("/Rating/Feedback/Message");
-  EXPECT_EQ(field.characterLimit, RateUs::kMaxMessageLength);
+  EXPECT_EQ(field.character_limit, RateUs::kMaxMessageLength);
   field.insert_text(std::string(4999, 'a') + "ßü");
   EXPECT_EQ(field.text(), std::string(4999, 'a') + "ß");
 }

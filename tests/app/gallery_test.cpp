@@ -246,7 +246,7 @@ TEST(GalleryTemplates, SectionsLayTheirTilesOutInThreeColumnsUnderTheirTitle) {
   EXPECT_LT(tiles[3].y, tiles[0].y);
   const Rect title = g.content(1).child(0).get_component<RectTransform>()->rect();
   EXPECT_GE(title.y, tiles[0].y + tiles[0].height) << "the run's title sits above its tiles";
-  EXPECT_GE(g.content(1).child(0).get_component<Text>()->fontSize, 44);
+  EXPECT_GE(g.content(1).child(0).get_component<Text>()->font_size, 44);
 }
 
 // ---- gallery manager ----
@@ -411,7 +411,7 @@ TEST(GalleryBackKey, OutsideTheGalleryStateTheShownGalleryIgnoresTheKey) {
 TEST(GalleryBackControl, TheTitleBarsBackButtonClosesTheGallery) {
   Galleries g;
   g.manager->EnableGallery(0);
-  g.object("/Canvas/shop0/TitleBar/Back").get_component<Button>()->onClick.invoke();
+  g.object("/Canvas/shop0/TitleBar/Back").get_component<Button>()->on_click.invoke();
   EXPECT_EQ(g.shell->State, "MENU");
   EXPECT_FALSE(g.shown(0));
 }
@@ -437,7 +437,7 @@ TEST_P(Tap, PulsesOnlyWithVibrationPlaysPopAndAppliesTheItem) {
   g.manager->EnableGallery(1);
   SceneObject* bt = g.content(1).find_child(row.button);
   ASSERT_NE(bt, nullptr);
-  bt->get_component<Button>()->onClick.invoke();
+  bt->get_component<Button>()->on_click.invoke();
   EXPECT_EQ(g.backend->record().selection_pulses, row.vibrate ? 1 : 0);
   EXPECT_EQ(g.backend->record().vibrations, 0) << "a selection pulse, not a plain vibration";
   EXPECT_EQ(clicker.click_audio, std::to_string(row.id)) << "applied as the click sound";
@@ -480,10 +480,10 @@ TEST(Tap, TheSelectedMarkFollowsTheChoiceAndEveryTileIsNamed) {
   EXPECT_EQ(g.object("/Canvas/shop1/TitleBar/Title").get_component<Text>()->text(), "Sounds");
 
   g.manager->EnableGallery(1);
-  g.gallery(1).GetButtonByID(2)->get_component<Button>()->onClick.invoke();
+  g.gallery(1).GetButtonByID(2)->get_component<Button>()->on_click.invoke();
   EXPECT_EQ(marked(g), (std::vector<std::string>{"B", "M"})) << "every tile of the choice";
   g.manager->EnableGallery(1);
-  g.content(1).find_child("Section/A")->get_component<Button>()->onClick.invoke();
+  g.content(1).find_child("Section/A")->get_component<Button>()->on_click.invoke();
   EXPECT_EQ(marked(g), (std::vector<std::string>{"A"}));
 }
 

@@ -84,7 +84,7 @@ TEST(CompositionValues, OpensItsShotsScreenByPressingItsButtonsInOrder) {
   std::vector<std::string> pressed;
   for (const char* name : {"First", "Second", "Never"}) {
     SceneObject& o = a.world.runtime.create_object(name);
-    o.add_component<Button>().onClick.add_listener(
+    o.add_component<Button>().on_click.add_listener(
         [&pressed, name] { pressed.emplace_back(name); });
   }
   log::Capture capture;

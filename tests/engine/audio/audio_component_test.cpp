@@ -48,7 +48,7 @@ protected:
 
 TEST_F(AudioScene, APlayDuringAFrameSoundsFromThatFramesGameTime) {
   world.frames(5); // frames 1..5; frame 5 runs at t = 0.08
-  source->Play();
+  source->play();
   EXPECT_TRUE(source->is_playing());
   world.frames(3);
   EXPECT_EQ(first_sound(left), static_cast<std::int64_t>(0.08 * kRate));
@@ -57,7 +57,7 @@ TEST_F(AudioScene, APlayDuringAFrameSoundsFromThatFramesGameTime) {
 
 TEST_F(AudioScene, ListenerVolumeZeroSilencesWithoutStopping) {
   source->set_loop(true);
-  source->Play();
+  source->play();
   system->set_listener_volume(0);
   world.frames(5);
   const std::size_t muted_until = left.size();
@@ -71,7 +71,7 @@ TEST_F(AudioScene, ListenerVolumeZeroSilencesWithoutStopping) {
 
 TEST_F(AudioScene, DeactivatingTheObjectStopsItsSound) {
   source->set_loop(true);
-  source->Play();
+  source->play();
   world.frames(2);
   source->object().set_active(false);
   EXPECT_FALSE(source->is_playing());

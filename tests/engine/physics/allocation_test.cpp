@@ -54,7 +54,7 @@ TEST(PhysicsSteadyState, StepsAndRaycastsAllocateNothing) {
   ball.add_component<RigidBody>();
   SceneObject& pusher = world.runtime.create_object("Pusher");
   pusher.add_component<CapsuleCollider>();
-  pusher.add_component<RigidBody>().isKinematic = true;
+  pusher.add_component<RigidBody>().is_kinematic = true;
 
   auto frame = [&](int i) {
     pusher.transform().set_position({-3, 2, 0.01f * float(i % 100)});

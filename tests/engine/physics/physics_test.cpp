@@ -397,7 +397,7 @@ TEST_F(Physics, CollidersLeaveWithTheirObjectAndBodiesTakeThemOver) {
   EXPECT_TRUE(physics.raycast(ray));
 
   auto& body = clicker.add_component<RigidBody>();
-  body.useGravity = false;
+  body.use_gravity = false;
   EXPECT_EQ(physics.raycast(ray)->body.get(), &body);
   world.runtime.destroy(body);
   world.frames(1);

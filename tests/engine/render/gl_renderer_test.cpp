@@ -227,7 +227,7 @@ TEST(GlFrames, AFrameIsDrawnOnlyWhenWhatItShowsChanged) {
        }},
       {"the clear colour",
        [&] {
-         camera.clearColor = Color{0, 0, 1, 1};
+         camera.clear_color = Color{0, 0, 1, 1};
        }},
       {"a screenshot due", [&] { rig.renderer->capture_at((rig.dir / "s.png").string(), 0); }},
       {"asked to redraw", [&] { rig.renderer->redraw(); }},
@@ -258,7 +258,7 @@ TEST(GlFrames, AnOpaqueRectangleOverTheWholeScreenHidesWhatIsDrawnBeforeIt) {
     const float right = width - c.short_by;
     SceneObject& eye = rig.runtime.create_object("Camera");
     eye.transform().set_position({0, 0, -4});
-    eye.add_component<Camera>().clearColor = Color{0, 0, 0, 1};
+    eye.add_component<Camera>().clear_color = Color{0, 0, 0, 1};
     auto mesh = std::make_shared<Mesh>();
     mesh->sub_meshes.push_back({{{{-3, -3, 0}, {0, 0, -1}, {0, 0}},
                                  {{0, 3, 0}, {0, 0, -1}, {0, 0}},

@@ -49,21 +49,21 @@ TEST(Material, EachRendererChangesOnlyItsOwnCopy) {
     {"name": "B", "components": [{"type": "MeshRenderer", "materials": ["materials/plastic.json"]}]}])");
   auto& a = *c.world.runtime.find("A")->get_component<MeshRenderer>();
   auto& b = *c.world.runtime.find("B")->get_component<MeshRenderer>();
-  ASSERT_EQ(a.sharedMaterials.size(), 1u);
-  ASSERT_EQ(a.sharedMaterials[0], b.sharedMaterials[0]) << "one shared asset";
-  const Material& shared = *a.sharedMaterials[0];
+  ASSERT_EQ(a.shared_materials.size(), 1u);
+  ASSERT_EQ(a.shared_materials[0], b.shared_materials[0]) << "one shared asset";
+  const Material& shared = *a.shared_materials[0];
   EXPECT_EQ(shared.shader, "lit");
   EXPECT_FLOAT_EQ(shared.glossiness, 0.8f);
-  EXPECT_EQ(shared.mainTextureScale, Vec2(2, 3));
+  EXPECT_EQ(shared.main_texture_scale, Vec2(2, 3));
 
   ASSERT_EQ(a.materials().size(), 1u);
   a.materials()[0].color = {0, 0, 1, 1};
-  a.material()->mainTextureOffset = {0.5f, 0};
+  a.material()->main_texture_offset = {0.5f, 0};
   EXPECT_EQ(a.materials()[0].color, (Color{0, 0, 1, 1}));
   EXPECT_EQ(shared.color, (Color{1, 0, 0, 1}));
-  EXPECT_EQ(shared.mainTextureOffset, Vec2(0, 0));
+  EXPECT_EQ(shared.main_texture_offset, Vec2(0, 0));
   EXPECT_EQ(b.materials()[0].color, (Color{1, 0, 0, 1}));
-  EXPECT_EQ(b.materials()[0].mainTextureOffset, Vec2(0, 0));
+  EXPECT_EQ(b.materials()[0].main_texture_offset, Vec2(0, 0));
 }
 
 struct CameraRig {
@@ -71,7 +71,7 @@ struct CameraRig {
     world.runtime.add_service<Renderer>(std::make_unique<NullRenderer>(screen));
     SceneObject& o = world.runtime.create_object("Camera");
     camera = &o.add_component<Camera>();
-    camera->fieldOfView = 50;
+    camera->field_of_view = 50;
   }
   World world;
   Camera* camera = nullptr;

@@ -65,7 +65,7 @@ class TweenForward : public Tween, public ::testing::WithParamInterface<Curve> {
 
 TEST_P(TweenForward, StartOnFromPassTheEasedValuesAndLandOnTo) {
   TweenAnimation& a = animation(GetParam().ease);
-  a.Restart();
+  a.restart();
   EXPECT_EQ(position(), from);
   EXPECT_TRUE(a.is_playing());
   for (float eased : {GetParam().at_quarter, GetParam().at_half}) {
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TweenForward,
 TEST_F(Tween, DelayHoldsTheStartValue) {
   TweenAnimation& a = animation();
   a.delay = 0.5f;
-  a.Restart();
+  a.restart();
   world.frames(2);
   EXPECT_EQ(position(), from);
   EXPECT_TRUE(a.is_playing());
@@ -98,9 +98,9 @@ TEST_F(Tween, DelayHoldsTheStartValue) {
 
 TEST_F(Tween, RestartMidwayJumpsBackToFrom) {
   TweenAnimation& a = animation();
-  a.Restart();
+  a.restart();
   world.frames(2);
-  a.Restart();
+  a.restart();
   EXPECT_EQ(position(), from);
   EXPECT_EQ(a.progress(), 0.0f);
   world.frames(4);
@@ -109,9 +109,9 @@ TEST_F(Tween, RestartMidwayJumpsBackToFrom) {
 
 TEST_F(Tween, OpensAndClosesLikeARibbon) {
   TweenAnimation& a = animation();
-  a.Restart();
+  a.restart();
   world.frames(2);
-  a.PlayBackwards();
+  a.play_backwards();
   world.frames(1);
   EXPECT_EQ(a.progress(), 0.25f) << "back at the same speed";
   world.frames(1);
@@ -121,12 +121,12 @@ TEST_F(Tween, OpensAndClosesLikeARibbon) {
   // Closing it again moves nothing, even when something else moved the object meanwhile.
   const Vec3 elsewhere{9, 9, 9};
   panel.transform().set_local_position(elsewhere);
-  a.PlayBackwards();
+  a.play_backwards();
   EXPECT_FALSE(a.is_playing());
   world.frames(3);
   EXPECT_EQ(position(), elsewhere);
 
-  a.PlayForward();
+  a.play_forward();
   world.frames(3);
   EXPECT_EQ(a.progress(), 0.75f) << "forward starts at once, from where it stands";
   world.frames(1);
@@ -143,13 +143,13 @@ TEST_F(Tween, LoopsRestartOrTurnAround) {
        {Case{TweenLoop::restart, 0.25f, 0.75f}, Case{TweenLoop::ping_pong, 0.75f, 0.25f}}) {
     TweenAnimation& a = animation();
     a.loop = c.loop;
-    a.Restart();
+    a.restart();
     world.frames(5);
     EXPECT_EQ(a.progress(), c.after_five);
     world.frames(2);
     EXPECT_EQ(a.progress(), c.after_seven);
     EXPECT_TRUE(a.is_playing());
-    a.Stop();
+    a.stop();
     world.frames(1);
     EXPECT_EQ(a.progress(), c.after_seven);
     world.runtime.destroy(a);
@@ -159,7 +159,7 @@ TEST_F(Tween, LoopsRestartOrTurnAround) {
 
 TEST_F(Tween, DeactivationPausesAndReactivationResumes) {
   TweenAnimation& a = animation();
-  a.Restart();
+  a.restart();
   world.frames(1);
   panel.set_active(false);
   world.frames(3);

@@ -39,7 +39,7 @@ TEST_F(Scrolling, NormalizedPositionsRoundTripAndOneIsTheTop) {
 
 TEST_F(Scrolling, DragMovesTheContentCancelsThePressAndStopsAtTheEdges) {
   int clicks = 0;
-  rig.get<Button>("C/View/Content/Row").onClick.add_listener([&] { ++clicks; });
+  rig.get<Button>("C/View/Content/Row").on_click.add_listener([&] { ++clicks; });
   const Vec2 at{540, 900};
   rig.press(at);
   rig.move(at + Vec2{30, -200}); // up by 200: the content follows, sideways is locked
@@ -82,7 +82,7 @@ TEST(Sliders, TouchAndDragSetTheValueAndTheFillFollows) {
          "anchorMin": [0, 0], "anchorMax": [0, 1], "sizeDelta": [0, 0]}, {"type": "Image"}]}]}]}])");
   auto& slider = rig.get<Slider>("C/S");
   int changes = 0;
-  slider.onValueChanged.add_listener([&] { ++changes; });
+  slider.on_value_changed.add_listener([&] { ++changes; });
   EXPECT_FLOAT_EQ(rig.get<RectTransform>("C/S/Fill").rect().width, 200);
   rig.press({40 + 730, 960}); // 73% along: rounds to 7
   EXPECT_FLOAT_EQ(slider.value(), 7);
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(TextFields, TappingFocusesAndTappingElsewhereUnfocuses) {
   int ended = 0;
-  field->onEndEdit.add_listener([&] { ++ended; });
+  field->on_end_edit.add_listener([&] { ++ended; });
   rig.tap({540, 960});
   EXPECT_TRUE(field->focused());
   rig.ui->insert_text("Zo");
@@ -195,7 +195,7 @@ TEST_F(TextFields, EnterEndsASingleLineFieldAndBreaksAMultiLineOne) {
   EXPECT_EQ(field->text(), "ab");
   field->key(EditKey::enter);
   EXPECT_FALSE(field->focused());
-  field->multiLine = true;
+  field->multi_line = true;
   rig.tap({540, 960});
   field->key(EditKey::enter);
   field->insert_text("c");

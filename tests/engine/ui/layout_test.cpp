@@ -85,7 +85,7 @@ class Scaler : public ::testing::TestWithParam<ScaleCase> {};
 
 TEST_P(Scaler, BlendsWidthAndHeightLogarithmically) {
   Canvas canvas; // reference 1080x1920
-  canvas.matchWidthOrHeight = GetParam().match;
+  canvas.match_width_or_height = GetParam().match;
   EXPECT_NEAR(canvas.scale_for(GetParam().screen), GetParam().scale, 1e-4f);
 }
 

@@ -32,7 +32,7 @@ protected:
         box("Over", {400, 400}) + "]}," +
         R"({"name": "Mid", "components": [{"type": "Canvas", "sortOrder": 2}], "children": [)" +
         box("Under", {400, 400}) + "]}]");
-    rig.get<Image>("Back/Holder").raycastTarget = false;
+    rig.get<Image>("Back/Holder").raycast_target = false;
   }
   std::string hit(Vec2 screen) {
     SceneObject* o = rig.ui->hit_test(screen);
@@ -91,7 +91,7 @@ protected:
         {"name": "Other", "components": [{"type": "RectTransform", "anchoredPosition": [0, 500]},
          {"type": "Image"}]}]}])");
     button = &rig.get<Button>("C/Button");
-    button->onClick.add_listener([this] { ++clicks; });
+    button->on_click.add_listener([this] { ++clicks; });
   }
   UiRig rig;
   Button* button = nullptr;
@@ -102,12 +102,12 @@ protected:
 TEST_F(Buttons, ClickOnReleaseOverTheSameButtonRunsBindingsAndListeners) {
   rig.press(centre + Vec2{20, 20}); // on the child icon: the button above it takes the press
   EXPECT_TRUE(button->pressed());
-  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->pressedColor);
+  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->pressed_color);
   EXPECT_EQ(clicks, 0);
   rig.release(centre + Vec2{150, 0});
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(rig.object("Flag").active_self());
-  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->normalColor);
+  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->normal_color);
 }
 
 TEST_F(Buttons, NoClickWhenReleasedElsewhereOrNotInteractable) {
@@ -118,7 +118,7 @@ TEST_F(Buttons, NoClickWhenReleasedElsewhereOrNotInteractable) {
   rig.release(centre); // pressed elsewhere, released over the button
   button->interactable = false;
   rig.tap(centre);
-  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->disabledColor);
+  EXPECT_EQ(rig.get<Image>("C/Button").tint, button->disabled_color);
   button->interactable = true;
   rig.object("C").add_component<OpacityGroup>().interactable = false;
   rig.tap(centre);
@@ -140,7 +140,7 @@ TEST(ScriptedTap, PressesInterfaceObjectsByNameOrPathAndIndexAndLogsMissingOnes)
        {"type": "Button"}]}]}])");
   std::vector<std::string> clicked;
   for (const char* path : {"C/Panel/Ok", "C/Ok", "D/Ok"}) {
-    rig.get<Button>(path).onClick.add_listener([&clicked, path] { clicked.push_back(path); });
+    rig.get<Button>(path).on_click.add_listener([&clicked, path] { clicked.push_back(path); });
   }
   auto parsed = parse_input_script(R"({"t": 0.1, "tap": "Ok"}
 {"t": 0.2, "tap": "C/Ok"}
