@@ -1,6 +1,7 @@
 #include "app/appearance/themed.hpp"
 
 #include "app/appearance/dark_mode.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 

@@ -1,6 +1,7 @@
 #include "app/clicker/app_manager.hpp"
 
 #include "app/cross_promotion/cross_promo_populate.hpp"
+#include "engine/core/describer_impl.hpp"
 
 #include "engine/core/instance.hpp"
 

@@ -1,5 +1,6 @@
 #include "app/feedback/rate_us.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/net/mail_message.hpp"

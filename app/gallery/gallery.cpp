@@ -1,6 +1,7 @@
 #include "app/gallery/gallery.hpp"
 
 #include "app/clicker/app_manager.hpp"
+#include "engine/core/describer_impl.hpp"
 
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/gallery_manager.hpp"

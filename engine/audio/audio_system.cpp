@@ -1,5 +1,7 @@
 #include "engine/audio/audio_system.hpp"
 
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 
 namespace zc {

@@ -63,14 +63,7 @@ struct Material {
   Color color;
   float glossiness = 0.5f; // 0 matte .. 1 polished
 
-  static void describe(Describer<Material>& d) {
-    d.field("shader", &Material::shader)
-        .field("mainTexture", &Material::mainTexture)
-        .field("mainTextureScale", &Material::mainTextureScale)
-        .field("mainTextureOffset", &Material::mainTextureOffset)
-        .field("color", &Material::color)
-        .field("glossiness", &Material::glossiness);
-  }
+  static void describe(Describer<Material>& d);
 };
 
 // Texture (.png, .jpg, .webp), Sprite (a picture, or a .json sprite record:

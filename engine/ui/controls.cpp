@@ -1,5 +1,6 @@
 #include "engine/ui/controls.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/utf8.hpp"
@@ -10,6 +11,15 @@
 namespace zc {
 
 // ---- Button ----
+
+void Button::describe(Describer<Button>& d) {
+  d.field("onClick", &Button::onClick)
+      .field("interactable", &Button::interactable)
+      .field("targetGraphic", &Button::targetGraphic)
+      .field("normalColor", &Button::normalColor)
+      .field("pressedColor", &Button::pressedColor)
+      .field("disabledColor", &Button::disabledColor);
+}
 
 bool Button::usable() const {
   return interactable && enabled() && groups_allow_interaction(object());
@@ -29,6 +39,15 @@ void Button::refresh_tint() {
 }
 
 // ---- ScrollRect ----
+
+void ScrollRect::describe(Describer<ScrollRect>& d) {
+  d.field("content", &ScrollRect::content)
+      .field("viewport", &ScrollRect::viewport)
+      .field("horizontal", &ScrollRect::horizontal)
+      .field("vertical", &ScrollRect::vertical)
+      .field("inertia", &ScrollRect::inertia)
+      .field("decelerationRate", &ScrollRect::decelerationRate);
+}
 
 RectTransform* ScrollRect::viewport_rect() const {
   return viewport ? viewport.get() : get_component<RectTransform>();
@@ -126,6 +145,18 @@ void ScrollRect::update() {
 
 // ---- Slider ----
 
+void Slider::describe(Describer<Slider>& d) {
+  d.field("value", &Slider::value_)
+      .field("minValue", &Slider::minValue)
+      .field("maxValue", &Slider::maxValue)
+      .field("wholeNumbers", &Slider::wholeNumbers)
+      .field("interactable", &Slider::interactable)
+      .field("fillRect", &Slider::fillRect)
+      .field("handleRect", &Slider::handleRect)
+      .field("onValueChanged", &Slider::onValueChanged);
+  d.operation("SetValue", &Slider::SetValue);
+}
+
 float Slider::constrained(float v) const {
   v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
   return wholeNumbers ? std::round(v) : v;
@@ -177,6 +208,17 @@ void Slider::point_at(Vec2 canvas_point) {
 }
 
 // ---- InputField ----
+
+void InputField::describe(Describer<InputField>& d) {
+  d.field("text", &InputField::text_)
+      .field("textComponent", &InputField::textComponent)
+      .field("placeholder", &InputField::placeholder)
+      .field("multiLine", &InputField::multiLine)
+      .field("characterLimit", &InputField::characterLimit)
+      .field("interactable", &InputField::interactable)
+      .field("onValueChanged", &InputField::onValueChanged)
+      .field("onEndEdit", &InputField::onEndEdit);
+}
 
 bool InputField::usable() const {
   return interactable && enabled() && groups_allow_interaction(object());

@@ -18,14 +18,7 @@ public:
   Color pressedColor{0.78f, 0.78f, 0.78f, 1};
   Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
 
-  static void describe(Describer<Button>& d) {
-    d.field("onClick", &Button::onClick)
-        .field("interactable", &Button::interactable)
-        .field("targetGraphic", &Button::targetGraphic)
-        .field("normalColor", &Button::normalColor)
-        .field("pressedColor", &Button::pressedColor)
-        .field("disabledColor", &Button::disabledColor);
-  }
+  static void describe(Describer<Button>& d);
 
   // Interactable itself, enabled, and allowed by the opacity groups above it.
   bool usable() const;
@@ -56,14 +49,7 @@ public:
   bool inertia = true;
   float decelerationRate = 0.135f;
 
-  static void describe(Describer<ScrollRect>& d) {
-    d.field("content", &ScrollRect::content)
-        .field("viewport", &ScrollRect::viewport)
-        .field("horizontal", &ScrollRect::horizontal)
-        .field("vertical", &ScrollRect::vertical)
-        .field("inertia", &ScrollRect::inertia)
-        .field("decelerationRate", &ScrollRect::decelerationRate);
-  }
+  static void describe(Describer<ScrollRect>& d);
 
   RectTransform* viewport_rect() const;
   // Canvas units.
@@ -112,17 +98,7 @@ public:
   Handle<RectTransform> handleRect;
   Event onValueChanged;
 
-  static void describe(Describer<Slider>& d) {
-    d.field("value", &Slider::value_)
-        .field("minValue", &Slider::minValue)
-        .field("maxValue", &Slider::maxValue)
-        .field("wholeNumbers", &Slider::wholeNumbers)
-        .field("interactable", &Slider::interactable)
-        .field("fillRect", &Slider::fillRect)
-        .field("handleRect", &Slider::handleRect)
-        .field("onValueChanged", &Slider::onValueChanged);
-    d.operation("SetValue", &Slider::SetValue);
-  }
+  static void describe(Describer<Slider>& d);
 
   float value() const { return value_; }
   // Clamped (and rounded with wholeNumbers); onValueChanged fires when it changes.
@@ -159,16 +135,7 @@ public:
   Event onValueChanged;
   Event onEndEdit;
 
-  static void describe(Describer<InputField>& d) {
-    d.field("text", &InputField::text_)
-        .field("textComponent", &InputField::textComponent)
-        .field("placeholder", &InputField::placeholder)
-        .field("multiLine", &InputField::multiLine)
-        .field("characterLimit", &InputField::characterLimit)
-        .field("interactable", &InputField::interactable)
-        .field("onValueChanged", &InputField::onValueChanged)
-        .field("onEndEdit", &InputField::onEndEdit);
-  }
+  static void describe(Describer<InputField>& d);
 
   const std::string& text() const { return text_; }
   void set_text(std::string text);

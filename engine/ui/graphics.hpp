@@ -31,13 +31,7 @@ public:
   bool preserveAspect = false;
   ImageType type = ImageType::simple;
 
-  static void describe(Describer<Image>& d) {
-    d.field("sprite", &Image::sprite)
-        .template field<Color>("color", &Image::color)
-        .template field<bool>("raycastTarget", &Image::raycastTarget)
-        .field("preserveAspect", &Image::preserveAspect)
-        .field("imageType", &Image::type);
-  }
+  static void describe(Describer<Image>& d);
 };
 
 enum class TextAnchor {

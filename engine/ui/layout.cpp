@@ -1,9 +1,36 @@
 #include "engine/ui/layout.hpp"
 
+#include "engine/core/describer_impl.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zc {
+
+void Padding::describe(Describer<Padding>& d) {
+  d.field("left", &Padding::left)
+      .field("right", &Padding::right)
+      .field("top", &Padding::top)
+      .field("bottom", &Padding::bottom);
+}
+
+void VerticalLayoutGroup::describe(Describer<VerticalLayoutGroup>& d) { describe_linear(d); }
+
+void HorizontalLayoutGroup::describe(Describer<HorizontalLayoutGroup>& d) { describe_linear(d); }
+
+void GridLayoutGroup::describe(Describer<GridLayoutGroup>& d) {
+  d.template field<Padding>("padding", &GridLayoutGroup::padding)
+      .field("cellSize", &GridLayoutGroup::cellSize)
+      .field("spacing", &GridLayoutGroup::spacing)
+      .template field<TextAnchor>("childAlignment", &GridLayoutGroup::childAlignment)
+      .field("constraint", &GridLayoutGroup::constraint)
+      .field("constraintCount", &GridLayoutGroup::constraintCount);
+}
+
+void ContentSizeFitter::describe(Describer<ContentSizeFitter>& d) {
+  d.field("horizontalFit", &ContentSizeFitter::horizontalFit)
+      .field("verticalFit", &ContentSizeFitter::verticalFit);
+}
 
 std::vector<RectTransform*> layout_children(const SceneObject& object) {
   std::vector<RectTransform*> out;

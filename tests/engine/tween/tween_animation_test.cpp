@@ -1,4 +1,6 @@
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/tween/tween_animation.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -9,11 +11,11 @@
 namespace zc::test {
 namespace {
 
-// An opacity group as the interface toolkit will have it: a property only known at run time.
+// An opacity group as the interface toolkit has it: a property its description offers to tweens.
 class Fader : public Component {
 public:
   float alpha = 1;
-  static void describe(Describer<Fader>& d) { d.field("alpha", &Fader::alpha); }
+  static void describe(Describer<Fader>& d) { d.animated("alpha", &Fader::alpha); }
 };
 
 class Clicker : public Component {
@@ -29,9 +31,6 @@ void register_test_types() {
   register_tween_components();
   register_component<Fader>("Fader");
   register_component<Clicker>("Clicker");
-  TweenProperties::add(
-      "alpha", [](SceneObject& o) { return o.get_component<Fader>()->alpha; },
-      [](SceneObject& o, float a) { o.get_component<Fader>()->alpha = a; });
 }
 
 // A quarter of the default one-second duration per frame: progress steps are exact.
