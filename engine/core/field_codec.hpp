@@ -315,7 +315,6 @@ template <> struct Codec<Event> {
   static void remap(Event& v, const RemapTable& remap);
 };
 
-
 template <Described T> const RecordType& record_type() {
   static const RecordType type = [] {
     RecordType t;

@@ -11,11 +11,19 @@
 namespace zc::test {
 namespace {
 
-// An opacity group as the interface toolkit has it: a property its description offers to tweens.
+// An opacity group as the interface toolkit has it: its description offers `alpha` to tweens,
+// which write it through a setter that notices the change.
 class Fader : public Component {
 public:
   float alpha = 1;
-  static void describe(Describer<Fader>& d) { d.animated("alpha", &Fader::alpha); }
+  int changes = 0;
+  void set_alpha(float a) {
+    alpha = a;
+    ++changes;
+  }
+  static void describe(Describer<Fader>& d) {
+    d.animated("alpha", &Fader::alpha, &Fader::set_alpha);
+  }
 };
 
 class Clicker : public Component {
@@ -166,6 +174,19 @@ TEST_F(Tween, DeactivationPausesAndReactivationResumes) {
   EXPECT_EQ(a.progress(), 0.25f);
   world.frames(1);
   EXPECT_EQ(a.progress(), 0.5f);
+}
+
+TEST_F(Tween, ComponentFieldsAreDrivenThroughTheirSetters) {
+  Fader& fader = panel.add_component<Fader>();
+  fader.alpha = 0.8f;
+  TweenAnimation& a = panel.add_component<TweenAnimation>();
+  a.property = "alpha";
+  a.to = 0.0f;
+  a.ease = Ease::linear;
+  a.Restart();
+  world.frames(2);
+  EXPECT_FLOAT_EQ(fader.alpha, 0.4f) << "from the value it had";
+  EXPECT_EQ(fader.changes, 3) << "Restart and two frames, each through the setter";
 }
 
 // ---- content ----
