@@ -71,7 +71,11 @@ template <class T> struct DescriberImpl {
   static void add_animated(D& d, const std::string& name, F T::*member, void (T::*set)(F)) {
     add_field(d, name, member, FieldRole::setting);
     FieldDesc::Animated animated;
-    animated.size = static_cast<int>(sizeof(F) / sizeof(float));
+    if constexpr (std::same_as<F, float>) {
+      animated.size = 1;
+    } else {
+      animated.size = F::length();
+    }
     animated.initial = numbers(probe(d).*member);
     animated.get = [member](const void* self) {
       return numbers(static_cast<const T*>(self)->*member);
