@@ -25,6 +25,7 @@
 #include "app/shell/zorbel_manager.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/input/input.hpp"
 #include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"

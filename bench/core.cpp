@@ -1,7 +1,8 @@
 // Cost of the runtime's frame against a plain loop of the same virtual calls on the same
 // components, and of instantiate against a plain loop of virtual calls over as many objects.
 #include "bench/measure.hpp"
-#include "engine/core/reflect.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 
 #include <algorithm>

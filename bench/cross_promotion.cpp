@@ -12,6 +12,7 @@
 #include "bench/measure.hpp"
 #include "engine/app/services.hpp"
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/render/assets.hpp"
 
 #include <httplib.h>

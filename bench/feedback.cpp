@@ -9,6 +9,7 @@
 #include "bench/measure.hpp"
 #include "engine/app/services.hpp"
 #include "engine/assets/asset_database.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/net/mail_service.hpp"
 #include "tests/support/ports.hpp"
 

@@ -8,6 +8,7 @@
 #include "bench/measure.hpp"
 #include "engine/assets/asset_database.hpp"
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/ui/ui_system.hpp"
 

@@ -1,6 +1,7 @@
 #include "app/appearance/dark_mode.hpp"
 
 #include "app/shell/pref_keys.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/appearance/themed.hpp"

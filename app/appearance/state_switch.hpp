@@ -1,6 +1,6 @@
 #pragma once
 // The switch beside a settings caption: its image shows the `on` or the `off` picture.
-#include "engine/core/reflect.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/ui/graphics.hpp"
 
 namespace zc::app {

@@ -3,6 +3,7 @@
 #include "app/appearance/dark_mode.hpp"
 #include "app/shell/manager.hpp"
 #include "app/shell/pref_keys.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 

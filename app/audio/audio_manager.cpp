@@ -1,6 +1,7 @@
 #include "app/audio/audio_manager.hpp"
 
 #include "app/shell/manager.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/shell/pop_message.hpp"

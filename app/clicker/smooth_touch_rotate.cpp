@@ -1,5 +1,6 @@
 #include "app/clicker/smooth_touch_rotate.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/input/input.hpp"
 

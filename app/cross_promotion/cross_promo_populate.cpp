@@ -2,6 +2,7 @@
 
 #include "app/cross_promotion/crosspromotion.hpp"
 #include "app/shell/manager.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"

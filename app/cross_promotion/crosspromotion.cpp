@@ -1,6 +1,7 @@
 #include "app/cross_promotion/crosspromotion.hpp"
 
 #include "app/cross_promotion/json_helper.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"

@@ -3,7 +3,7 @@
 // feed base address + the package id + ".json", each entry's icon downloaded beside it, and the
 // tap on an entry (logged, then its link opened). It shows nothing itself; CrossPromoPopulate
 // builds the buttons.
-#include "engine/core/reflect.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/net/web_client.hpp"
 #include "engine/render/texture.hpp"
 

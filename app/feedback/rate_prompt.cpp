@@ -4,6 +4,7 @@
 #include "app/shell/pref_keys.hpp"
 #include "app/shell/screen_state.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 

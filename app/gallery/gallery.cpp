@@ -1,5 +1,6 @@
 #include "app/gallery/gallery.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/shell/manager.hpp"

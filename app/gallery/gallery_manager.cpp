@@ -1,5 +1,6 @@
 #include "app/gallery/gallery_manager.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/appearance/dark_mode.hpp"

@@ -1,5 +1,6 @@
 #include "app/gallery/scroll_to_selected.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/tween/value_tween.hpp"
 

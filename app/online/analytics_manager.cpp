@@ -1,5 +1,6 @@
 #include "app/online/analytics_manager.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/telemetry/telemetry.hpp"

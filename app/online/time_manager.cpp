@@ -1,5 +1,6 @@
 #include "app/online/time_manager.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"

@@ -1,6 +1,7 @@
 #include "app/online/track.hpp"
 
 #include "app/shell/zorbel_manager.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/net/web_service.hpp"

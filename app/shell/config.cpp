@@ -1,5 +1,7 @@
 #include "app/shell/config.hpp"
 
+#include "engine/core/describer_impl.hpp"
+
 #include <algorithm>
 
 namespace zc::app {

@@ -1,7 +1,7 @@
 #pragma once
 // A row that opens a web page whose address is a deployment setting: the row is hidden while the
 // deployment gives no address, so the settings sheet never offers a link that goes nowhere.
-#include "engine/core/reflect.hpp"
+#include "engine/core/describer_impl.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "app/shell/pop_message.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
 #include "engine/core/log.hpp"

@@ -1,5 +1,6 @@
 #include "app/shell/zorbel_manager.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
 #include "app/shell/manager.hpp"

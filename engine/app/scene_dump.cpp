@@ -1,5 +1,7 @@
 #include "engine/app/scene_dump.hpp"
 
+#include "engine/core/component_registry.hpp"
+#include "engine/core/field_codec.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
 #include "engine/telemetry/telemetry.hpp"

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/core/reflect.hpp"
+#include "engine/core/json_fwd.hpp"
 #include "engine/core/result.hpp"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // Loads each asset under content/ once and shares it. Record types (with a describe) load from
 // JSON files without registration; other types (templates, textures, clips...) register a loader.
-#include "engine/core/reflect.hpp"
+#include "engine/core/field_codec.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "engine/assets/scene_builder.hpp"
 
+#include "engine/core/component_registry.hpp"
 #include "engine/core/runtime.hpp"
 
 #include <fmt/core.h>

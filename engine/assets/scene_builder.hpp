@@ -31,7 +31,7 @@
 // only "overrides", whose paths then start with one of its objects' names.
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/copy_plan.hpp"
-#include "engine/core/reflect.hpp"
+#include "engine/core/field_codec.hpp"
 
 #include <memory>
 #include <string>

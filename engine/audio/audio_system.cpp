@@ -1,5 +1,8 @@
 #include "engine/audio/audio_system.hpp"
 
+#include "engine/assets/asset_database.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 
 namespace zc {

@@ -2,7 +2,6 @@
 // The audio device as a runtime service, the clip asset loader and the AudioSource component.
 // Loopback devices (headless runs, capture) are mixed at the start of every frame up to the frame's
 // game time, so a sound started during the frame at time t begins at sample t * rate.
-#include "engine/assets/asset_database.hpp"
 #include "engine/audio/audio_device.hpp"
 #include "engine/audio/clip.hpp"
 #include "engine/audio/source.hpp"
@@ -15,6 +14,8 @@
 #include <span>
 
 namespace zc {
+
+class AssetDatabase;
 
 class AudioSystem : public RuntimeService {
 public:

@@ -38,4 +38,7 @@ private:
   std::string detail_;
 };
 
+// Throws ContentError(detail).
+[[noreturn]] void content_fail(const std::string& detail);
+
 } // namespace zc

@@ -2,7 +2,8 @@
 // Trees of scene objects compiled once for copying: every object in order with its parent and
 // every component with its type, so a copy is one pass that walks nothing, looks up no type and
 // allocates each list at its final size, with the copy's objects and components in one block.
-#include "engine/core/reflect.hpp"
+#include "engine/core/remap_table.hpp"
+#include "engine/core/scene_object.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <vector>
 
 namespace zc {
+
+struct ComponentType;
 
 class CopyPlan {
 public:

@@ -1,5 +1,6 @@
 #include "engine/core/runtime.hpp"
 
+#include "engine/core/copy_plan.hpp"
 #include "engine/core/log.hpp"
 
 #include <cxxabi.h>
@@ -105,6 +106,13 @@ void Runtime::mark_persistent(SceneObject& object) {
 
 SceneObject& Runtime::create_object(std::string name) {
   return active_->create_root(std::move(name));
+}
+
+SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
+  const SceneObject* originals[] = {&original};
+  auto copy = CopyPlan(originals).copy_one();
+  if (parent) return SceneObject::attach(std::move(copy), *parent);
+  return active_->add_root(std::move(copy));
 }
 
 void Runtime::destroy(Component& component) { component_destroy_queue_.emplace_back(&component); }

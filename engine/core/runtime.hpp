@@ -18,7 +18,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <typeindex>
 #include <typeinfo>
@@ -28,11 +27,6 @@
 namespace zc {
 
 class Runtime;
-
-// Copies trees the way instantiate does, but detached: nothing wakes until a copy is attached.
-// References between the originals point to the copies; content files build instances this way.
-std::vector<std::unique_ptr<SceneObject>>
-copy_detached(std::span<const SceneObject* const> originals);
 
 namespace detail {
 std::size_t next_service_slot();

@@ -1,5 +1,6 @@
 // How settings files spell the net records: the keys, and timeouts in whole milliseconds.
-#include "engine/core/reflect.hpp"
+#include "engine/core/describer_impl.hpp"
+#include "engine/core/field_codec.hpp"
 #include "engine/net/mail_account.hpp"
 #include "engine/net/transfer_limits.hpp"
 

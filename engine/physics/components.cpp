@@ -1,3 +1,5 @@
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/physics/bullet.hpp"
 

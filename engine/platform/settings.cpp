@@ -1,5 +1,6 @@
 #include "engine/platform/settings.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/text_file.hpp"
 
 #include <cstdlib>

@@ -2,6 +2,7 @@
 #include "engine/render/assets.hpp"
 
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/describer_impl.hpp"
 
 namespace zc {
 namespace {
@@ -22,6 +23,15 @@ struct SpriteRecord {
 };
 
 } // namespace
+
+void Material::describe(Describer<Material>& d) {
+  d.field("shader", &Material::shader)
+      .field("mainTexture", &Material::main_texture)
+      .field("mainTextureScale", &Material::main_texture_scale)
+      .field("mainTextureOffset", &Material::main_texture_offset)
+      .field("color", &Material::color)
+      .field("glossiness", &Material::glossiness);
+}
 
 void register_render_assets(AssetDatabase& db) {
   db.register_loader<Texture>(

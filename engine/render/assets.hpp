@@ -1,7 +1,6 @@
 #pragma once
 // Render assets: pictures (PNG, JPEG, WebP through SDL2_image), sprites, meshes from glTF 2.0 and
 // materials, and the loaders that make them content assets.
-#include "engine/assets/asset_database.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/core/result.hpp"
 #include "engine/render/texture.hpp"
@@ -15,6 +14,8 @@
 #include <vector>
 
 namespace zc {
+
+class AssetDatabase;
 
 // Decodes a picture held in memory (a download, say). Any bytes are safe to pass.
 Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name);
@@ -63,14 +64,7 @@ struct Material {
   Color color;
   float glossiness = 0.5f; // 0 matte .. 1 polished
 
-  static void describe(Describer<Material>& d) {
-    d.field("shader", &Material::shader)
-        .field("mainTexture", &Material::main_texture)
-        .field("mainTextureScale", &Material::main_texture_scale)
-        .field("mainTextureOffset", &Material::main_texture_offset)
-        .field("color", &Material::color)
-        .field("glossiness", &Material::glossiness);
-  }
+  static void describe(Describer<Material>& d);
 };
 
 // Texture (.png, .jpg, .webp), Sprite (a picture, or a .json sprite record:

@@ -1,5 +1,7 @@
 #include "engine/render/components.hpp"
 
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/render/renderer.hpp"
 

@@ -1,12 +1,12 @@
 #include "engine/tween/tween_animation.hpp"
 
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 
 namespace zc {
 
@@ -17,69 +17,103 @@ TweenValue mix(const TweenValue& a, const TweenValue& b, float t) {
   return out;
 }
 
-// ---- property registry ----
+// ---- property targets ----
+
+std::optional<TweenTarget> TweenTarget::find(std::string_view property) {
+  TweenTarget target;
+  if (property == "position") {
+    target.placement_ = Placement::position;
+  } else if (property == "rotation") {
+    target.placement_ = Placement::rotation;
+  } else if (property == "scale") {
+    target.placement_ = Placement::scale;
+  } else {
+    for (const ComponentType* type : ComponentRegistry::global().types()) {
+      const FieldDesc* field = type->field(property);
+      if (field && field->animated) {
+        target.type_ = type;
+        target.field_ = field;
+        return target;
+      }
+    }
+    return std::nullopt;
+  }
+  return target;
+}
+
+std::vector<std::string> TweenTarget::names() {
+  std::vector<std::string> out = {"position", "rotation", "scale"};
+  for (const ComponentType* type : ComponentRegistry::global().types()) {
+    for (const FieldDesc& field : type->fields) {
+      if (field.animated) out.push_back(field.name);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+int TweenTarget::size() const { return placement_ == Placement::none ? field_->animated->size : 3; }
+
+TweenValue TweenTarget::get(SceneObject& object) const {
+  switch (placement_) {
+  case Placement::position:
+    return object.transform().local_position();
+  case Placement::rotation:
+    return object.transform().local_euler_angles();
+  case Placement::scale:
+    return object.transform().local_scale();
+  case Placement::none:
+    break;
+  }
+  const FieldDesc::Animated& field = *field_->animated;
+  Component* component = type_->find_on(object);
+  const Vec3 v = component ? field.get(type_->self(component)) : field.initial;
+  if (field.size == 1) return v.x;
+  if (field.size == 2) return Vec2(v);
+  return v;
+}
+
+void TweenTarget::set(SceneObject& object, const TweenValue& value) const {
+  switch (placement_) {
+  case Placement::position:
+    object.transform().set_local_position(value.as_vec3());
+    return;
+  case Placement::rotation:
+    object.transform().set_local_euler_angles(value.as_vec3());
+    return;
+  case Placement::scale:
+    object.transform().set_local_scale(value.as_vec3());
+    return;
+  case Placement::none:
+    break;
+  }
+  if (Component* component = type_->find_on(object)) {
+    field_->animated->set(type_->self(component), value.as_vec3());
+  }
+}
 
 namespace {
 
-// The transform's properties are built in; other modules add theirs.
-struct Registry {
-  Registry() {
-    using Accessor = TweenProperties::Accessor;
-    accessors["position"] = Accessor{
-        3, [](SceneObject& o) { return TweenValue(o.transform().local_position()); },
-        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_position(v.as_vec3()); }};
-    accessors["rotation"] =
-        Accessor{3, [](SceneObject& o) { return TweenValue(o.transform().local_euler_angles()); },
-                 [](SceneObject& o, const TweenValue& v) {
-                   o.transform().set_local_euler_angles(v.as_vec3());
-                 }};
-    accessors["scale"] = Accessor{
-        3, [](SceneObject& o) { return TweenValue(o.transform().local_scale()); },
-        [](SceneObject& o, const TweenValue& v) { o.transform().set_local_scale(v.as_vec3()); }};
-  }
-  // Content loads on a background thread, so lookups may come from there.
-  std::mutex mutex;
-  // A map: entries keep their address, which animations hold on to.
-  std::map<std::string, TweenProperties::Accessor, std::less<>> accessors;
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
-
 std::string joined_names() {
   std::string out;
-  for (const auto& name : TweenProperties::names()) out += (out.empty() ? "" : ", ") + name;
+  for (const auto& name : TweenTarget::names()) out += (out.empty() ? "" : ", ") + name;
   return out;
 }
 
 } // namespace
 
-// `accessor` is moved into the map; clang-tidy does not see a move through try_emplace.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void TweenProperties::add_accessor(std::string name, Accessor accessor) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.accessors.try_emplace(std::move(name), std::move(accessor));
-}
-
-const TweenProperties::Accessor* TweenProperties::find(std::string_view name) {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  auto it = r.accessors.find(name);
-  return it == r.accessors.end() ? nullptr : &it->second;
-}
-
-std::vector<std::string> TweenProperties::names() {
-  Registry& r = registry();
-  std::lock_guard lock(r.mutex);
-  std::vector<std::string> out;
-  for (const auto& entry : r.accessors) out.push_back(entry.first);
-  return out;
-}
-
 // ---- content ----
+
+// Only TweenAnimation's description loads and dumps these.
+template <> struct Codec<TweenValue> : PlainCodec<TweenValue> {
+  static void load(TweenValue& v, const Json& j, LoadContext& ctx);
+  static Json dump(const TweenValue& v);
+};
+template <> struct Codec<TweenProperty> : PlainCodec<TweenProperty> {
+  static void load(TweenProperty& v, const Json& j, LoadContext& ctx);
+  static Json dump(const TweenProperty& v) { return v.name; }
+};
 
 void Codec<TweenValue>::load(TweenValue& v, const Json& j, LoadContext&) {
   if (j.is_null()) {
@@ -109,7 +143,7 @@ Json Codec<TweenValue>::dump(const TweenValue& v) {
 void Codec<TweenProperty>::load(TweenProperty& v, const Json& j, LoadContext&) {
   if (!j.is_string()) content_fail("expected a property name, got " + json_kind(j));
   v.name = j.get<std::string>();
-  if (!TweenProperties::find(v.name)) {
+  if (!TweenTarget::find(v.name)) {
     content_fail("unknown tween property '" + v.name + "' (known: " + joined_names() + ")");
   }
 }
@@ -132,8 +166,8 @@ void TweenAnimation::describe(Describer<TweenAnimation>& d) {
 }
 
 bool TweenAnimation::prepare() {
-  accessor_ = TweenProperties::find(property.name);
-  if (!accessor_) {
+  target_ = TweenTarget::find(property.name);
+  if (!target_) {
     log::error("TweenAnimation on '{}': unknown tween property '{}'", object().path(),
                property.name);
     return false;
@@ -141,24 +175,24 @@ bool TweenAnimation::prepare() {
   capture_start_value();
   // One number fills every component; otherwise the sizes must match.
   auto fit = [&](const TweenValue& given, const char* what, TweenValue& out) {
-    if (given.size == accessor_->size || given.size == 1) {
+    if (given.size == target_->size() || given.size == 1) {
       out = given.size == 1 ? TweenValue(Vec3(given.v.x)) : given;
-      out.size = accessor_->size;
+      out.size = target_->size();
       return true;
     }
     log::error("TweenAnimation on '{}': '{}' has {} numbers, '{}' takes {}", object().path(), what,
-               given.size, property.name, accessor_->size);
+               given.size, property.name, target_->size());
     return false;
   };
   const bool ok = fit(from.size == 0 ? start_value_ : from, "from", from_) && fit(to, "to", to_);
-  if (!ok) accessor_ = nullptr;
+  if (!ok) target_.reset();
   return ok;
 }
 
 void TweenAnimation::capture_start_value() {
   if (start_value_of_ == property.name) return;
-  if (const auto* accessor = TweenProperties::find(property.name)) {
-    start_value_ = accessor->get(object());
+  if (const auto target = TweenTarget::find(property.name)) {
+    start_value_ = target->get(object());
     start_value_of_ = property.name;
   }
 }
@@ -200,7 +234,7 @@ void TweenAnimation::stop() {
 }
 
 void TweenAnimation::update() {
-  if (!playing_ || !accessor_) return;
+  if (!playing_ || !target_) return;
   float dt = time().delta();
   if (delay_left_ > 0) {
     delay_left_ -= dt;
@@ -228,7 +262,7 @@ void TweenAnimation::update() {
 }
 
 void TweenAnimation::apply() {
-  accessor_->set(object(), mix(from_, to_, evaluate_ease(ease, progress_)));
+  target_->set(object(), mix(from_, to_, evaluate_ease(ease, progress_)));
 }
 
 void register_tween_components() { register_component<TweenAnimation>("TweenAnimation"); }

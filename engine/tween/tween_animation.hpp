@@ -4,24 +4,27 @@
 //   {"type": "TweenAnimation", "property": "anchoredPosition", "from": [0, -300], "to": [0, 0],
 //    "duration": 0.25, "ease": "OutBack", "delay": 0.1, "loop": "None", "playOnStart": false}
 //
-// Properties are looked up by name in TweenProperties: the transform's "position", "rotation"
-// (Euler degrees) and "scale" (all local) are built in; other modules add theirs before content
-// loads, so that an unknown name is a content error. `from` and `to` are a number or an array of
-// as many numbers as the property has; a single number fills every component ("scale": 0 -> 1).
-// Without `from` the animation starts from the value the property had when the object woke up.
+// A property is the transform's "position", "rotation" (Euler degrees) or "scale" (all local), or
+// a component field its type describes as animated ("alpha" of an OpacityGroup); an unknown name
+// is a content error. `from` and `to` are a number or an array of as many numbers as the property
+// has; a single number fills every component ("scale": 0 -> 1). Without `from` the animation
+// starts from the value the property had when the object woke up.
 //
 // Deactivating the object pauses the animation where it stands; it goes on when reactivated.
 #include "engine/core/reflect.hpp"
 #include "engine/tween/ease.hpp"
 
-#include <concepts>
-#include <functional>
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zc {
+
+struct ComponentType;
+struct FieldDesc;
 
 // A float, Vec2 or Vec3 as `size` components of `v`; size 0 means "not given".
 struct TweenValue {
@@ -42,46 +45,28 @@ struct TweenValue {
 // Exactly `a` at t = 0 and exactly `b` at t = 1 (t may leave 0..1 for overshooting curves).
 TweenValue mix(const TweenValue& a, const TweenValue& b, float t);
 
-// Named properties of a scene object that tweens can drive.
-class TweenProperties {
+// Where a property name leads on an object: the transform's placement, or the first registered
+// component type's animated field of that name.
+class TweenTarget {
 public:
-  struct Accessor {
-    int size = 0;
-    std::function<TweenValue(SceneObject&)> get;
-    std::function<void(SceneObject&, const TweenValue&)> set;
-  };
-
-  // `get` returns a float, Vec2 or Vec3 for the object; `set` takes the same type. Register before
-  // content loads; the first registration of a name wins, so registering twice is harmless.
-  //   TweenProperties::add("alpha", [](SceneObject& o) { return o.get_component<Group>()->alpha; },
-  //                        [](SceneObject& o, float a) { o.get_component<Group>()->alpha = a; });
-  template <class Get, class Set> static void add(std::string name, Get get, Set set) {
-    using T = std::decay_t<std::invoke_result_t<Get&, SceneObject&>>;
-    static_assert(std::same_as<T, float> || std::same_as<T, Vec2> || std::same_as<T, Vec3>,
-                  "a tween property is a float, Vec2 or Vec3");
-    Accessor accessor;
-    accessor.size = TweenValue(T{}).size;
-    accessor.get = [get](SceneObject& o) { return TweenValue(get(o)); };
-    accessor.set = [set](SceneObject& o, const TweenValue& value) {
-      if constexpr (std::same_as<T, float>) {
-        set(o, value.as_float());
-      } else if constexpr (std::same_as<T, Vec2>) {
-        set(o, value.as_vec2());
-      } else {
-        set(o, value.as_vec3());
-      }
-    };
-    add_accessor(std::move(name), std::move(accessor));
-  }
-  // Null for an unknown name. Entries live as long as the program.
-  static const Accessor* find(std::string_view name);
+  // Nothing for a name that leads nowhere.
+  static std::optional<TweenTarget> find(std::string_view property);
+  // Every name that leads somewhere, sorted.
   static std::vector<std::string> names();
 
+  int size() const;
+  // An object without the field's component reads as a new one would and ignores writes.
+  TweenValue get(SceneObject& object) const;
+  void set(SceneObject& object, const TweenValue& value) const;
+
 private:
-  static void add_accessor(std::string name, Accessor accessor);
+  enum class Placement { none, position, rotation, scale };
+  Placement placement_ = Placement::none;
+  const ComponentType* type_ = nullptr;
+  const FieldDesc* field_ = nullptr;
 };
 
-// A property name; loading checks it against TweenProperties.
+// A property name; loading checks that it leads somewhere (TweenTarget).
 struct TweenProperty {
   std::string name;
   TweenProperty() = default;
@@ -94,15 +79,6 @@ constexpr auto enum_names(TweenLoop) {
   return std::array{std::pair{"None", TweenLoop::none}, std::pair{"Restart", TweenLoop::restart},
                     std::pair{"PingPong", TweenLoop::ping_pong}};
 }
-
-template <> struct Codec<TweenValue> : PlainCodec<TweenValue> {
-  static void load(TweenValue& v, const Json& j, LoadContext& ctx);
-  static Json dump(const TweenValue& v);
-};
-template <> struct Codec<TweenProperty> : PlainCodec<TweenProperty> {
-  static void load(TweenProperty& v, const Json& j, LoadContext& ctx);
-  static Json dump(const TweenProperty& v) { return v.name; }
-};
 
 class TweenAnimation : public Component {
 public:
@@ -142,7 +118,7 @@ private:
   void apply();
   void capture_start_value();
 
-  const TweenProperties::Accessor* accessor_ = nullptr;
+  std::optional<TweenTarget> target_;
   // The property's value when first needed, for a missing `from`.
   TweenValue start_value_;
   std::string start_value_of_;

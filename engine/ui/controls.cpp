@@ -1,5 +1,6 @@
 #include "engine/ui/controls.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/ui/ui_system.hpp"
 #include "engine/ui/utf8.hpp"
@@ -10,6 +11,15 @@
 namespace zc {
 
 // ---- Button ----
+
+void Button::describe(Describer<Button>& d) {
+  d.field("onClick", &Button::on_click)
+      .field("interactable", &Button::interactable)
+      .field("targetGraphic", &Button::target_graphic)
+      .field("normalColor", &Button::normal_color)
+      .field("pressedColor", &Button::pressed_color)
+      .field("disabledColor", &Button::disabled_color);
+}
 
 bool Button::usable() const {
   return interactable && enabled() && groups_allow_interaction(object());
@@ -29,6 +39,15 @@ void Button::refresh_tint() {
 }
 
 // ---- ScrollRect ----
+
+void ScrollRect::describe(Describer<ScrollRect>& d) {
+  d.field("content", &ScrollRect::content)
+      .field("viewport", &ScrollRect::viewport)
+      .field("horizontal", &ScrollRect::horizontal)
+      .field("vertical", &ScrollRect::vertical)
+      .field("inertia", &ScrollRect::inertia)
+      .field("decelerationRate", &ScrollRect::deceleration_rate);
+}
 
 RectTransform* ScrollRect::viewport_rect() const {
   return viewport ? viewport.get() : get_component<RectTransform>();
@@ -126,6 +145,18 @@ void ScrollRect::update() {
 
 // ---- Slider ----
 
+void Slider::describe(Describer<Slider>& d) {
+  d.field("value", &Slider::value_)
+      .field("minValue", &Slider::min_value)
+      .field("maxValue", &Slider::max_value)
+      .field("wholeNumbers", &Slider::whole_numbers)
+      .field("interactable", &Slider::interactable)
+      .field("fillRect", &Slider::fill_rect)
+      .field("handleRect", &Slider::handle_rect)
+      .field("onValueChanged", &Slider::on_value_changed);
+  d.operation("SetValue", &Slider::set_value);
+}
+
 float Slider::constrained(float v) const {
   v = std::clamp(v, std::min(min_value, max_value), std::max(min_value, max_value));
   return whole_numbers ? std::round(v) : v;
@@ -177,6 +208,17 @@ void Slider::point_at(Vec2 canvas_point) {
 }
 
 // ---- InputField ----
+
+void InputField::describe(Describer<InputField>& d) {
+  d.field("text", &InputField::text_)
+      .field("textComponent", &InputField::text_component)
+      .field("placeholder", &InputField::placeholder)
+      .field("multiLine", &InputField::multi_line)
+      .field("characterLimit", &InputField::character_limit)
+      .field("interactable", &InputField::interactable)
+      .field("onValueChanged", &InputField::on_value_changed)
+      .field("onEndEdit", &InputField::on_end_edit);
+}
 
 bool InputField::usable() const {
   return interactable && enabled() && groups_allow_interaction(object());

@@ -18,14 +18,7 @@ public:
   Color pressed_color{0.78f, 0.78f, 0.78f, 1};
   Color disabled_color{0.78f, 0.78f, 0.78f, 0.5f};
 
-  static void describe(Describer<Button>& d) {
-    d.field("onClick", &Button::on_click)
-        .field("interactable", &Button::interactable)
-        .field("targetGraphic", &Button::target_graphic)
-        .field("normalColor", &Button::normal_color)
-        .field("pressedColor", &Button::pressed_color)
-        .field("disabledColor", &Button::disabled_color);
-  }
+  static void describe(Describer<Button>& d);
 
   // Interactable itself, enabled, and allowed by the opacity groups above it.
   bool usable() const;
@@ -56,14 +49,7 @@ public:
   bool inertia = true;
   float deceleration_rate = 0.135f;
 
-  static void describe(Describer<ScrollRect>& d) {
-    d.field("content", &ScrollRect::content)
-        .field("viewport", &ScrollRect::viewport)
-        .field("horizontal", &ScrollRect::horizontal)
-        .field("vertical", &ScrollRect::vertical)
-        .field("inertia", &ScrollRect::inertia)
-        .field("decelerationRate", &ScrollRect::deceleration_rate);
-  }
+  static void describe(Describer<ScrollRect>& d);
 
   RectTransform* viewport_rect() const;
   // Canvas units.
@@ -112,17 +98,7 @@ public:
   Handle<RectTransform> handle_rect;
   Event on_value_changed;
 
-  static void describe(Describer<Slider>& d) {
-    d.field("value", &Slider::value_)
-        .field("minValue", &Slider::min_value)
-        .field("maxValue", &Slider::max_value)
-        .field("wholeNumbers", &Slider::whole_numbers)
-        .field("interactable", &Slider::interactable)
-        .field("fillRect", &Slider::fill_rect)
-        .field("handleRect", &Slider::handle_rect)
-        .field("onValueChanged", &Slider::on_value_changed);
-    d.operation("SetValue", &Slider::set_value);
-  }
+  static void describe(Describer<Slider>& d);
 
   float value() const { return value_; }
   // Clamped (and rounded with whole_numbers); on_value_changed fires when it changes.
@@ -158,16 +134,7 @@ public:
   Event on_value_changed;
   Event on_end_edit;
 
-  static void describe(Describer<InputField>& d) {
-    d.field("text", &InputField::text_)
-        .field("textComponent", &InputField::text_component)
-        .field("placeholder", &InputField::placeholder)
-        .field("multiLine", &InputField::multi_line)
-        .field("characterLimit", &InputField::character_limit)
-        .field("interactable", &InputField::interactable)
-        .field("onValueChanged", &InputField::on_value_changed)
-        .field("onEndEdit", &InputField::on_end_edit);
-  }
+  static void describe(Describer<InputField>& d);
 
   const std::string& text() const { return text_; }
   void set_text(std::string text);

@@ -1,5 +1,6 @@
 #include "engine/ui/graphics.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/ui/utf8.hpp"
 
 #include <algorithm>
@@ -86,6 +87,14 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
   }
   finish(text.size(), g.size());
   return out;
+}
+
+void Image::describe(Describer<Image>& d) {
+  d.field("sprite", &Image::sprite)
+      .template field<Color>("color", &Image::color)
+      .template field<bool>("raycastTarget", &Image::raycast_target)
+      .field("preserveAspect", &Image::preserve_aspect)
+      .field("imageType", &Image::type);
 }
 
 void Text::describe(Describer<Text>& d) {

@@ -31,13 +31,7 @@ public:
   bool preserve_aspect = false;
   ImageType type = ImageType::simple;
 
-  static void describe(Describer<Image>& d) {
-    d.field("sprite", &Image::sprite)
-        .template field<Color>("color", &Image::color)
-        .template field<bool>("raycastTarget", &Image::raycast_target)
-        .field("preserveAspect", &Image::preserve_aspect)
-        .field("imageType", &Image::type);
-  }
+  static void describe(Describer<Image>& d);
 };
 
 enum class TextAnchor {

@@ -1,9 +1,36 @@
 #include "engine/ui/layout.hpp"
 
+#include "engine/core/describer_impl.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace zc {
+
+void Padding::describe(Describer<Padding>& d) {
+  d.field("left", &Padding::left)
+      .field("right", &Padding::right)
+      .field("top", &Padding::top)
+      .field("bottom", &Padding::bottom);
+}
+
+void VerticalLayoutGroup::describe(Describer<VerticalLayoutGroup>& d) { describe_linear(d); }
+
+void HorizontalLayoutGroup::describe(Describer<HorizontalLayoutGroup>& d) { describe_linear(d); }
+
+void GridLayoutGroup::describe(Describer<GridLayoutGroup>& d) {
+  d.template field<Padding>("padding", &GridLayoutGroup::padding)
+      .field("cellSize", &GridLayoutGroup::cell_size)
+      .field("spacing", &GridLayoutGroup::spacing)
+      .template field<TextAnchor>("childAlignment", &GridLayoutGroup::child_alignment)
+      .field("constraint", &GridLayoutGroup::constraint)
+      .field("constraintCount", &GridLayoutGroup::constraint_count);
+}
+
+void ContentSizeFitter::describe(Describer<ContentSizeFitter>& d) {
+  d.field("horizontalFit", &ContentSizeFitter::horizontal_fit)
+      .field("verticalFit", &ContentSizeFitter::vertical_fit);
+}
 
 std::vector<RectTransform*> layout_children(const SceneObject& object) {
   std::vector<RectTransform*> out;

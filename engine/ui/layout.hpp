@@ -10,12 +10,7 @@ namespace zc {
 
 struct Padding {
   float left = 0, right = 0, top = 0, bottom = 0;
-  static void describe(Describer<Padding>& d) {
-    d.field("left", &Padding::left)
-        .field("right", &Padding::right)
-        .field("top", &Padding::top)
-        .field("bottom", &Padding::bottom);
-  }
+  static void describe(Describer<Padding>& d);
 };
 
 class LayoutGroup : public Component {
@@ -68,13 +63,13 @@ private:
 class VerticalLayoutGroup : public LinearLayoutGroup {
 public:
   VerticalLayoutGroup() : LinearLayoutGroup(1) {}
-  static void describe(Describer<VerticalLayoutGroup>& d) { describe_linear(d); }
+  static void describe(Describer<VerticalLayoutGroup>& d);
 };
 
 class HorizontalLayoutGroup : public LinearLayoutGroup {
 public:
   HorizontalLayoutGroup() : LinearLayoutGroup(0) {}
-  static void describe(Describer<HorizontalLayoutGroup>& d) { describe_linear(d); }
+  static void describe(Describer<HorizontalLayoutGroup>& d);
 };
 
 enum class GridConstraint { flexible, fixed_column_count, fixed_row_count };
@@ -92,14 +87,7 @@ public:
   GridConstraint constraint = GridConstraint::flexible;
   int constraint_count = 2;
 
-  static void describe(Describer<GridLayoutGroup>& d) {
-    d.template field<Padding>("padding", &GridLayoutGroup::padding)
-        .field("cellSize", &GridLayoutGroup::cell_size)
-        .field("spacing", &GridLayoutGroup::spacing)
-        .template field<TextAnchor>("childAlignment", &GridLayoutGroup::child_alignment)
-        .field("constraint", &GridLayoutGroup::constraint)
-        .field("constraintCount", &GridLayoutGroup::constraint_count);
-  }
+  static void describe(Describer<GridLayoutGroup>& d);
 
   float preferred(int axis, float width, float scale) const override;
   void arrange(const Rect& own, const std::vector<RectTransform*>& children, std::vector<Rect>& out,
@@ -121,10 +109,7 @@ public:
   FitMode horizontal_fit = FitMode::unconstrained;
   FitMode vertical_fit = FitMode::unconstrained;
 
-  static void describe(Describer<ContentSizeFitter>& d) {
-    d.field("horizontalFit", &ContentSizeFitter::horizontal_fit)
-        .field("verticalFit", &ContentSizeFitter::vertical_fit);
-  }
+  static void describe(Describer<ContentSizeFitter>& d);
 
 protected:
   void on_enable() override { ui_detail::mark_layout_dirty(); }

@@ -1,5 +1,6 @@
 #include "engine/ui/rect_transform.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/ui/ui_system.hpp"
 
@@ -17,7 +18,8 @@ void RectTransform::describe(Describer<RectTransform>& d) {
       .field("anchorMax", &RectTransform::anchor_max_)
       .field("pivot", &RectTransform::pivot_)
       .field("sizeDelta", &RectTransform::size_delta_)
-      .field("anchoredPosition", &RectTransform::anchored_position_);
+      .animated("anchoredPosition", &RectTransform::anchored_position_,
+                &RectTransform::set_anchored_position);
 }
 
 UiSystem* RectTransform::system() const {
@@ -46,12 +48,24 @@ ScreenRect RectTransform::screen_rect() const {
           r.height * scale_};
 }
 
+void Canvas::describe(Describer<Canvas>& d) {
+  d.field("referenceResolution", &Canvas::reference_resolution)
+      .field("matchWidthOrHeight", &Canvas::match_width_or_height)
+      .field("sortOrder", &Canvas::sort_order);
+}
+
 float Canvas::scale_for(Vec2 screen) const {
   if (reference_resolution.x <= 0 || reference_resolution.y <= 0) return 1;
   const float log_w = std::log2(screen.x / reference_resolution.x);
   const float log_h = std::log2(screen.y / reference_resolution.y);
   const float match = std::clamp(match_width_or_height, 0.0f, 1.0f);
   return std::exp2(log_w + (log_h - log_w) * match);
+}
+
+void OpacityGroup::describe(Describer<OpacityGroup>& d) {
+  d.animated("alpha", &OpacityGroup::alpha)
+      .field("interactable", &OpacityGroup::interactable)
+      .field("blocksRaycasts", &OpacityGroup::blocks_raycasts);
 }
 
 bool groups_allow_interaction(const SceneObject& object) {

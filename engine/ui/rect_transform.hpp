@@ -99,11 +99,7 @@ public:
   // Higher orders draw over and receive touches before lower ones.
   int sort_order = 0;
 
-  static void describe(Describer<Canvas>& d) {
-    d.field("referenceResolution", &Canvas::reference_resolution)
-        .field("matchWidthOrHeight", &Canvas::match_width_or_height)
-        .field("sortOrder", &Canvas::sort_order);
-  }
+  static void describe(Describer<Canvas>& d);
   float scale_for(Vec2 screen) const;
 
 protected:
@@ -126,11 +122,7 @@ public:
   bool interactable = true;
   bool blocks_raycasts = true;
 
-  static void describe(Describer<OpacityGroup>& d) {
-    d.field("alpha", &OpacityGroup::alpha)
-        .field("interactable", &OpacityGroup::interactable)
-        .field("blocksRaycasts", &OpacityGroup::blocks_raycasts);
-  }
+  static void describe(Describer<OpacityGroup>& d);
 };
 
 // Whether every opacity group at or above `object` lets its controls be used.

@@ -8,6 +8,7 @@
 #include "engine/assets/scene_builder.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/input/input.hpp"
 #include "engine/physics/physics.hpp"
 #include "engine/platform/platform.hpp"

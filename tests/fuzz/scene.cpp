@@ -1,6 +1,7 @@
 // Scene and template files: any input either builds or fails with a content error.
 #include "engine/app/services.hpp"
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/core/text_file.hpp"
 #include "engine/render/assets.hpp"
 #include "engine/ui/ui_system.hpp"

@@ -1,5 +1,7 @@
 #include "engine/assets/scene_builder.hpp"
 #include "engine/assets/scene_manager.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"

@@ -1,4 +1,6 @@
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/world.hpp"
 

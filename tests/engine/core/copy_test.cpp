@@ -1,4 +1,6 @@
+#include "engine/core/component_registry.hpp"
 #include "engine/core/copy_plan.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/node_memory.hpp"
 #include "engine/core/runtime.hpp"
 #include "tests/support/world.hpp"

@@ -1,5 +1,7 @@
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
+#include "engine/core/event_binding.hpp"
 #include "engine/core/random.hpp"
-#include "engine/core/reflect.hpp"
 #include "tests/support/world.hpp"
 
 #include <gtest/gtest.h>

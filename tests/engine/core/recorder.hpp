@@ -1,6 +1,6 @@
 #pragma once
 // A component that writes each lifecycle call it gets to a shared journal, and can run a hook.
-#include "engine/core/reflect.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 
 #include <functional>

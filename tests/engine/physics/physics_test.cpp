@@ -1,4 +1,5 @@
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
 #include "engine/core/log.hpp"
 #include "engine/physics/physics.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,3 +1,4 @@
+#include "engine/core/field_codec.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/settings.hpp"
 #include "tests/support/temp_dir.hpp"

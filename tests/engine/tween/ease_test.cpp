@@ -1,4 +1,4 @@
-#include "engine/core/reflect.hpp"
+#include "engine/core/field_codec.hpp"
 #include "engine/tween/ease.hpp"
 
 #include <gtest/gtest.h>

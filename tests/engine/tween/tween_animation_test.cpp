@@ -1,4 +1,6 @@
 #include "engine/assets/scene_builder.hpp"
+#include "engine/core/component_registry.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/tween/tween_animation.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -9,11 +11,19 @@
 namespace zc::test {
 namespace {
 
-// An opacity group as the interface toolkit will have it: a property only known at run time.
+// An opacity group as the interface toolkit has it: its description offers `alpha` to tweens,
+// which write it through a setter that notices the change.
 class Fader : public Component {
 public:
   float alpha = 1;
-  static void describe(Describer<Fader>& d) { d.field("alpha", &Fader::alpha); }
+  int changes = 0;
+  void set_alpha(float a) {
+    alpha = a;
+    ++changes;
+  }
+  static void describe(Describer<Fader>& d) {
+    d.animated("alpha", &Fader::alpha, &Fader::set_alpha);
+  }
 };
 
 class Clicker : public Component {
@@ -29,9 +39,6 @@ void register_test_types() {
   register_tween_components();
   register_component<Fader>("Fader");
   register_component<Clicker>("Clicker");
-  TweenProperties::add(
-      "alpha", [](SceneObject& o) { return o.get_component<Fader>()->alpha; },
-      [](SceneObject& o, float a) { o.get_component<Fader>()->alpha = a; });
 }
 
 // A quarter of the default one-second duration per frame: progress steps are exact.
@@ -167,6 +174,19 @@ TEST_F(Tween, DeactivationPausesAndReactivationResumes) {
   EXPECT_EQ(a.progress(), 0.25f);
   world.frames(1);
   EXPECT_EQ(a.progress(), 0.5f);
+}
+
+TEST_F(Tween, ComponentFieldsAreDrivenThroughTheirSetters) {
+  Fader& fader = panel.add_component<Fader>();
+  fader.alpha = 0.8f;
+  TweenAnimation& a = panel.add_component<TweenAnimation>();
+  a.property = "alpha";
+  a.to = 0.0f;
+  a.ease = Ease::linear;
+  a.restart();
+  world.frames(2);
+  EXPECT_FLOAT_EQ(fader.alpha, 0.4f) << "from the value it had";
+  EXPECT_EQ(fader.changes, 3) << "Restart and two frames, each through the setter";
 }
 
 // ---- content ----

@@ -1,6 +1,9 @@
 #include "engine/core/copy_plan.hpp"
+
+#include "engine/core/component_registry.hpp"
+#include "engine/core/field_codec.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/runtime.hpp"
+#include "engine/core/node_memory.hpp"
 #include "engine/core/scratch.hpp"
 
 #include <cassert>
@@ -88,18 +91,6 @@ std::unique_ptr<SceneObject> CopyPlan::copy_one() const {
   std::unique_ptr<SceneObject> root;
   make([&](std::unique_ptr<SceneObject> made) { root = std::move(made); });
   return root;
-}
-
-std::vector<std::unique_ptr<SceneObject>>
-copy_detached(std::span<const SceneObject* const> originals) {
-  return CopyPlan(originals).copy();
-}
-
-SceneObject& Runtime::instantiate(const SceneObject& original, SceneObject* parent) {
-  const SceneObject* originals[] = {&original};
-  auto copy = CopyPlan(originals).copy_one();
-  if (parent) return SceneObject::attach(std::move(copy), *parent);
-  return active_->add_root(std::move(copy));
 }
 
 } // namespace zc
