@@ -1,11 +1,11 @@
 #include "app/gallery/gallery.hpp"
 
-#include "engine/core/describer_impl.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/shell/manager.hpp"
 #include "app/shell/pref_keys.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/platform/platform.hpp"
