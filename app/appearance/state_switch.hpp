@@ -1,6 +1,6 @@
 #pragma once
 // The switch beside a settings caption: its image shows the `on` or the `off` picture.
-#include "engine/core/describer_impl.hpp"
+#include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
 namespace zc::app {
@@ -10,14 +10,9 @@ public:
   Asset<Sprite> on;
   Asset<Sprite> off;
 
-  static void describe(Describer<StateSwitch>& d) {
-    d.field("on", &StateSwitch::on).field("off", &StateSwitch::off);
-    d.operation("Show", &StateSwitch::Show);
-  }
+  static void describe(Describer<StateSwitch>& d);
 
-  void Show(bool is_on) {
-    if (auto* image = get_component<Image>()) image->sprite = is_on ? on : off;
-  }
+  void Show(bool is_on);
 };
 
 } // namespace zc::app

@@ -1,8 +1,13 @@
 #include "app/shell/configured_link.hpp"
 
+#include "engine/core/describer_impl.hpp"
 #include "engine/platform/platform.hpp"
 
 namespace zc::app {
+
+void ConfiguredLink::describe(Describer<ConfiguredLink>& d) {
+  d.field("link", &ConfiguredLink::link);
+}
 
 const std::string& link_address(const Settings& settings, LinkSetting link) {
   switch (link) {

@@ -1,7 +1,7 @@
 #pragma once
 // A row that opens a web page whose address is a deployment setting: the row is hidden while the
 // deployment gives no address, so the settings sheet never offers a link that goes nowhere.
-#include "engine/core/describer_impl.hpp"
+#include "engine/core/reflect.hpp"
 
 #include <array>
 #include <cstdint>
@@ -28,7 +28,7 @@ class ConfiguredLink : public Component {
 public:
   LinkSetting link = LinkSetting::PrivacyPolicy;
 
-  static void describe(Describer<ConfiguredLink>& d) { d.field("link", &ConfiguredLink::link); }
+  static void describe(Describer<ConfiguredLink>& d);
 
 protected:
   void awake() override;
