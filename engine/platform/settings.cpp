@@ -53,14 +53,33 @@ std::string parse_position(const std::string& text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// A key as an error may show it. Under "mail" only the account's own field names are shown: a
-// password typed by mistake where a key belongs must not reach the log.
-std::string shown_key(const std::string& key) {
-  static const std::string kMail = "mail.";
-  if (key.rfind(kMail, 0) != 0) return key;
-  const std::string field = key.substr(kMail.size());
-  if (record_type<net::MailAccount>().field(field)) return key;
-  return "mail.<a key that is not a mail setting>";
+// The record a key of the file belongs to: the top level, or the "web" or "mail" record.
+struct KeyScope {
+  std::string prefix;
+  const RecordType* type;
+  const char* what;
+};
+
+KeyScope scope_of(const std::string& key) {
+  if (key.starts_with("mail.")) return {"mail.", &record_type<net::MailAccount>(), "mail setting"};
+  if (key.starts_with("web.")) return {"web.", &record_type<net::TransferLimits>(), "web setting"};
+  return {"", &record_type<Settings>(), "setting"};
+}
+
+std::string key_names(const RecordType& type) {
+  std::string names;
+  for (const FieldDesc& field : type.fields) names += (names.empty() ? "" : ", ") + field.name;
+  return names;
+}
+
+// "key 'K': detail" as an error may show it. Only the names of settings are quoted: a key that is
+// no setting may be a password typed where a key belongs, so it is not quoted at all (not even a
+// part of it), and the error names the keys its record takes instead.
+std::string key_error(const std::string& key, const std::string& detail) {
+  const KeyScope scope = scope_of(key);
+  if (scope.type->field(key.substr(scope.prefix.size()))) return "key '" + key + "': " + detail;
+  return "key '" + scope.prefix + "<a key that is not a " + scope.what + ">': " + detail +
+         " (the " + scope.what + "s: " + key_names(*scope.type) + ")";
 }
 
 // Fails with an error naming the file; `settings` are then left as they were.
@@ -84,7 +103,7 @@ Status apply_file(Settings& settings, const std::filesystem::path& file) {
     validate(loaded);
   } catch (const ContentError& e) {
     if (e.field.empty()) return Error{name + ": " + e.detail()};
-    return Error{name + ": key '" + shown_key(e.field) + "': " + e.detail()};
+    return Error{name + ": " + key_error(e.field, e.detail())};
   }
   settings = std::move(loaded);
   return {};
