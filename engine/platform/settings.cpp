@@ -2,12 +2,21 @@
 
 #include "engine/core/text_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
 
 namespace zc {
 namespace {
 
 constexpr const char* kMasked = "***";
+constexpr const char* kUsernameVariable = "ZORBEL_MAIL_USERNAME";
+constexpr const char* kPasswordVariable = "ZORBEL_MAIL_PASSWORD";
+constexpr std::array<const char*, 2> kSecretVariables{kUsernameVariable, kPasswordVariable};
 
 // Settings hold plain values only: no references, no assets.
 class PlainContext final : public LoadContext {
@@ -138,6 +147,29 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(value);
 }
 
+EnvLookup take_secret_env() {
+  auto taken = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+  for (const char* name : kSecretVariables) {
+    if (char* value = std::getenv(name)) {
+      taken->emplace(name, value);
+      // The string may stay in memory after unsetenv, and the first ones are what
+      // /proc/<pid>/environ shows.
+      std::memset(value, 0, std::strlen(value));
+    }
+    unsetenv(name);
+  }
+  return [taken](const char* name) -> std::optional<std::string> {
+    const std::string_view wanted(name);
+    if (std::none_of(kSecretVariables.begin(), kSecretVariables.end(),
+                     [&](const char* secret) { return wanted == secret; })) {
+      return process_env(name);
+    }
+    const auto found = taken->find(wanted);
+    if (found == taken->end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 Result<Settings> load_settings(const std::filesystem::path& defaults_file,
                                const std::filesystem::path& user_file, const EnvLookup& env) {
   Settings settings;
@@ -150,8 +182,8 @@ Result<Settings> load_settings(const std::filesystem::path& defaults_file,
   if (!user_file.empty()) {
     if (Status applied = apply_file(settings, user_file); !applied) return Error{applied.error()};
   }
-  apply_env(settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
-  apply_env(settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
+  apply_env(settings.mail.username, env, kUsernameVariable);
+  apply_env(settings.mail.password, env, kPasswordVariable);
   settings.web.ca_file = settings.ca_file;
   settings.mail.ca_file = settings.ca_file;
   return settings;
