@@ -7,6 +7,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/text_file.hpp"
 #include "engine/input/script.hpp"
+#include "engine/platform/settings.hpp"
 #include "engine/render/gl_renderer.hpp"
 
 #include <SDL.h>
@@ -89,6 +90,8 @@ int run_frames(Runtime& runtime, SdlWindow* window, const Options& options) {
 } // namespace
 
 int run_app(int argc, const char* const* argv, const AppSetup& setup) {
+  // Before anything can start a thread or another program.
+  EnvLookup secrets = take_secret_env();
   log::init();
   const auto parsed = parse_options(argc, argv);
   const std::string program =
@@ -116,6 +119,7 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
   service_options.data_dir =
       options.data_dir.empty() ? default_data_dir() : std::filesystem::path(options.data_dir);
   service_options.settings_file = options.settings_file;
+  service_options.env = std::move(secrets);
   service_options.language = options.language;
   service_options.audio_capture = options.audio_capture;
   service_options.complete_loads_next_frame = options.fixed_dt.has_value();

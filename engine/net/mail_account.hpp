@@ -11,7 +11,7 @@ namespace zc::net {
 struct MailAccount : TransferLimits {
   MailAccount() { total_timeout = std::chrono::seconds(60); }
 
-  std::string host;     // empty: every send fails without connecting
+  std::string host;     // empty: every send fails at once, with a line, looking nothing up
   int port = 587;       // submission, STARTTLS
   std::string username; // empty: no login
   std::string password; // never logged, never part of an error text
@@ -19,7 +19,7 @@ struct MailAccount : TransferLimits {
   // Where the app's feedback mail goes; the client itself never reads it.
   std::string feedback_to;
   // False: the client writes no line about a send's outcome, and its caller alone decides what
-  // to say (the ticket still has it).
+  // to say (the ticket still has it). Settings that cannot work (no host) are said either way.
   bool log_outcome = true;
 
   bool operator==(const MailAccount&) const = default;

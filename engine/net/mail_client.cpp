@@ -104,13 +104,13 @@ void SendTicket::finish(SendState state, std::string error) {
   finished_.notify_all();
 }
 
-struct MailClient::Worker {
+struct MailClient::Pool {
   struct Job {
     ComposedMail mail;
     std::shared_ptr<SendTicket> ticket;
   };
 
-  explicit Worker(MailAccount settings) : account(std::move(settings)) {
+  explicit Pool(MailAccount settings) : account(std::move(settings)) {
     const MailAccount defaults;
     if (account.connect_timeout.count() <= 0) account.connect_timeout = defaults.connect_timeout;
     if (account.total_timeout.count() <= 0) account.total_timeout = defaults.total_timeout;
@@ -119,33 +119,51 @@ struct MailClient::Worker {
     // A host setting typed as "user:password@host" is refused, and not repeated as it was.
     if (!url) url = Error{without_password(url.error(), account.password)};
     server = without_password(fmt::format("{}:{}", account.host, account.port), account.password);
-    multi = curl_multi_init();
-    thread = std::thread([this] { run(); });
   }
 
-  ~Worker() {
+  ~Pool() {
     {
       std::lock_guard lock(mutex);
       stopping = true;
       // libcurl waits for replies, QUIT's among them, inside blocking loops that neither
       // curl_multi_wakeup() nor a progress callback can end; a shut-down socket ends them at once.
       for (curl_socket_t socket : sockets) shutdown(socket, SHUT_RDWR);
+      for (CURLM* multi : multis) curl_multi_wakeup(multi);
     }
     wake.notify_all();
-    if (multi) curl_multi_wakeup(multi);
-    thread.join();
-    if (multi) curl_multi_cleanup(multi);
+    // No thread is started once `stopping` is set, and none is left to take a job.
+    for (std::thread& thread : threads) thread.join();
+    for (Job& job : queue) report(job, Error{"the mail client shut down before sending"});
   }
 
-  void enqueue(ComposedMail mail, std::shared_ptr<SendTicket> ticket) {
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  // Fails, leaving `mail` as it was, when kMaxWaiting sends are already waiting.
+  Status enqueue(ComposedMail& mail, std::shared_ptr<SendTicket> ticket) {
     {
       std::lock_guard lock(mutex);
+      // Jobs that idle threads are about to take are not waiting.
+      if (queue.size() >= kMaxWaiting + idle) {
+        return Error{fmt::format("{} mails are already waiting to be sent", kMaxWaiting)};
+      }
       queue.push_back({std::move(mail), std::move(ticket)});
+      if (queue.size() > idle && threads.size() < kMaxSends) {
+        ++idle; // counted as idle until it takes its first job
+        threads.emplace_back([this] { run(); });
+      }
     }
     wake.notify_one();
+    return {};
   }
 
+  // One thread: its own multi handle, one send at a time.
   void run() {
+    CURLM* multi = curl_multi_init();
+    {
+      std::lock_guard lock(mutex);
+      if (multi) multis.push_back(multi);
+    }
     while (true) {
       Job job;
       {
@@ -154,19 +172,22 @@ struct MailClient::Worker {
         if (stopping) break;
         job = std::move(queue.front());
         queue.pop_front();
+        --idle;
       }
-      report(job, transfer(job.mail));
+      report(job, transfer(multi, job.mail));
+      std::lock_guard lock(mutex);
+      ++idle;
     }
-    std::deque<Job> left;
+    // Under the lock, so the destructor never wakes a handle being cleaned up.
     {
       std::lock_guard lock(mutex);
-      left.swap(queue);
+      std::erase(multis, multi);
     }
-    for (Job& job : left) report(job, Error{"the mail client shut down before sending"});
+    if (multi) curl_multi_cleanup(multi);
   }
 
   static curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto* self = static_cast<Worker*>(user);
+    auto* self = static_cast<Pool*>(user);
     std::lock_guard lock(self->mutex);
     if (self->stopping) return CURL_SOCKET_BAD;
     int socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -176,14 +197,14 @@ struct MailClient::Worker {
 
   // Under the lock, so the destructor never shuts down a number already reused for another file.
   static int close_socket(void* user, curl_socket_t socket) {
-    auto* self = static_cast<Worker*>(user);
+    auto* self = static_cast<Pool*>(user);
     std::lock_guard lock(self->mutex);
     std::erase(self->sockets, socket);
     return close(socket);
   }
 
   // Fails with the reason the server did not take the message.
-  Status transfer(const ComposedMail& mail) {
+  Status transfer(CURLM* multi, const ComposedMail& mail) {
     if (!multi) return Error{"libcurl could not start"};
     if (!url) return Error{url.error()};
     curl_slist* list = nullptr;
@@ -282,23 +303,23 @@ struct MailClient::Worker {
   MailAccount account;
   Result<std::string> url{Error{}};
   std::string server; // host:port for log lines
-  CURLM* multi = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Job> queue;
+  std::deque<Job> queue; // sends not yet taken by a thread
   bool stopping = false;
-  std::vector<curl_socket_t> sockets; // open sockets of the transfer in flight
-  std::thread thread;
+  std::size_t idle = 0;               // threads without a send
+  std::vector<curl_socket_t> sockets; // open sockets of every transfer in flight
+  std::vector<CURLM*> multis;         // each thread's, to wake it
+  std::vector<std::thread> threads;
 };
 
-MailClient::MailClient(MailAccount account)
-    : worker_(std::make_unique<Worker>(std::move(account))) {}
+MailClient::MailClient(MailAccount account) : pool_(std::make_unique<Pool>(std::move(account))) {}
 
 MailClient::~MailClient() = default;
 
 std::shared_ptr<const SendTicket> MailClient::send(const MailMessage& message) {
   MailMessage filled = message;
-  if (filled.from.address.empty()) filled.from.address = worker_->account.from;
+  if (filled.from.address.empty()) filled.from.address = pool_->account.from;
   auto composed = compose_mail(filled);
   if (!composed) {
     log::error("mail not sent: {}", composed.error());
@@ -311,16 +332,18 @@ std::shared_ptr<const SendTicket> MailClient::send(const MailMessage& message) {
 
 std::shared_ptr<const SendTicket> MailClient::send(ComposedMail mail) {
   std::shared_ptr<SendTicket> ticket(new SendTicket(mail.message_id));
-  // Settings that cannot work fail here, so nothing is queued or attempted.
-  if (!worker_->url) {
-    if (worker_->account.log_outcome) {
+  // Settings that cannot work (no host among them) fail here, so nothing is queued, no thread
+  // starts and nothing is looked up. That is the deployment's fault rather than an outcome of
+  // the send, so it is said whatever `log_outcome` asks.
+  Status refused = pool_->url ? Status{} : Status{Error{pool_->url.error()}};
+  if (refused) refused = pool_->enqueue(mail, ticket);
+  if (!refused) {
+    if (!pool_->url || pool_->account.log_outcome) {
       log::error("mail {} to {} not sent: {}", mail.message_id, recipient_list(mail),
-                 worker_->url.error());
+                 refused.error());
     }
-    ticket->finish(SendState::failed, worker_->url.error());
-    return ticket;
+    ticket->finish(SendState::failed, refused.error());
   }
-  worker_->enqueue(std::move(mail), ticket);
   return ticket;
 }
 

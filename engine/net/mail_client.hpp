@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,13 +40,19 @@ private:
   std::string error_;
 };
 
-// One worker thread sends queued messages in order. Peer and host name verification are always
-// on and STARTTLS is required: a server that cannot prove who it is, or offers no TLS, gets
-// neither credentials nor mail.
+// Each send is independent of the others: it runs on a thread and a connection of its own, so a
+// server that stalls one send holds back no other. At most kMaxSends run at once; further sends
+// wait in order for a free thread, at most kMaxWaiting of them, and a send beyond those fails at
+// once. Threads are started as sends need them and kept until the client goes.
+// Peer and host name verification are always on and STARTTLS is required: a server that cannot
+// prove who it is, or offers no TLS, gets neither credentials nor mail.
 class MailClient {
 public:
+  static constexpr std::size_t kMaxSends = 4;
+  static constexpr std::size_t kMaxWaiting = 64;
+
   explicit MailClient(MailAccount account);
-  // Aborts the send in flight and fails those still queued; joins the worker.
+  // Aborts the sends in flight and fails those still waiting; joins the threads.
   ~MailClient();
   MailClient(const MailClient&) = delete;
   MailClient& operator=(const MailClient&) = delete;
@@ -55,8 +62,8 @@ public:
   std::shared_ptr<const SendTicket> send(ComposedMail mail);
 
 private:
-  struct Worker;
-  std::unique_ptr<Worker> worker_;
+  struct Pool;
+  std::unique_ptr<Pool> pool_;
 };
 
 } // namespace zc::net

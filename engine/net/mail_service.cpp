@@ -1,9 +1,26 @@
 #include "engine/net/mail_service.hpp"
 
+#include "engine/core/log.hpp"
+
 #include <algorithm>
 #include <iterator>
 
 namespace zc {
+
+MailService::~MailService() {
+  const auto deadline = std::chrono::steady_clock::now() + kQuitGrace;
+  std::size_t unfinished = 0;
+  for (const auto& ticket : tickets_) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!ticket->done() && (left.count() <= 0 || !ticket->wait_for(left))) ++unfinished;
+  }
+  // The clients go after this, aborting what is left.
+  if (unfinished > 0) {
+    log::warning("mail: {} send(s) not finished {} s after the end of the run; aborted", unfinished,
+                 kQuitGrace.count());
+  }
+}
 
 std::shared_ptr<const net::SendTicket> MailService::send(const net::MailAccount& account,
                                                          net::ComposedMail mail) {

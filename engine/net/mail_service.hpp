@@ -1,14 +1,16 @@
 #pragma once
 // Outgoing mail as a runtime service. A component hands a message over and forgets it: the client
 // that sends it belongs to the service, so a send outlives the component that asked for it, and
-// messages for one account go out in order on that account's worker.
+// each send goes out on its own (MailClient).
 //
 //   require<MailService>().send(account, std::move(composed));   // returns at once
 //
-// Main thread only. Destroying the service (the end of the run) aborts what is still in flight.
+// Main thread only. Destroying the service (the end of the run) gives the sends handed over up to
+// kQuitGrace to finish, then aborts what is still in flight.
 #include "engine/core/runtime.hpp"
 #include "engine/net/mail_client.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -18,6 +20,14 @@ namespace zc {
 
 class MailService : public RuntimeService {
 public:
+  // Mail handed over just before the app quits still goes out, unless the server takes longer.
+  static constexpr std::chrono::seconds kQuitGrace{3};
+
+  MailService() = default;
+  ~MailService() override;
+  MailService(const MailService&) = delete;
+  MailService& operator=(const MailService&) = delete;
+
   // The first send for an account starts its client; later sends with the same account share it.
   std::shared_ptr<const net::SendTicket> send(const net::MailAccount& account,
                                               net::ComposedMail mail);

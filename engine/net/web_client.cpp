@@ -153,6 +153,8 @@ private:
 
   // Adds the transfer to the multi handle, or fails with why it cannot start.
   Status setup(WebTransfer& transfer, const std::vector<WebHeader>& headers) {
+    // An address setting left empty: nothing goes to the resolver or the network.
+    if (transfer.url.empty()) return Error{"no address is set (empty URL)"};
     if (!multi_) return Error{"web client unavailable"};
     for (const auto& header : headers) {
       if (!valid_header(header)) return Error{"invalid request header"};

@@ -91,7 +91,8 @@ public:
   WebClient(const WebClient&) = delete;
   WebClient& operator=(const WebClient&) = delete;
 
-  // Starts a GET. Failures found up front (bad header, unsupported URL...) come back already done.
+  // Starts a GET. Failures found up front (an empty URL, a bad header, an unsupported scheme...)
+  // come back already done.
   // Header values are sent as given and never logged. Custom headers follow redirects to other
   // hosts, so credentials belong in "Authorization", which curl drops when the host changes.
   [[nodiscard]] WebRequest get(std::string url, const std::vector<WebHeader>& headers = {});

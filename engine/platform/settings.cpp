@@ -3,12 +3,21 @@
 #include "engine/core/describer_impl.hpp"
 #include "engine/core/text_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
 
 namespace zc {
 namespace {
 
 constexpr const char* kMasked = "***";
+constexpr const char* kUsernameVariable = "ZORBEL_MAIL_USERNAME";
+constexpr const char* kPasswordVariable = "ZORBEL_MAIL_PASSWORD";
+constexpr std::array<const char*, 2> kSecretVariables{kUsernameVariable, kPasswordVariable};
 
 // Settings hold plain values only: no references, no assets.
 class PlainContext final : public LoadContext {
@@ -54,14 +63,33 @@ std::string parse_position(const std::string& text, std::size_t byte) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// A key as an error may show it. Under "mail" only the account's own field names are shown: a
-// password typed by mistake where a key belongs must not reach the log.
-std::string shown_key(const std::string& key) {
-  static const std::string kMail = "mail.";
-  if (key.rfind(kMail, 0) != 0) return key;
-  const std::string field = key.substr(kMail.size());
-  if (record_type<net::MailAccount>().field(field)) return key;
-  return "mail.<a key that is not a mail setting>";
+// The record a key of the file belongs to: the top level, or the "web" or "mail" record.
+struct KeyScope {
+  std::string prefix;
+  const RecordType* type;
+  const char* what;
+};
+
+KeyScope scope_of(const std::string& key) {
+  if (key.starts_with("mail.")) return {"mail.", &record_type<net::MailAccount>(), "mail setting"};
+  if (key.starts_with("web.")) return {"web.", &record_type<net::TransferLimits>(), "web setting"};
+  return {"", &record_type<Settings>(), "setting"};
+}
+
+std::string key_names(const RecordType& type) {
+  std::string names;
+  for (const FieldDesc& field : type.fields) names += (names.empty() ? "" : ", ") + field.name;
+  return names;
+}
+
+// "key 'K': detail" as an error may show it. Only the names of settings are quoted: a key that is
+// no setting may be a password typed where a key belongs, so it is not quoted at all (not even a
+// part of it), and the error names the keys its record takes instead.
+std::string key_error(const std::string& key, const std::string& detail) {
+  const KeyScope scope = scope_of(key);
+  if (scope.type->field(key.substr(scope.prefix.size()))) return "key '" + key + "': " + detail;
+  return "key '" + scope.prefix + "<a key that is not a " + scope.what + ">': " + detail +
+         " (the " + scope.what + "s: " + key_names(*scope.type) + ")";
 }
 
 // Fails with an error naming the file; `settings` are then left as they were.
@@ -85,7 +113,7 @@ Status apply_file(Settings& settings, const std::filesystem::path& file) {
     validate(loaded);
   } catch (const ContentError& e) {
     if (e.field.empty()) return Error{name + ": " + e.detail()};
-    return Error{name + ": key '" + shown_key(e.field) + "': " + e.detail()};
+    return Error{name + ": " + key_error(e.field, e.detail())};
   }
   settings = std::move(loaded);
   return {};
@@ -120,6 +148,29 @@ std::optional<std::string> process_env(const char* name) {
   return std::string(value);
 }
 
+EnvLookup take_secret_env() {
+  auto taken = std::make_shared<std::map<std::string, std::string, std::less<>>>();
+  for (const char* name : kSecretVariables) {
+    if (char* value = std::getenv(name)) {
+      taken->emplace(name, value);
+      // The string may stay in memory after unsetenv, and the first ones are what
+      // /proc/<pid>/environ shows.
+      std::memset(value, 0, std::strlen(value));
+    }
+    unsetenv(name);
+  }
+  return [taken](const char* name) -> std::optional<std::string> {
+    const std::string_view wanted(name);
+    if (std::none_of(kSecretVariables.begin(), kSecretVariables.end(),
+                     [&](const char* secret) { return wanted == secret; })) {
+      return process_env(name);
+    }
+    const auto found = taken->find(wanted);
+    if (found == taken->end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 Result<Settings> load_settings(const std::filesystem::path& defaults_file,
                                const std::filesystem::path& user_file, const EnvLookup& env) {
   Settings settings;
@@ -132,8 +183,8 @@ Result<Settings> load_settings(const std::filesystem::path& defaults_file,
   if (!user_file.empty()) {
     if (Status applied = apply_file(settings, user_file); !applied) return Error{applied.error()};
   }
-  apply_env(settings.mail.username, env, "ZORBEL_MAIL_USERNAME");
-  apply_env(settings.mail.password, env, "ZORBEL_MAIL_PASSWORD");
+  apply_env(settings.mail.username, env, kUsernameVariable);
+  apply_env(settings.mail.password, env, kPasswordVariable);
   settings.web.ca_file = settings.ca_file;
   settings.mail.ca_file = settings.ca_file;
   return settings;

@@ -47,6 +47,13 @@ struct Settings {
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
+// Reads the account's variables (ZORBEL_MAIL_USERNAME, ZORBEL_MAIL_PASSWORD) and removes them from
+// the process environment, values overwritten first, so that no program the process starts later
+// (the browser behind a link, a sound server) inherits them. The lookup answers those two from
+// what was read, every other name from the environment. Call it first thing in main, before any
+// thread starts: the environment is not safe to change while another thread may read it.
+EnvLookup take_secret_env();
+
 // `defaults_file` may be missing (a content folder without one gets the built-in defaults);
 // `user_file` is skipped when empty but must exist when given. A malformed file, an unknown key
 // or a value out of range is an error naming the file and the key. An environment variable

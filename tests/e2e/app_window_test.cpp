@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 namespace zc::test {
 namespace {
@@ -194,6 +197,47 @@ TEST(AppWindow, TheFrameRateOverlayFitsASmallWindow) {
   }
   EXPECT_GT(dark, 300) << "the backing";
   EXPECT_GT(light, 20) << "the digits";
+}
+
+// A link opens as on any desktop, through SDL and xdg-open; here a stand-in xdg-open on PATH
+// writes the environment it was started with. The mail account's secrets are not in it.
+TEST(AppWindow, AProgramTheAppStartsInheritsNoMailSecret) {
+  TempDir dir;
+  const auto bin = dir / "bin";
+  const auto seen = dir / "opener.txt";
+  std::filesystem::create_directories(bin);
+  write_file(bin / "xdg-open", "#!/bin/sh\n{ echo \"url=$1\"; env; } > " + seen.string() +
+                                   ".part && mv " + seen.string() + ".part " + seen.string() +
+                                   "\n");
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  write_file(dir / "settings.json", R"({"privacyPolicyUrl": "https://zorbel.example/privacy"})");
+
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  const std::string user = "trainer-4c1d-user";
+  const std::string password = "Pw-4c1d9e7b-secret";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  setenv("ZORBEL_MAIL_USERNAME", user.c_str(), 1);
+  setenv("ZORBEL_MAIL_PASSWORD", password.c_str(), 1);
+  run_windowed(dir, R"({"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.5, "tap": "PrivacyButton"}
+)",
+               {}, 3.0, "--settings " + (dir / "settings.json").string());
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("ZORBEL_MAIL_USERNAME");
+  unsetenv("ZORBEL_MAIL_PASSWORD");
+
+  // The opener runs on its own after the app has gone on.
+  for (int i = 0; i < 250 && !std::filesystem::exists(seen); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string environment = read_file(seen);
+  ASSERT_NE(environment.find("url=https://zorbel.example/privacy\n"), std::string::npos)
+      << "the link did not reach the opener:\n"
+      << read_file(dir / "out.txt");
+  EXPECT_NE(environment.find("\nPATH="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find(password), std::string::npos) << environment;
+  EXPECT_EQ(environment.find(user), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("ZORBEL_MAIL_"), std::string::npos) << environment;
 }
 
 } // namespace

@@ -38,8 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(out);
   const auto loaded = zc::load_settings({}, scratch_file(), env);
   if (loaded) {
-    // The dump masks the password the environment gave.
-    if (zc::to_string(*loaded).find(kPassword) != std::string::npos) std::abort();
+    // The dump masks the password the environment gave: it reads the same whatever the password
+    // is. Its text may still be in the dump where the file wrote it into a field that is shown,
+    // the mail host for one (corpus/settings/password_as_host.json); that is the file's doing.
+    zc::Settings other = *loaded;
+    other.mail.password = "another-password";
+    if (zc::to_string(*loaded) != zc::to_string(other)) std::abort();
   }
   return 0;
 }

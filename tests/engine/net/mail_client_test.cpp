@@ -1,4 +1,5 @@
 #include "engine/net/mail_client.hpp"
+#include "engine/net/mail_service.hpp"
 
 #include "engine/core/log.hpp"
 #include "tests/engine/net/mail_smtp_server.hpp"
@@ -8,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace zc::net {
@@ -99,6 +102,8 @@ TEST_F(MailClientTest, DeliversTheComposedBytesOverStartTlsAfterLogin) {
   }
   auto messages = events(recorded, "message");
   ASSERT_EQ(messages.size(), 2u);
+  // The two sends run side by side, so either may arrive first.
+  if (messages[0]["parsed"]["subject"] != message.subject) std::swap(messages[0], messages[1]);
   const json& got = messages[0];
   EXPECT_TRUE(got["tls"]);
   EXPECT_TRUE(got["authenticated"]);
@@ -236,22 +241,165 @@ TEST_F(MailClientTest, TotalTimeoutEndsASendToASilentServer) {
   EXPECT_THAT(ticket->error(), HasSubstr("Timeout"));
 }
 
-TEST_F(MailClientTest, DestroyingTheClientAbortsTheSendInFlightAndFailsTheQueue) {
+TEST_F(MailClientTest, DestroyingTheClientAbortsTheSendsInFlightAndFailsTheWaiting) {
   test::SilentListener silent;
   auto client = std::make_unique<MailClient>(account(silent.port()));
-  auto in_flight = client->send(message());
-  auto queued = client->send(message());
+  std::vector<std::shared_ptr<const SendTicket>> in_flight;
+  for (std::size_t i = 0; i < MailClient::kMaxSends; ++i)
+    in_flight.push_back(client->send(message()));
+  auto waiting = client->send(message());
   std::this_thread::sleep_for(200ms);
-  EXPECT_FALSE(in_flight->done());
+  EXPECT_FALSE(in_flight[0]->done());
 
   const auto began = std::chrono::steady_clock::now();
   client.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
-  ASSERT_TRUE(in_flight->done() && queued->done());
-  EXPECT_EQ(in_flight->state(), SendState::failed);
-  EXPECT_EQ(in_flight->error(), "the mail client shut down while sending");
-  EXPECT_EQ(queued->state(), SendState::failed);
-  EXPECT_EQ(queued->error(), "the mail client shut down before sending");
+  for (const auto& ticket : in_flight) {
+    ASSERT_TRUE(ticket->done());
+    EXPECT_EQ(ticket->state(), SendState::failed);
+    EXPECT_EQ(ticket->error(), "the mail client shut down while sending");
+  }
+  ASSERT_TRUE(waiting->done());
+  EXPECT_EQ(waiting->state(), SendState::failed);
+  EXPECT_EQ(waiting->error(), "the mail client shut down before sending");
+}
+
+// Polls `done` for up to kWait.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST_F(MailClientTest, ASendTheServerStallsHoldsBackNoOther) {
+  const auto& certs = test::mail_certificates();
+  // The first connection, whichever send makes it, is taken and never answered.
+  ASSERT_EQ(server.start(dir.path(), {kUser, kPassword, certs.server, certs.server_key, 1}), "");
+  MailAccount settings = account(server.port());
+  settings.connect_timeout = settings.total_timeout = kWait; // the held send outlasts the wait
+  MailClient client(settings);
+  const std::shared_ptr<const SendTicket> sends[] = {client.send(message()),
+                                                     client.send(message())};
+
+  ASSERT_TRUE(eventually([&] { return sends[0]->done() || sends[1]->done(); }));
+  const bool first_went = sends[0]->done();
+  EXPECT_EQ(sends[first_went ? 0 : 1]->state(), SendState::sent)
+      << sends[first_went ? 0 : 1]->error();
+  EXPECT_FALSE(sends[first_went ? 1 : 0]->done()) << "the stalled send ended too";
+  EXPECT_THAT(events(server.recorded(), "message"), testing::SizeIs(1));
+}
+
+TEST_F(MailClientTest, AtMostFourSendsAtOnceAndSixtyFourWaiting) {
+  const auto& certs = test::mail_certificates();
+  ASSERT_EQ(server.start(dir.path(), {kUser, kPassword, certs.server, certs.server_key,
+                                      static_cast<int>(MailClient::kMaxSends)}),
+            "");
+  MailAccount settings = account(server.port());
+  settings.total_timeout = 3s; // the held sends end then, and the waiting one goes
+  MailClient client(settings);
+  std::vector<std::shared_ptr<const SendTicket>> held;
+  for (std::size_t i = 0; i < MailClient::kMaxSends; ++i) held.push_back(client.send(message()));
+  auto fifth = client.send(message());
+
+  ASSERT_TRUE(eventually([&] { return events(server.recorded(), "held").size() == held.size(); }));
+  std::this_thread::sleep_for(300ms); // a fifth connection would be served by now
+  EXPECT_FALSE(fifth->done());
+  EXPECT_THAT(events(server.recorded(), "auth"), testing::IsEmpty());
+
+  ASSERT_TRUE(fifth->wait_for(kWait));
+  EXPECT_EQ(fifth->state(), SendState::sent) << fifth->error();
+  for (const auto& ticket : held) {
+    ASSERT_TRUE(ticket->done());
+    EXPECT_THAT(ticket->error(), HasSubstr("Timeout"));
+  }
+  EXPECT_THAT(events(server.stop(), "held"), testing::SizeIs(MailClient::kMaxSends));
+
+  // Past the sends in flight and those waiting, a send fails at once.
+  test::SilentListener silent;
+  MailClient stalled(account(silent.port()));
+  std::vector<std::shared_ptr<const SendTicket>> accepted;
+  for (std::size_t i = 0; i < MailClient::kMaxSends + MailClient::kMaxWaiting; ++i) {
+    accepted.push_back(stalled.send(message()));
+    EXPECT_FALSE(accepted.back()->done()) << i;
+  }
+  log.clear();
+  auto refused = stalled.send(message());
+  ASSERT_TRUE(refused->done());
+  EXPECT_EQ(refused->error(), "64 mails are already waiting to be sent");
+  EXPECT_EQ(log.count(log::Level::error, fmt::format("mail {} to owner@example.com not sent: {}",
+                                                     refused->message_id(), refused->error())),
+            1);
+}
+
+// The service the app hands its mail to: what the end of the run does with sends in flight.
+TEST_F(MailClientTest, TheEndOfTheRunGivesSendsInFlightThreeSecondsThenAbortsThem) {
+  struct Case {
+    const char* name;
+    int held;
+    std::size_t sends;
+    std::chrono::milliseconds at_least;
+    std::chrono::milliseconds at_most;
+  };
+  const Case cases[] = {
+      {"a send just handed over goes out", 0, 1, 0ms, 2500ms},
+      {"one the server stalls is aborted after 3 s", 1, 2, 2900ms, 5000ms},
+  };
+  const auto& certs = test::mail_certificates();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    ASSERT_EQ(server.start(dir.path(), {kUser, kPassword, certs.server, certs.server_key, c.held}),
+              "");
+    MailMessage filled = message();
+    filled.from.address = "trainer@zorbel.example";
+    auto service = std::make_unique<MailService>();
+    std::vector<std::shared_ptr<const SendTicket>> sends;
+    for (std::size_t i = 0; i < c.sends; ++i)
+      sends.push_back(service->send(account(server.port()), compose_mail(filled).value()));
+
+    const auto began = std::chrono::steady_clock::now();
+    service.reset();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LE(took, c.at_most);
+    const auto sent = std::count_if(sends.begin(), sends.end(), [](const auto& ticket) {
+      return ticket->state() == SendState::sent;
+    });
+    EXPECT_EQ(sent, 1);
+    EXPECT_THAT(events(server.stop(), "message"), testing::SizeIs(1));
+    for (const auto& ticket : sends) {
+      ASSERT_TRUE(ticket->done());
+      if (ticket->state() == SendState::failed) {
+        EXPECT_EQ(ticket->error(), "the mail client shut down while sending");
+      }
+    }
+    EXPECT_EQ(log.count(log::Level::warning,
+                        "mail: 1 send(s) not finished 3 s after the end of the run; aborted"),
+              c.held);
+  }
+}
+
+// Also for an account that logs no outcome: a send that cannot go anywhere is one line.
+TEST_F(MailClientTest, AnAccountWithoutAHostSaysSoOnceAndSendsNothing) {
+  MailMessage filled = message();
+  filled.from.address = "trainer@zorbel.example";
+  MailAccount settings = account(587);
+  settings.host.clear();
+  settings.log_outcome = false;
+  MailService service;
+  auto ticket = service.send(settings, compose_mail(filled).value());
+  ASSERT_TRUE(ticket->done()) << "was queued";
+  EXPECT_EQ(ticket->error(), "no mail server host is set");
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, log::Level::error);
+  EXPECT_EQ(lines[0].text, fmt::format("mail {} to owner@example.com not sent: no mail server "
+                                       "host is set",
+                                       ticket->message_id()));
+  EXPECT_EQ(service.in_flight(), 0u);
 }
 
 } // namespace

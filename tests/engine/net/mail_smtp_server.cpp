@@ -99,6 +99,7 @@ std::string SmtpServer::start(const std::filesystem::path& dir, const Options& o
       record_.string(), "--user", options.user,  "--password",  options.password};
   if (!options.cert.empty())
     args.insert(args.end(), {"--cert", options.cert.string(), "--key", options.key.string()});
+  if (options.hold > 0) args.insert(args.end(), {"--hold", std::to_string(options.hold)});
   pid_ = spawn(args, nullptr);
   if (pid_ < 0) return "cannot start " ZC_SYSTEM_PYTHON;
 
@@ -121,10 +122,18 @@ std::string SmtpServer::start(const std::filesystem::path& dir, const Options& o
 
 std::vector<nlohmann::json> SmtpServer::stop() {
   kill_child();
+  return recorded();
+}
+
+std::vector<nlohmann::json> SmtpServer::recorded() const {
   std::vector<nlohmann::json> events;
   std::ifstream in(record_);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) events.push_back(nlohmann::json::parse(line));
+  std::stringstream text;
+  text << in.rdbuf();
+  // Whole lines only: a running server may be half-way through the last one.
+  const std::string all = text.str();
+  for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+    if (end > at) events.push_back(nlohmann::json::parse(all.substr(at, end - at)));
   return events;
 }
 

@@ -28,6 +28,9 @@ public:
     // Both empty: no STARTTLS, and AUTH and mail taken in plain text from anyone.
     std::filesystem::path cert;
     std::filesystem::path key;
+    // The first `hold` connections are taken and never answered ({"event": "held"}); later ones
+    // reach the server.
+    int hold = 0;
   };
 
   SmtpServer() = default;
@@ -38,8 +41,10 @@ public:
   // Starts the server in `dir` and waits until it accepts connections; the error text or "".
   std::string start(const std::filesystem::path& dir, const Options& options);
   int port() const { return port_; }
-  // Stops the server and returns what it recorded: one JSON object per AUTH attempt
-  // ({"event": "auth", ...}) and per message ({"event": "message", ...}).
+  // What the server recorded so far: one JSON object per AUTH attempt ({"event": "auth", ...}),
+  // per message ({"event": "message", ...}) and per held connection.
+  std::vector<nlohmann::json> recorded() const;
+  // Stops the server and returns all it recorded.
   std::vector<nlohmann::json> stop();
 
 private:

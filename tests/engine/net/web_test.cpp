@@ -268,6 +268,15 @@ TEST_F(WebClientTest, RefusesUnusableRequests) {
   EXPECT_EQ(client_.active_count(), 0u);
 }
 
+// An address setting left empty goes nowhere: done before any poll, no transfer started.
+TEST_F(WebClientTest, AnEmptyAddressIsRefusedAtOnce) {
+  const WebRequest request = client_.get("");
+  EXPECT_TRUE(request.done());
+  EXPECT_EQ(request.result(), WebResult::network_error);
+  EXPECT_EQ(request.error(), "no address is set (empty URL)");
+  EXPECT_EQ(client_.active_count(), 0u);
+}
+
 TEST_F(WebClientTest, DestroyingARequestAbortsItsTransfer) {
   log::Capture capture;
   {

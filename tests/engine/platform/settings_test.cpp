@@ -72,7 +72,12 @@ TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
       {R"({"mail": {"port": 4294967297}})", "key 'mail.port': expected an integer from"},
       {R"({"mail": {"port": 1e999}})", "invalid JSON at line 1, column"},
       {std::string(5000, '[') + std::string(5000, ']'), "nested deeper than"},
-      {R"({"privacyUrl": ""})", "key 'privacyUrl': unknown field"},
+      {R"({"privacyUrl": ""})",
+       "key '<a key that is not a setting>': unknown field (the settings: storePageBase, "
+       "privacyPolicyUrl, "},
+      {R"({"web": {"totalTimeout": 5}})",
+       "key 'web.<a key that is not a web setting>': unknown field (the web settings: "
+       "connectTimeoutMs, totalTimeoutMs, maxResponseBytes)"},
       {R"({"mail": {"port": "25"}})", "key 'mail.port': expected an integer, got a string"},
       {R"({"mail": {"port": 70000}})", "key 'mail.port': expected 1 to 65535"},
       {R"({"web": {"totalTimeoutMs": 0}})", "key 'web.totalTimeoutMs': expected 1 to"},
@@ -105,6 +110,8 @@ TEST(PlatformSettings, ThePasswordIsNeverInAnErrorALogLineOrTheDump) {
       std::string(R"({"mail": {"password": ")") + kPassword + R"(", "port": -1}})",
       std::string(R"({"mail": {"password": [")") + kPassword + R"("]}})",
       std::string(R"({"mail": {")") + kPassword + R"(": "password"}})", // the secret as a key
+      std::string(R"({")") + kPassword + R"(": "password"})",           // at the top level
+      std::string(R"({"web": {")") + kPassword + R"(": 1}})",
   };
   for (const auto& text : broken) {
     TempDir dir;
