@@ -70,10 +70,10 @@ Result<std::string> server_url(const MailAccount& account) {
 // password is masked anyway in case a server echoes it back.
 std::string without_password(std::string text, const std::string& password) {
   if (password.empty()) return text;
-  constexpr std::string_view mask = "***";
+  constexpr std::string_view kMask = "***";
   for (auto at = text.find(password); at != std::string::npos;
-       at = text.find(password, at + mask.size()))
-    text.replace(at, password.size(), mask);
+       at = text.find(password, at + kMask.size()))
+    text.replace(at, password.size(), kMask);
   return text;
 }
 

@@ -96,7 +96,7 @@ bool plain_header_text(std::string_view s) {
 }
 
 std::string base64(std::string_view in) {
-  constexpr std::string_view alphabet =
+  constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((in.size() + 2) / 3 * 4);
@@ -104,10 +104,10 @@ std::string base64(std::string_view in) {
     std::uint32_t n = std::uint32_t{byte(in[i])} << 16;
     if (i + 1 < in.size()) n |= std::uint32_t{byte(in[i + 1])} << 8;
     if (i + 2 < in.size()) n |= byte(in[i + 2]);
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(i + 1 < in.size() ? alphabet[(n >> 6) & 63] : '=');
-    out.push_back(i + 2 < in.size() ? alphabet[n & 63] : '=');
+    out.push_back(kAlphabet[(n >> 18) & 63]);
+    out.push_back(kAlphabet[(n >> 12) & 63]);
+    out.push_back(i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=');
+    out.push_back(i + 2 < in.size() ? kAlphabet[n & 63] : '=');
   }
   return out;
 }
@@ -269,16 +269,16 @@ std::string quoted_for_error(std::string_view address) {
 }
 
 std::string date_header(std::chrono::system_clock::time_point date) {
-  static constexpr std::array<const char*, 7> days = {"Sun", "Mon", "Tue", "Wed",
+  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
                                                       "Thu", "Fri", "Sat"};
-  static constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   std::time_t t = std::chrono::system_clock::to_time_t(date);
   std::tm tm{};
   gmtime_r(&t, &tm);
   // Names spelled out here: strftime would follow the locale.
-  return fmt::format("Date: {}, {:02} {} {} {:02}:{:02}:{:02} +0000", days.at(tm.tm_wday),
-                     tm.tm_mday, months.at(tm.tm_mon), tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+  return fmt::format("Date: {}, {:02} {} {} {:02}:{:02}:{:02} +0000", kDays.at(tm.tm_wday),
+                     tm.tm_mday, kMonths.at(tm.tm_mon), tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
                      tm.tm_sec);
 }
 
