@@ -210,6 +210,7 @@ TEST_P(TelemetryAnswerTest, EventsLeaveTheOutboxOnlyWhenAcknowledgedOrCalledMalf
   }
   const auto requests = collector_.received();
   std::vector<std::size_t> sizes;
+  sizes.reserve(requests.size());
   for (const auto& request : requests) sizes.push_back(batch_items(request.body).size());
   EXPECT_EQ(sizes, row.sizes) << "nothing after the outcome";
   EXPECT_THAT(event_names(delivered(collector_)), ElementsAreArray(row.delivered));
@@ -322,7 +323,7 @@ TEST_F(TelemetryTest, WithoutACollectorOrAKeyEventsStayInTheOutboxAndNothingIsSe
 TEST_F(TelemetryTest, ARetryWaitsItsTimeEvenWhileNewEventsArrive) {
   // A refused key waits the long end of the back-off (here 500 to 1000 ms); a Retry-After of 1 s
   // as long as asked.
-  for (Reply refusal : {Reply(401), Reply(429).retrying_after("1")}) {
+  for (const Reply& refusal : {Reply(401), Reply(429).retrying_after("1")}) {
     collector_.answer({refusal});
     const std::size_t before = collector_.count();
     auto config = test_config(data(), &collector_);
