@@ -15,7 +15,10 @@ void AnalyticsManager::start() {
   telemetry.set_crash_collection(true);
   // Runs on the service's thread: nothing here may touch a component.
   telemetry.check_dependencies([](TelemetryCheck result) {
-    if (result != TelemetryCheck::Available) {
+    // Switched off by the deployment: a choice, not a failure.
+    if (result == TelemetryCheck::Disabled) {
+      log::info("analytics: switched off (telemetryEnabled: false); no events or crash reports");
+    } else if (result != TelemetryCheck::Available) {
       log::error("Could not resolve all analytics dependencies: {}", to_string(result));
     }
   });

@@ -1,21 +1,42 @@
 #include "engine/telemetry/analytics_uploader.hpp"
 
+#include "engine/core/text_file.hpp"
 #include "engine/telemetry/outbox.hpp"
 #include "engine/telemetry/poster.hpp"
 #include "engine/telemetry/telemetry.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace zc::telemetry {
 namespace {
 
-bool is_transient(int status) { return status >= 500 || status == 408 || status == 429; }
+// Enough doublings to reach any cap: the back-off's long end.
+constexpr int kLongEnd = 64;
 
 std::string json_string(const std::string& text) { return json_text(text); }
 
 std::string batch_url(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/batch/";
+}
+
+bool is_status(const PostOutcome& outcome, std::initializer_list<int> statuses) {
+  return outcome.kind == PostOutcome::answered &&
+         std::find(statuses.begin(), statuses.end(), outcome.status) != statuses.end();
+}
+
+// PostHog's capture answers a batch it took with {"status": 1}, some versions with
+// {"status": "Ok"}. A 2xx alone is not enough: a captive portal's or a proxy's page has not
+// reached PostHog, and taking it for one would lose the events.
+bool acknowledged(const PostOutcome& outcome) {
+  if (!outcome.accepted()) return false;
+  nlohmann::json answer;
+  if (!parse_json_text(outcome.body, answer) || !answer.is_object()) return false;
+  const auto status = answer.find("status");
+  if (status == answer.end()) return false;
+  return (status->is_number_integer() && status->get<std::int64_t>() == 1) ||
+         (status->is_string() && status->get<std::string>() == "Ok");
 }
 
 } // namespace
@@ -26,15 +47,19 @@ AnalyticsUploader::AnalyticsUploader(const TelemetryConfig& config, std::string 
       poster_(poster), log_(log) {}
 
 AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
+  if (Clock::now() < not_before_) return {Next::at, not_before_};
   auto batch = outbox.oldest(kBatchSize);
   if (!batch) {
     log_.error("telemetry: cannot read the outbox: {}", batch.error());
     return {Next::at, Clock::now() + backoff()};
   }
   if (batch->empty()) return {Next::at, Clock::time_point::max()};
+  const bool splitting = batch->front().id <= split_through_id_;
+  if (!splitting) split_size_ = kBatchSize;
+  if (batch->size() > split_size_) batch->resize(split_size_);
   // A small batch waits for company, unless its oldest event has waited long enough.
   const auto age = std::chrono::milliseconds(unix_ms_now() - batch->front().timestamp_ms);
-  if (batch->size() < kBatchSize && age < config_.flush_interval) {
+  if (!splitting && batch->size() < kBatchSize && age < config_.flush_interval) {
     // An event stamped in the future (the clock was set back) waits one interval, no more.
     const auto wait = std::min(config_.flush_interval, config_.flush_interval - age);
     return {Next::at, Clock::now() + wait};
@@ -44,24 +69,60 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
   if (outcome.kind == PostOutcome::aborted) return {Next::stop};
   const std::int64_t first = batch->front().id;
   const std::int64_t last = batch->back().id;
-  if (outcome.accepted()) {
+  const auto leave_outbox = [&](const char* which) {
     failures_ = 0;
+    key_refused_ = false;
     if (auto removed = outbox.remove(first, last); !removed)
-      log_.error("telemetry: cannot remove sent events: {}", removed.error());
+      log_.error("telemetry: cannot remove {} events: {}", which, removed.error());
+    return Next{Next::at_once};
+  };
+  if (acknowledged(outcome)) return leave_outbox("sent");
+  // Only these say the batch itself is at fault; sending it again would be refused again.
+  if (is_status(outcome, {400})) {
+    log_.error("telemetry: the collector refused {} events (HTTP 400); dropped them",
+               batch->size());
+    return leave_outbox("refused");
+  }
+  if (is_status(outcome, {413})) {
+    if (batch->size() == 1) {
+      log_.error(
+          "telemetry: the collector refused event \"{}\" as too large (HTTP 413); dropped it",
+          batch->front().name);
+      return leave_outbox("refused");
+    }
+    split_size_ = (batch->size() + 1) / 2;
+    split_through_id_ = std::max(split_through_id_, last);
+    log_.info("telemetry: the collector refused {} events as too large (HTTP 413); sending them "
+              "in batches of {}",
+              batch->size(), split_size_);
     return {Next::at_once};
   }
-  if (outcome.kind == PostOutcome::answered && outcome.status >= 400 &&
-      !is_transient(outcome.status)) {
-    failures_ = 0;
-    log_.warning("telemetry: the collector refused {} events (HTTP {}); dropped them",
-                 batch->size(), outcome.status);
-    if (auto removed = outbox.remove(first, last); !removed)
-      log_.error("telemetry: cannot remove refused events: {}", removed.error());
-    return {Next::at_once};
+  return retry_later(outcome);
+}
+
+// The events stay; the wait holds even when new ones arrive meanwhile.
+AnalyticsUploader::Next AnalyticsUploader::retry_later(const PostOutcome& outcome) {
+  // A wrong key is not fixed by asking again soon: only a new deployment fixes it.
+  const bool key_refused = is_status(outcome, {401, 403});
+  if (key_refused) failures_ = kLongEnd;
+  auto delay = backoff();
+  if (is_status(outcome, {429, 503}) && outcome.retry_after) {
+    const auto asked = std::chrono::duration_cast<std::chrono::milliseconds>(*outcome.retry_after);
+    delay = std::max(config_.retry_initial, std::min(asked, config_.retry_after_max));
   }
-  const auto delay = backoff();
-  log_.info("telemetry: upload failed ({}); retrying in {} ms", outcome.summary(), delay.count());
-  return {Next::at, Clock::now() + delay};
+  not_before_ = Clock::now() + delay;
+  if (key_refused && !key_refused_) {
+    log_.error("telemetry: the collector refused the project key (HTTP {}); events kept, "
+               "retrying in {} ms",
+               outcome.status, delay.count());
+  } else {
+    const std::string why = outcome.accepted()
+                                ? outcome.summary() + " that is not the collector's answer"
+                                : outcome.summary();
+    log_.info("telemetry: upload failed ({}); retrying in {} ms", why, delay.count());
+  }
+  key_refused_ = key_refused;
+  return {Next::at, not_before_};
 }
 
 // Exponential, capped, with jitter over the upper half so clients that failed together spread.

@@ -183,10 +183,13 @@ void write_report(int sig, siginfo_t* info, void* context) {
   out.decimal(sig);
   out.text(" ");
   out.text(signal_name(sig));
+  const int code = info ? info->si_code : 0;
   out.text("\ncode ");
-  out.decimal(info ? info->si_code : 0);
-  out.text("\naddress ");
-  out.hex(info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0);
+  out.decimal(code);
+  if (has_fault_address(sig, code)) {
+    out.text("\naddress ");
+    out.hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
+  }
   out.text("\ntime ");
   out.decimal(now.tv_sec);
   out.text("\npid ");

@@ -7,7 +7,7 @@
 //   zc-crash 1
 //   signal 11 SIGSEGV
 //   code 1
-//   address 0x0                    (si_addr)
+//   address 0x0                    (si_addr; only for a fault, see has_fault_address)
 //   time 1700000000                (Unix seconds)
 //   pid 4242
 //   release zorbel-clicker@0.1.0
@@ -26,6 +26,8 @@
 // before (the sanitizers' own, an app's) runs after ours; with none, the default action does.
 #include "engine/core/result.hpp"
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -34,6 +36,14 @@ namespace zc::telemetry {
 inline constexpr const char* kReportExtension = ".zcrash";
 // Prefix of the file a running process keeps open for its report: armed-<pid>-<random>.tmp
 inline constexpr const char* kArmedPrefix = "armed-";
+
+// Whether si_addr names the faulting address: only for a fault the kernel raised (si_code > 0).
+// For a signal a process sent (kill, tgkill and so abort(), sigqueue) the same bytes hold the
+// sender's process and user id, and SIGABRT has no address at all.
+constexpr bool has_fault_address(int signal, int code) {
+  return code > 0 &&
+         (signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL);
+}
 
 struct CrashCollection {
   std::filesystem::path report_dir;

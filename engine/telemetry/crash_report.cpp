@@ -1,5 +1,7 @@
 #include "engine/telemetry/crash_report.hpp"
 
+#include "engine/telemetry/crash_handler.hpp"
+
 #include <curl/curl.h>
 #include <cxxabi.h>
 #include <elf.h>
@@ -195,6 +197,11 @@ std::string debug_id(const std::string& build_id) {
          bytes.substr(16, 4) + "-" + bytes.substr(20, 12);
 }
 
+std::string file_name(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 const char* signal_description(int sig) {
   switch (sig) {
   case SIGSEGV:
@@ -247,7 +254,7 @@ Result<CrashReport> parse_crash_report(const std::string& text) {
     } else if (key == "code") {
       report.code = static_cast<int>(parse_signed(value));
     } else if (key == "address") {
-      report.address = parse_number(value, 16).value_or(0);
+      report.address = parse_number(value, 16);
     } else if (key == "time") {
       report.time = parse_signed(value);
     } else if (key == "pid") {
@@ -271,6 +278,8 @@ Result<CrashReport> parse_crash_report(const std::string& text) {
     }
   }
   if (report.signal == 0) return Error{"crash report without a signal"};
+  // Reports of earlier versions carry si_addr for every signal.
+  if (!has_fault_address(report.signal, report.code)) report.address.reset();
   return report;
 }
 
@@ -383,7 +392,7 @@ nlohmann::json sentry_event(const CrashReport& report, const std::string& event_
     json frame = {{"instruction_addr", hex(it->instruction_addr)}};
     if (!it->function.empty()) frame["function"] = it->function;
     if (!it->module.empty()) {
-      frame["package"] = it->module;
+      frame["package"] = file_name(it->module);
       frame["image_addr"] = hex(it->module_base);
       frame["in_app"] = it->module == report.exe;
       used.insert(it->module);
@@ -397,7 +406,7 @@ nlohmann::json sentry_event(const CrashReport& report, const std::string& event_
     const Symbolizer::Image& image = symbolizer.image(path, false);
     if (!image.readable && !used.count(path)) continue;
     json entry = {{"type", "elf"},
-                  {"code_file", path},
+                  {"code_file", file_name(path)},
                   {"image_addr", hex(module.base)},
                   {"image_size", module.end - module.base}};
     if (!image.build_id.empty()) {
@@ -424,8 +433,10 @@ nlohmann::json sentry_event(const CrashReport& report, const std::string& event_
       {"exception",
        {{"values",
          json::array({{{"type", name},
-                       {"value", fmt::format("{} at address {}", signal_description(report.signal),
-                                             hex(report.address))},
+                       {"value", report.address ? fmt::format("{} at address {}",
+                                                              signal_description(report.signal),
+                                                              hex(*report.address))
+                                                : std::string(signal_description(report.signal))},
                        {"mechanism", mechanism},
                        {"stacktrace", {{"frames", stack}}}}})}}},
       {"debug_meta", {{"images", images}}},

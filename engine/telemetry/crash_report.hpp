@@ -27,7 +27,7 @@ struct CrashReport {
   int signal = 0;
   std::string signal_name;
   int code = 0;
-  std::uint64_t address = 0;
+  std::optional<std::uint64_t> address; // only for a fault (has_fault_address)
   std::int64_t time = 0;
   std::int64_t pid = 0;
   std::string release;
@@ -95,6 +95,7 @@ std::vector<Frame> symbolize(const CrashReport& report, Symbolizer& symbolizer);
 
 // The Sentry event: platform native, level fatal, the signal as exception (mechanism
 // signalhandler) with the frames oldest first, the modules as debug_meta images, release, os.
+// Modules go by file name only: their folders may name the user (a home folder).
 nlohmann::json sentry_event(const CrashReport& report, const std::string& event_id,
                             Symbolizer& symbolizer);
 // An envelope of one event item.

@@ -5,27 +5,75 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
+#include <ctime>
 #include <memory>
 
 namespace zc::telemetry {
 namespace {
 
+// Far beyond any wait a client would keep to, small enough to add to a clock in milliseconds.
+constexpr std::int64_t kLongestRetryAfterSeconds = 1'000'000'000;
+
 struct Transfer {
   std::size_t limit = 0;
-  std::size_t received = 0;
   bool over_limit = false;
   const std::atomic<bool>* aborted = nullptr;
+  std::string body;
+  std::string retry_after; // the header's value, of the last response
 };
 
-// The answer's body is not needed, only its size is bounded.
-std::size_t on_body(char*, std::size_t size, std::size_t count, void* user) {
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  if (n > transfer.limit - transfer.received) {
+  if (n > transfer.limit - transfer.body.size()) {
     transfer.over_limit = true;
     return 0;
   }
-  transfer.received += n;
+  transfer.body.append(data, n);
+  return n;
+}
+
+PostOutcome failed(std::string error) {
+  PostOutcome outcome;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+PostOutcome stopped() {
+  PostOutcome outcome;
+  outcome.kind = PostOutcome::aborted;
+  outcome.error = "aborted";
+  return outcome;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() &&
+         (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  const std::string_view line(data, n);
+  constexpr std::string_view kRetryAfter = "retry-after:";
+  if (line.starts_with("HTTP/")) {
+    transfer.retry_after.clear(); // headers belong to the response this status line begins
+  } else if (starts_with_ignoring_case(line, kRetryAfter)) {
+    transfer.retry_after = trimmed(line.substr(kRetryAfter.size())).substr(0, 64);
+  }
   return n;
 }
 
@@ -43,6 +91,25 @@ struct SlistDeleter {
 
 } // namespace
 
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
+                                                      std::int64_t now_unix_s) {
+  value = trimmed(value);
+  if (value.empty()) return std::nullopt;
+  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int64_t seconds = kLongestRetryAfterSeconds;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (ec != std::errc() || seconds > kLongestRetryAfterSeconds)
+      seconds = kLongestRetryAfterSeconds;
+    return std::chrono::seconds(seconds);
+  }
+  // curl's parser takes the three date forms HTTP allows (IMF-fixdate, RFC 850, asctime).
+  const std::string date(value);
+  const std::time_t at = curl_getdate(date.c_str(), nullptr);
+  if (at == -1) return std::nullopt;
+  const std::int64_t wait = static_cast<std::int64_t>(at) - now_unix_s;
+  return std::chrono::seconds(std::clamp<std::int64_t>(wait, 0, kLongestRetryAfterSeconds));
+}
+
 Poster::Poster(const net::TransferLimits& limits) : limits_(limits) {
   net::initialise_curl();
   multi_ = curl_multi_init();
@@ -59,23 +126,23 @@ void Poster::abort() {
 
 PostOutcome Poster::post(const std::string& url, const std::vector<std::string>& headers,
                          const std::string& body) {
-  if (aborted_) return {PostOutcome::aborted, 0, "aborted"};
-  if (!multi_) return {PostOutcome::network_error, 0, "libcurl could not start"};
+  if (aborted_) return stopped();
+  if (!multi_) return failed("libcurl could not start");
   // Bodies over 1 KiB would otherwise wait for a "100 Continue" first: a round trip per batch.
   curl_slist* list = curl_slist_append(nullptr, "Expect:");
   for (const std::string& header : headers) {
     curl_slist* grown = curl_slist_append(list, header.c_str());
     if (!grown) {
       curl_slist_free_all(list);
-      return {PostOutcome::network_error, 0, "out of memory"};
+      return failed("out of memory");
     }
     list = grown;
   }
   std::unique_ptr<curl_slist, SlistDeleter> header_list(list);
-  Transfer transfer{limits_.max_response_bytes, 0, false, &aborted_};
+  Transfer transfer{limits_.max_response_bytes, false, &aborted_, {}, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return {PostOutcome::network_error, 0, "libcurl could not start"};
+  if (!handle) return failed("libcurl could not start");
   CURL* const easy = handle.get();
 
   bool ok = net::set_http_options(easy, limits_, error_buffer);
@@ -88,13 +155,14 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   set(curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
   set(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body));
   set(curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer));
+  set(curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
+  set(curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer));
   set(curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress));
   set(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
   set(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
   set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-  if (!ok) return {PostOutcome::network_error, 0, "libcurl lacks an option this client needs"};
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK)
-    return {PostOutcome::network_error, 0, "libcurl could not start"};
+  if (!ok) return failed("libcurl lacks an option this client needs");
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return failed("libcurl could not start");
 
   int running = 1;
   CURLMcode polled = CURLM_OK;
@@ -116,19 +184,22 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   }
   curl_multi_remove_handle(multi_, easy);
 
-  if (aborted_ && (!finished || result != CURLE_OK)) return {PostOutcome::aborted, 0, "aborted"};
-  if (!finished) return {PostOutcome::network_error, 0, curl_multi_strerror(polled)};
+  if (aborted_ && (!finished || result != CURLE_OK)) return stopped();
+  if (!finished) return failed(curl_multi_strerror(polled));
   if (result != CURLE_OK) {
     if (transfer.over_limit || result == CURLE_FILESIZE_EXCEEDED) {
-      return {PostOutcome::network_error, 0,
-              "answer larger than " + std::to_string(transfer.limit) + " bytes"};
+      return failed("answer larger than " + std::to_string(transfer.limit) + " bytes");
     }
-    return {PostOutcome::network_error, 0,
-            error_buffer[0] ? error_buffer : curl_easy_strerror(result)};
+    return failed(error_buffer[0] ? error_buffer : curl_easy_strerror(result));
   }
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  return {PostOutcome::answered, static_cast<int>(status), {}};
+  PostOutcome outcome;
+  outcome.kind = PostOutcome::answered;
+  outcome.status = static_cast<int>(status);
+  outcome.body = std::move(transfer.body);
+  outcome.retry_after = parse_retry_after(transfer.retry_after, std::time(nullptr));
+  return outcome;
 }
 
 } // namespace zc::telemetry

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef void CURLM; // NOLINT: as curl.h declares it
@@ -18,6 +21,9 @@ struct PostOutcome {
   enum Kind { network_error, answered, aborted } kind = network_error;
   int status = 0;    // for answered
   std::string error; // for network_error; never contains the body sent
+  std::string body;  // for answered: the answer's body (within the response limit)
+  // For answered: how long the server asked the client to wait (Retry-After), never negative.
+  std::optional<std::chrono::seconds> retry_after;
 
   // The server took it: an answer with a 2xx status.
   bool accepted() const { return kind == answered && status >= 200 && status < 300; }
@@ -26,6 +32,11 @@ struct PostOutcome {
     return kind == answered ? "HTTP " + std::to_string(status) : error;
   }
 };
+
+// A Retry-After value, delay-seconds or an HTTP date, as a wait from `now_unix_s`; a date in the
+// past is no wait. Nothing for a value that is neither.
+std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
+                                                      std::int64_t now_unix_s);
 
 class Poster {
 public:

@@ -71,6 +71,8 @@ const char* to_string(TelemetryCheck check) {
     return "OutboxUnavailable";
   case TelemetryCheck::MalformedAnalyticsUrl:
     return "MalformedAnalyticsUrl";
+  case TelemetryCheck::MissingAnalyticsKey:
+    return "MissingAnalyticsKey";
   case TelemetryCheck::MalformedCrashReportDsn:
     return "MalformedCrashReportDsn";
   }
@@ -230,6 +232,8 @@ struct Telemetry::Worker {
   TelemetryCheck check() {
     if (!config.analytics_url.empty() && !valid_collector_url(config.analytics_url))
       return TelemetryCheck::MalformedAnalyticsUrl;
+    if (!config.analytics_url.empty() && config.analytics_key.empty())
+      return TelemetryCheck::MissingAnalyticsKey;
     if (!config.crash_report_dsn.empty() && !parse_dsn(config.crash_report_dsn))
       return TelemetryCheck::MalformedCrashReportDsn;
     if (config.data_dir.empty() || !folder_writable(config.data_dir) ||
@@ -262,7 +266,8 @@ struct Telemetry::Worker {
     CrashUploader(config, report_dir, armed_name, poster, log).upload([this] {
       return stopping_sender();
     });
-    if (config.analytics_url.empty() || !outbox_ok) return;
+    // Without a key every batch would be refused: the events wait for a deployment that has one.
+    if (config.analytics_url.empty() || config.analytics_key.empty() || !outbox_ok) return;
     auto reader = Outbox::attach(config.data_dir / "outbox.db");
     if (!reader) {
       log.error("telemetry: cannot read the outbox: {}", reader.error());

@@ -4,9 +4,11 @@
 // Events: record() hands an event to a background writer, which commits it to a durable outbox
 // (SQLite in the data folder) within a few milliseconds; a background sender uploads the outbox in
 // batches of up to 50 to a PostHog collector (POST <analytics_url>/batch/) and removes an event
-// only once the collector acknowledged it. The outbox keeps at most 10,000 events, dropping the
-// oldest. Events carry a random install id kept in the data folder, and nothing else that
-// identifies the user.
+// only once the collector acknowledged it or called it malformed (AnalyticsUploader has the
+// rules). A batch cut short by a killed process goes again with the same uuids and timestamps,
+// which the collector de-duplicates. The outbox keeps at most 10,000 events, dropping the oldest.
+// Events carry a random install id kept in the data folder, and nothing else that identifies the
+// user.
 //
 // Crash reports: with collection on, a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
 // writes a report into the data folder from the signal handler; the next start symbolises it and
@@ -43,7 +45,7 @@ struct TelemetryConfig : net::TransferLimits {
   std::filesystem::path data_dir;
   // Collector base address (e.g. https://eu.i.posthog.com); empty: keep events, send nothing.
   std::string analytics_url;
-  // PostHog project API key.
+  // PostHog project API key; empty: keep events, send nothing.
   std::string analytics_key;
   // Sentry DSN; empty: keep crash reports, send nothing.
   std::string crash_report_dsn;
@@ -55,6 +57,8 @@ struct TelemetryConfig : net::TransferLimits {
   // Back-off after a failed upload: doubles from the first to the last, with jitter.
   std::chrono::milliseconds retry_initial{1'000};
   std::chrono::milliseconds retry_max{300'000};
+  // The longest wait a collector's Retry-After gets (a longer one is cut to this).
+  std::chrono::milliseconds retry_after_max{3'600'000};
 };
 
 // The result of check_dependencies().
@@ -64,6 +68,7 @@ enum class TelemetryCheck {
   DataFolderUnwritable,    // the data folder (or its crash report folder) cannot be written
   OutboxUnavailable,       // the outbox database does not open
   MalformedAnalyticsUrl,   // analytics_url is not an http(s) address
+  MissingAnalyticsKey,     // analytics_url is set, analytics_key is empty
   MalformedCrashReportDsn, // crash_report_dsn is not a DSN (scheme://key@host/project)
 };
 const char* to_string(TelemetryCheck check);

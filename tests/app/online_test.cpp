@@ -240,25 +240,37 @@ TEST(Addresses, ThatAreNotSetSendNothingToTheNetworkOrTheResolver) {
 TEST(Analytics, TheStartTurnsCrashCollectionOnAndReportsAnUnresolvedDependency) {
   struct Case {
     const char* settings;
-    const char* line; // null: nothing at error level
+    const char* error; // null: nothing at error level
+    const char* info;  // null: not looked for
   };
-  for (const Case& c : {Case{R"({"analyticsUrl": "ftp://collector.example"})",
-                             "Could not resolve all analytics dependencies: MalformedAnalyticsUrl"},
-                        Case{R"({"analyticsUrl": ""})", nullptr}}) {
+  for (const Case& c : {
+           Case{R"({"analyticsUrl": "ftp://collector.example", "analyticsKey": "phc_k"})",
+                "Could not resolve all analytics dependencies: MalformedAnalyticsUrl", nullptr},
+           Case{R"({"analyticsUrl": "http://127.0.0.1:9/", "analyticsKey": ""})",
+                "Could not resolve all analytics dependencies: MissingAnalyticsKey", nullptr},
+           Case{R"({"analyticsUrl": ""})", nullptr, nullptr},
+           // A deployment's choice, not a failure.
+           Case{R"({"telemetryEnabled": false})", nullptr,
+                "analytics: switched off (telemetryEnabled: false); no events or crash reports"},
+       }) {
+    SCOPED_TRACE(c.settings);
     AppRig rig(c.settings);
     log::Capture log;
     rig.load(R"([{"name": "Analytics", "components": [{"type": "AnalyticsManager"}]}])");
     auto& telemetry = *rig.world.runtime.service<Telemetry>();
-    ASSERT_TRUE(rig.frames_until([&] { return telemetry.crash_collection_active(); }));
-    if (c.line) {
-      EXPECT_TRUE(rig.frames_until([&] { return log.contains(log::Level::error, c.line); }))
-          << c.line;
+    if (c.info) {
+      EXPECT_TRUE(rig.frames_until([&] { return log.contains(log::Level::info, c.info); }));
+    } else {
+      ASSERT_TRUE(rig.frames_until([&] { return telemetry.crash_collection_active(); }));
+    }
+    if (c.error) {
+      EXPECT_TRUE(rig.frames_until([&] { return log.contains(log::Level::error, c.error); }));
     } else {
       rig.frames_until([] { return false; }, 0.3);
       for (const auto& line : log.lines()) EXPECT_NE(line.level, log::Level::error) << line.text;
     }
     telemetry.record("still_recorded", {{"while", "checking"}});
-    EXPECT_EQ(telemetry.recorded().back().name, "still_recorded");
+    EXPECT_EQ(telemetry.recorded().empty(), c.info != nullptr);
   }
 }
 

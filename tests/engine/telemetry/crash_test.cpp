@@ -12,6 +12,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
+using testing::Not;
+
+const std::string kChildFile = std::filesystem::path(ZC_TELEMETRY_CHILD).filename().string();
 
 #if defined(ZC_ADDRESS_SANITIZER)
 constexpr bool kAddressSanitizer = true;
@@ -21,7 +24,8 @@ constexpr bool kAddressSanitizer = false;
 
 struct Crash {
   const char* name;
-  const char* how;       // what the helper does
+  const char* how;       // what the helper does ("wait": this test sends it the signal)
+  const char* value;     // the exception's value (a regular expression)
   int signal;            // the report's signal
   const char* function;  // the named function the frames must show
   bool crashing_frame;   // ... as the frame the signal struck (else further down)
@@ -74,6 +78,10 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
   const auto err = dir_ / "child.err";
   {
     Child child({"crash", data.string(), row.how}, err);
+    if (std::string_view(row.how) == "wait") {
+      ASSERT_EQ(child.read_line(20s), "armed") << read_file(err);
+      child.send(row.signal);
+    }
     const ChildExit exit = child.wait();
     const std::string output = read_file(err);
     if (row.exit_code) {
@@ -133,6 +141,9 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
   EXPECT_EQ(exception["mechanism"]["type"], "signalhandler");
   EXPECT_EQ(exception["mechanism"]["handled"], false);
   EXPECT_EQ(exception["mechanism"]["meta"]["signal"]["number"], row.signal);
+  // A signal another process sent, abort() among them, has no fault address: in its place the
+  // kernel gives the sender's process id.
+  EXPECT_THAT(exception["value"].get<std::string>(), testing::MatchesRegex(row.value));
 
   const auto& frames = exception["stacktrace"]["frames"];
   ASSERT_FALSE(frames.empty());
@@ -146,7 +157,7 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
   };
   if (row.crashing_frame) {
     EXPECT_TRUE(named(functions.back())) << testing::PrintToString(functions);
-    EXPECT_EQ(frames.back()["package"], ZC_TELEMETRY_CHILD);
+    EXPECT_EQ(frames.back()["package"], kChildFile);
     EXPECT_EQ(frames.back()["in_app"], true);
   } else {
     EXPECT_TRUE(std::any_of(functions.begin(), functions.end(), named))
@@ -158,28 +169,42 @@ TEST_P(CrashReportTest, ACrashIsReportedToSentryAtTheNextStartAndDeletedOnceAcce
         << "oldest first, down to main: " << testing::PrintToString(functions);
   }
 
+  // Modules by file name: a folder may name the user. The build id stays for symbol look-up.
+  for (const auto& frame : frames) {
+    if (frame.contains("package")) {
+      EXPECT_THAT(frame["package"].get<std::string>(), Not(HasSubstr("/")));
+    }
+  }
   bool helper_image = false;
   for (const auto& image : event["debug_meta"]["images"]) {
-    if (image["code_file"] != ZC_TELEMETRY_CHILD) continue;
+    EXPECT_THAT(image["code_file"].get<std::string>(), Not(HasSubstr("/")));
+    if (image["code_file"] != kChildFile) continue;
     helper_image = true;
     EXPECT_EQ(image["type"], "elf");
     EXPECT_THAT(image["image_addr"].get<std::string>(), testing::StartsWith("0x"));
     EXPECT_GT(image["image_size"].get<std::uint64_t>(), 0u);
+    EXPECT_THAT(image["code_id"].get<std::string>(), testing::MatchesRegex("[0-9a-f]{16,}"));
+    EXPECT_THAT(image["debug_id"].get<std::string>(), testing::MatchesRegex("[0-9a-f-]{36}"));
   }
   EXPECT_TRUE(helper_image);
+  const std::string folder = std::filesystem::path(ZC_TELEMETRY_CHILD).parent_path().string();
+  EXPECT_EQ(sent.body.find(folder), std::string::npos) << "the helper's folder was sent";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , CrashReportTest,
-    testing::Values(Crash{"Segfault", "segv", SIGSEGV, "crash_site::write_through", true, 0,
-                          "ERROR: AddressSanitizer: SEGV", true},
-                    Crash{"SegfaultWithAnEarlierHandler", "segv-chained", SIGSEGV,
-                          "crash_site::write_through", true, 42, "", true},
-                    Crash{"Abort", "abort", SIGABRT, "crash_site::give_up", false, 0, "", true},
-                    // Caught on the alternate stack; the deepest frames only. The last push
-                    // may land in a sanitizer's own code, so the recursion need not be last.
-                    Crash{"StackOverflow", "overflow", SIGSEGV, "crash_site::recurse", false, 0,
-                          "ERROR: AddressSanitizer: stack-overflow", false}),
+    testing::Values(
+        Crash{"Segfault", "segv", "Segfault at address 0x10", SIGSEGV, "crash_site::write_through",
+              true, 0, "ERROR: AddressSanitizer: SEGV", true},
+        Crash{"SegfaultWithAnEarlierHandler", "segv-chained", "Segfault at address 0x10", SIGSEGV,
+              "crash_site::write_through", true, 42, "", true},
+        Crash{"Abort", "abort", "Abort", SIGABRT, "crash_site::give_up", false, 0, "", true},
+        Crash{"SignalFromAnotherProcess", "wait", "Segfault", SIGSEGV, "main", false, 0,
+              "ERROR: AddressSanitizer: SEGV", true},
+        // Caught on the alternate stack; the deepest frames only. The last push
+        // may land in a sanitizer's own code, so the recursion need not be last.
+        Crash{"StackOverflow", "overflow", "Segfault at address 0x[0-9a-f]+", SIGSEGV,
+              "crash_site::recurse", false, 0, "ERROR: AddressSanitizer: stack-overflow", false}),
     [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

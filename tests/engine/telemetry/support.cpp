@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <sstream>
 
 extern char** environ;
@@ -24,6 +25,20 @@ bool wait_for(const std::function<bool()>& ready, std::chrono::milliseconds time
   }
   return true;
 }
+
+namespace {
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", `ahead` from now.
+std::string http_date(std::chrono::seconds ahead) {
+  const std::time_t at = std::time(nullptr) + ahead.count();
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  char text[64];
+  std::strftime(text, sizeof(text), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
+} // namespace
 
 Collector::Collector() {
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
@@ -45,21 +60,28 @@ void Collector::handle(const httplib::Request& req, httplib::Response& res) {
   std::unique_lock lock(mutex_);
   ++arrived_;
   released_.wait(lock, [this] { return !hanging_ || closing_; });
-  int status = 200;
-  if (!statuses_.empty()) {
-    status = statuses_.front();
-    statuses_.pop_front();
+  Reply reply(200);
+  if (!replies_.empty()) {
+    reply = replies_.front();
+    replies_.pop_front();
   }
   received_.push_back({req.path, req.get_header_value("X-Sentry-Auth"),
-                       req.get_header_value("Content-Type"), req.body, status,
-                       std::chrono::steady_clock::now()});
-  res.status = status;
-  res.set_content(status < 300 ? R"({"status": 1})" : R"({"error": "no"})", "application/json");
+                       req.get_header_value("Content-Type"), req.body, reply.status,
+                       reply.acknowledges, std::chrono::steady_clock::now()});
+  res.status = reply.status;
+  if (!reply.retry_after.empty()) res.set_header("Retry-After", reply.retry_after);
+  if (reply.retry_at) res.set_header("Retry-After", http_date(*reply.retry_at));
+  if (reply.body) {
+    res.set_content(*reply.body, reply.body->starts_with("{") ? "application/json" : "text/html");
+  } else {
+    res.set_content(reply.status < 300 ? R"({"status": 1})" : R"({"error": "no"})",
+                    "application/json");
+  }
 }
 
-void Collector::answer(std::vector<int> statuses) {
+void Collector::answer(std::vector<Reply> replies) {
   std::lock_guard lock(mutex_);
-  statuses_.assign(statuses.begin(), statuses.end());
+  replies_.assign(replies.begin(), replies.end());
 }
 
 void Collector::hang(bool on) {
@@ -179,8 +201,10 @@ std::string Child::read_line(std::chrono::milliseconds timeout) {
   return {};
 }
 
-void Child::kill_now() {
-  if (pid_ > 0) ::kill(pid_, SIGKILL);
+void Child::kill_now() { send(SIGKILL); }
+
+void Child::send(int signal) {
+  if (pid_ > 0) ::kill(pid_, signal);
 }
 
 ChildExit Child::wait() {

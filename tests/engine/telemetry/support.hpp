@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,30 @@ struct Received {
   std::string content_type;
   std::string body;
   int answered = 0;
+  bool acknowledged = false; // the answer was the service's own acknowledgement
   std::chrono::steady_clock::time_point at;
+};
+
+// One answer of the collector. From a status alone: the service's own body for it.
+struct Reply {
+  Reply(int code) : status(code), acknowledges(code == 200) {} // NOLINT: as a status
+  Reply(int code, std::string text, bool acknowledgement)
+      : status(code), body(std::move(text)), acknowledges(acknowledgement) {}
+  Reply& retrying_after(std::string value) {
+    retry_after = std::move(value);
+    return *this;
+  }
+  // Retry-After as the HTTP date this far ahead of the moment of answering.
+  Reply& retrying_at(std::chrono::seconds ahead) {
+    retry_at = ahead;
+    return *this;
+  }
+
+  int status;
+  std::optional<std::string> body;
+  bool acknowledges;
+  std::string retry_after; // a Retry-After header's value, when not empty
+  std::optional<std::chrono::seconds> retry_at;
 };
 
 // PostHog's /batch/ and Sentry's /api/<project>/envelope/ on 127.0.0.1.
@@ -42,8 +66,8 @@ public:
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // The next requests get these statuses, in order; later ones 200.
-  void answer(std::vector<int> statuses);
+  // The next requests get these answers, in order; later ones 200.
+  void answer(std::vector<Reply> replies);
   // Requests wait unanswered until hang(false) (or the collector goes).
   void hang(bool on);
 
@@ -62,7 +86,7 @@ private:
   bool hanging_ = false;
   bool closing_ = false;
   std::size_t arrived_ = 0;
-  std::deque<int> statuses_;
+  std::deque<Reply> replies_;
   std::vector<Received> received_;
   // Last, so it stops (and lets go of the handlers) before the state they use goes.
   TestServer server_;
@@ -94,6 +118,7 @@ public:
   // The next line of its standard output, or "" after `timeout`.
   std::string read_line(std::chrono::milliseconds timeout);
   void kill_now();
+  void send(int signal);
   ChildExit wait();
 
 private:

@@ -1,9 +1,11 @@
 // Runs a telemetry service in its own process for the tests:
 //   record <data dir> <count>   records events with no collector and crash collection on, says
 //                               "stored" once they are in the outbox, then waits to be killed
+//   upload <data dir> <url>     records 30 events and sends them to the collector at <url> at
+//                               once, then waits to be killed
 //   crash <data dir> <how>      switches crash collection on and crashes: "segv", "segv-chained"
 //                               (after installing a SIGSEGV handler of its own), "abort",
-//                               "overflow"
+//                               "overflow"; or "wait": says "armed" and waits for a signal
 #include "engine/telemetry/telemetry.hpp"
 
 #include <fcntl.h>
@@ -94,6 +96,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     while (true) pause();
   }
+  if (mode == "upload") {
+    auto c = config(argv[2]);
+    c.analytics_url = argv[3];
+    c.analytics_key = "phc_test_key";
+    // All 30 in one batch: they are recorded long before the first may go.
+    c.flush_interval = std::chrono::milliseconds(500);
+    zc::Telemetry telemetry(c);
+    for (int i = 0; i < 30; ++i) telemetry.record("child_event", {{"index", std::to_string(i)}});
+    while (true) pause();
+  }
   if (mode != "crash") return 2;
   const std::string how = argv[3];
   if (how == "segv-chained") {
@@ -109,6 +121,11 @@ int main(int argc, char** argv) {
   zc::Telemetry telemetry(config(argv[2]));
   telemetry.set_crash_collection(true);
   wait_until([](zc::Telemetry& t) { return t.crash_collection_active(); }, telemetry);
+  if (how == "wait") {
+    std::printf("armed\n");
+    std::fflush(stdout);
+    while (true) pause();
+  }
   if (how == "abort") crash_site::give_up();
   if (how == "overflow") return crash_site::recurse(0);
   // NOLINTNEXTLINE(performance-no-int-to-ptr): a wild address on purpose, so the write faults

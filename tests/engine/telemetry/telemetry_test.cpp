@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -49,7 +50,7 @@ std::vector<std::string> names(const std::string& prefix, int count) {
 std::vector<nlohmann::ordered_json> delivered(const Collector& collector) {
   std::vector<nlohmann::ordered_json> events;
   for (const Received& request : collector.received()) {
-    if (request.path != "/batch/" || request.answered != 200) continue;
+    if (request.path != "/batch/" || !request.acknowledged) continue;
     for (const auto& item : batch_items(request.body)) events.push_back(item);
   }
   return events;
@@ -181,61 +182,200 @@ TEST_F(TelemetryTest, AnEventInTheOutboxSurvivesAKilledProcessAndGoesOutOnceAtTh
 
 struct Answers {
   const char* name;
-  std::vector<int> statuses; // then 200
-  log::Level level;
-  std::size_t requests;
-  std::size_t delivered; // events the collector accepted
-  int drop_warnings;
+  std::vector<Reply> replies;         // then 200
+  std::vector<std::size_t> sizes;     // of the batches sent, in order
+  std::vector<std::string> delivered; // events the collector acknowledged, in order
+  const char* error; // how the one error line (at the app's log level) begins; null: none
+  std::chrono::milliseconds first_retry_at_least{0};
+  std::chrono::milliseconds first_retry_at_most{10'000};
 };
 
 void PrintTo(const Answers& row, std::ostream* out) { *out << row.name; }
 
 class TelemetryAnswerTest : public TelemetryTest, public testing::WithParamInterface<Answers> {};
 
-TEST_P(TelemetryAnswerTest, EventsLeaveTheOutboxOnlyWhenAcknowledgedOrRefused) {
+TEST_P(TelemetryAnswerTest, EventsLeaveTheOutboxOnlyWhenAcknowledgedOrCalledMalformed) {
   const Answers& row = GetParam();
   prefill(names("e", 5));
-  collector_.answer(row.statuses);
+  collector_.answer(row.replies);
   log::Capture capture;
   {
-    Telemetry telemetry(test_config(data(), &collector_));
-    telemetry.set_log_level(row.level);
-    ASSERT_TRUE(wait_for([&] { return collector_.count() == row.requests; }));
+    auto config = test_config(data(), &collector_);
+    config.retry_after_max = 1500ms;
+    Telemetry telemetry(config);
+    telemetry.set_log_level(log::Level::error); // as the app has it
+    ASSERT_TRUE(wait_for([&] { return collector_.count() == row.sizes.size(); }));
     ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
     std::this_thread::sleep_for(150ms);
   }
   const auto requests = collector_.received();
-  EXPECT_EQ(requests.size(), row.requests) << "nothing after the outcome";
-  EXPECT_THAT(event_names(delivered(collector_)),
-              ElementsAreArray(names("e", static_cast<int>(row.delivered))));
-  EXPECT_EQ(capture.count(log::Level::warning,
-                          "telemetry: the collector refused 5 events (HTTP 400); dropped them"),
-            row.drop_warnings);
-  // Retries wait, and wait longer each time (40 ms doubling, jitter in the upper half).
+  std::vector<std::size_t> sizes;
+  sizes.reserve(requests.size());
+  for (const auto& request : requests) sizes.push_back(batch_items(request.body).size());
+  EXPECT_EQ(sizes, row.sizes) << "nothing after the outcome";
+  EXPECT_THAT(event_names(delivered(collector_)), ElementsAreArray(row.delivered));
+  std::vector<std::string> errors;
+  for (const auto& line : capture.lines())
+    if (line.level >= log::Level::error) errors.push_back(line.text);
+  if (row.error) {
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], testing::StartsWith(row.error));
+  } else {
+    EXPECT_THAT(errors, testing::IsEmpty());
+  }
   for (std::size_t i = 1; i < requests.size(); ++i) {
-    EXPECT_GE(requests[i].at - requests[i - 1].at, 20ms * (1 << (i - 1))) << "retry " << i;
+    const auto gap = requests[i].at - requests[i - 1].at;
+    if (i == 1) {
+      EXPECT_GE(gap, row.first_retry_at_least);
+      EXPECT_LE(gap, row.first_retry_at_most);
+    }
+    const int answered = requests[i - 1].answered;
+    // Retries wait, and wait longer each time (40 ms doubling, jitter in the upper half); a
+    // refused key waits the longest (400 ms, jitter as well).
+    if (answered >= 500 || answered == 429) {
+      EXPECT_GE(gap, 20ms * (1 << (i - 1))) << "retry " << i;
+    }
+    if (answered == 401 || answered == 403) {
+      EXPECT_GE(gap, 200ms) << "retry " << i;
+    }
   }
 }
 
+const std::vector<std::string> kAll = names("e", 5);
+const Reply kPortal{200, "<html><body>Sign in to the hotel Wi-Fi</body></html>", false};
+
 INSTANTIATE_TEST_SUITE_P(
     , TelemetryAnswerTest,
-    testing::Values(Answers{"Accepted", {}, log::Level::info, 1, 5, 0},
-                    Answers{"RetriedAfter503", {503, 503}, log::Level::info, 3, 5, 0},
-                    Answers{"RetriedAfter429", {429}, log::Level::info, 2, 5, 0},
-                    Answers{"DroppedOn400", {400}, log::Level::info, 1, 0, 1},
-                    Answers{"DroppedSilentlyAtErrorLevel", {400}, log::Level::error, 1, 0, 0}),
+    testing::Values(
+        Answers{"Accepted", {}, {5}, kAll, nullptr},
+        Answers{"AcceptedAsOk", {Reply{200, R"({"status": "Ok"})", true}}, {5}, kAll, nullptr},
+        Answers{"RetriedAfter503", {503, 503}, {5, 5, 5}, kAll, nullptr},
+        Answers{"RetriedAfter429", {429}, {5, 5}, kAll, nullptr},
+        Answers{"DroppedOn400",
+                {400},
+                {5},
+                {},
+                "telemetry: the collector refused 5 events (HTTP 400); dropped them"},
+        // The key is fixed on the collector's side while the events wait, at the long end.
+        Answers{"KeptOn401UntilTheKeyIsTaken",
+                {401, 401},
+                {5, 5, 5},
+                kAll,
+                "telemetry: the collector refused the project key (HTTP 401); events kept, "
+                "retrying in",
+                200ms},
+        Answers{"KeptOn403",
+                {403},
+                {5, 5},
+                kAll,
+                "telemetry: the collector refused the project key (HTTP 403); events kept, "
+                "retrying in",
+                200ms},
+        Answers{"NotDeliveredToACaptivePortal", {kPortal}, {5, 5}, kAll, nullptr},
+        Answers{"NotDeliveredWithAnEmptyAnswer", {Reply{200, "", false}}, {5, 5}, kAll, nullptr},
+        Answers{"NotDeliveredWithAnotherStatus",
+                {Reply{200, R"({"status": 0})", false}},
+                {5, 5},
+                kAll,
+                nullptr},
+        Answers{"SplitOn413", {413}, {5, 3, 2}, kAll, nullptr},
+        Answers{"SplitAgainOn413", {413, 413}, {5, 3, 2, 2, 1}, kAll, nullptr},
+        Answers{
+            "OneEventTooLargeIsDropped",
+            {413, 413, 413, 413},
+            {5, 3, 2, 1, 1, 1, 1, 1},
+            {"e1", "e2", "e3", "e4"},
+            "telemetry: the collector refused event \"e0\" as too large (HTTP 413); dropped it"},
+        Answers{
+            "RetryAfterSeconds", {Reply(429).retrying_after("1")}, {5, 5}, kAll, nullptr, 1000ms},
+        Answers{
+            "RetryAfterAnHttpDate", {Reply(503).retrying_at(2s)}, {5, 5}, kAll, nullptr, 1000ms},
+        Answers{"RetryAfterBounded",
+                {Reply(503).retrying_after("999999999999")},
+                {5, 5},
+                kAll,
+                nullptr,
+                1500ms,
+                4000ms}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(TelemetryTest, WithoutACollectorEventsStayInTheOutboxAndNothingIsSent) {
-  auto config = test_config(data(), nullptr);
-  {
-    Telemetry telemetry(config);
-    for (const auto& name : names("kept", 3)) telemetry.record(name);
-    ASSERT_TRUE(wait_for([&] { return telemetry.stored_count() == 3; }));
-    std::this_thread::sleep_for(50ms);
+TEST_F(TelemetryTest, WithoutACollectorOrAKeyEventsStayInTheOutboxAndNothingIsSent) {
+  const std::pair<const char*, std::function<void(TelemetryConfig&)>> cases[] = {
+      {"no collector", [](TelemetryConfig&) {}}, {"no key", [this](TelemetryConfig& c) {
+                                                    c.analytics_url = collector_.url();
+                                                    c.analytics_key.clear();
+                                                  }}};
+  for (const auto& [name, arrange] : cases) {
+    const auto folder = dir_ / name;
+    auto config = test_config(folder, nullptr);
+    arrange(config);
+    {
+      Telemetry telemetry(config);
+      for (const auto& event : names("kept", 3)) telemetry.record(event);
+      ASSERT_TRUE(wait_for([&] { return telemetry.stored_count() == 3; })) << name;
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(collector_.arrived(), 0u) << name;
+    EXPECT_EQ(outbox_names(folder), names("kept", 3)) << name;
   }
-  EXPECT_EQ(collector_.arrived(), 0u);
-  EXPECT_EQ(outbox_names(data()), names("kept", 3));
+}
+
+TEST_F(TelemetryTest, ARetryWaitsItsTimeEvenWhileNewEventsArrive) {
+  // A refused key waits the long end of the back-off (here 500 to 1000 ms); a Retry-After of 1 s
+  // as long as asked.
+  for (const Reply& refusal : {Reply(401), Reply(429).retrying_after("1")}) {
+    collector_.answer({refusal});
+    const std::size_t before = collector_.count();
+    auto config = test_config(data(), &collector_);
+    config.retry_max = 1000ms;
+    Telemetry telemetry(config);
+    telemetry.record("first");
+    ASSERT_TRUE(wait_for([&] { return collector_.count() == before + 1; }));
+    for (int i = 0; i < 10; ++i) {
+      telemetry.record("meanwhile");
+      std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+    const auto requests = collector_.received();
+    ASSERT_GE(requests.size(), before + 2);
+    EXPECT_GE(requests[before + 1].at - requests[before].at, 500ms) << refusal.status;
+    EXPECT_EQ(batch_items(requests[before + 1].body).size(), 11u) << refusal.status;
+  }
+}
+
+// The child posts its events to a collector that takes the batch and never answers, and is
+// killed there; the next start sends the same events again, as PostHog's own clients do, so the
+// collector can tell the resend by its uuids.
+TEST_F(TelemetryTest, ABatchCutShortByAKillGoesAgainWithTheSameIdsAndTimes) {
+  collector_.hang(true);
+  {
+    Child child({"upload", data().string(), collector_.url()}, dir_ / "child.err");
+    ASSERT_TRUE(wait_for([&] { return collector_.arrived() == 1; }, 20s))
+        << read_file(dir_ / "child.err");
+    child.kill_now();
+    EXPECT_EQ(child.wait().signal, SIGKILL);
+  }
+  collector_.hang(false);
+  ASSERT_TRUE(wait_for([&] { return collector_.count() == 1; }));
+  ASSERT_EQ(outbox_names(data()).size(), 30u) << "nothing was acknowledged";
+  {
+    Telemetry telemetry(test_config(data(), &collector_));
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+  }
+  const auto requests = collector_.received();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto cut = batch_items(requests[0].body);
+  const auto resent = batch_items(requests[1].body);
+  ASSERT_EQ(cut.size(), 30u);
+  ASSERT_EQ(resent.size(), 30u);
+  std::set<std::string> uuids;
+  for (std::size_t i = 0; i < cut.size(); ++i) {
+    EXPECT_EQ(resent[i]["uuid"], cut[i]["uuid"]) << i;
+    EXPECT_EQ(resent[i]["timestamp"], cut[i]["timestamp"]) << i;
+    EXPECT_EQ(resent[i]["properties"]["index"], std::to_string(i));
+    uuids.insert(cut[i]["uuid"].get<std::string>());
+  }
+  EXPECT_EQ(uuids.size(), 30u);
 }
 
 TEST_F(TelemetryTest, TheOutboxKeepsTheNewestTenThousandWithOneWarning) {
@@ -327,6 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
                        c.analytics_url = "ftp://collector.invalid/";
                      },
                      TelemetryCheck::MalformedAnalyticsUrl},
+        Dependencies{"CollectorWithoutKey",
+                     [](TelemetryConfig& c, const TempDir&) { c.analytics_key.clear(); },
+                     TelemetryCheck::MissingAnalyticsKey},
         Dependencies{"CollectorNotAnAddress",
                      [](TelemetryConfig& c, const TempDir&) { c.analytics_url = "collector"; },
                      TelemetryCheck::MalformedAnalyticsUrl},
