@@ -16,9 +16,9 @@ void AnalyticsManager::start() {
   // Runs on the service's thread: nothing here may touch a component.
   telemetry.check_dependencies([](TelemetryCheck result) {
     // Switched off by the deployment: a choice, not a failure.
-    if (result == TelemetryCheck::Disabled) {
+    if (result == TelemetryCheck::disabled) {
       log::info("analytics: switched off (telemetryEnabled: false); no events or crash reports");
-    } else if (result != TelemetryCheck::Available) {
+    } else if (result != TelemetryCheck::available) {
       log::error("Could not resolve all analytics dependencies: {}", to_string(result));
     }
   });

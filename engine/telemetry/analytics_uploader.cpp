@@ -22,7 +22,7 @@ std::string batch_url(std::string base) {
 }
 
 bool is_status(const PostOutcome& outcome, std::initializer_list<int> statuses) {
-  return outcome.kind == PostOutcome::answered &&
+  return outcome.kind == PostOutcome::Kind::answered &&
          std::find(statuses.begin(), statuses.end(), outcome.status) != statuses.end();
 }
 
@@ -47,13 +47,13 @@ AnalyticsUploader::AnalyticsUploader(const TelemetryConfig& config, std::string 
       poster_(poster), log_(log) {}
 
 AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
-  if (Clock::now() < not_before_) return {Next::at, not_before_};
+  if (Clock::now() < not_before_) return {Next::Kind::at, not_before_};
   auto batch = outbox.oldest(kBatchSize);
   if (!batch) {
     log_.error("telemetry: cannot read the outbox: {}", batch.error());
-    return {Next::at, Clock::now() + backoff()};
+    return {Next::Kind::at, Clock::now() + backoff()};
   }
-  if (batch->empty()) return {Next::at, Clock::time_point::max()};
+  if (batch->empty()) return {Next::Kind::at, Clock::time_point::max()};
   const bool splitting = batch->front().id <= split_through_id_;
   if (!splitting) split_size_ = kBatchSize;
   if (batch->size() > split_size_) batch->resize(split_size_);
@@ -62,11 +62,11 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
   if (!splitting && batch->size() < kBatchSize && age < config_.flush_interval) {
     // An event stamped in the future (the clock was set back) waits one interval, no more.
     const auto wait = std::min(config_.flush_interval, config_.flush_interval - age);
-    return {Next::at, Clock::now() + wait};
+    return {Next::Kind::at, Clock::now() + wait};
   }
   const PostOutcome outcome =
       poster_.post(url_, {"Content-Type: application/json"}, batch_body(*batch));
-  if (outcome.kind == PostOutcome::aborted) return {Next::stop};
+  if (outcome.kind == PostOutcome::Kind::aborted) return {Next::Kind::stop};
   const std::int64_t first = batch->front().id;
   const std::int64_t last = batch->back().id;
   const auto leave_outbox = [&](const char* which) {
@@ -74,7 +74,7 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
     key_refused_ = false;
     if (auto removed = outbox.remove(first, last); !removed)
       log_.error("telemetry: cannot remove {} events: {}", which, removed.error());
-    return Next{Next::at_once};
+    return Next{Next::Kind::at_once};
   };
   if (acknowledged(outcome)) return leave_outbox("sent");
   // Only these say the batch itself is at fault; sending it again would be refused again.
@@ -95,7 +95,7 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
     log_.info("telemetry: the collector refused {} events as too large (HTTP 413); sending them "
               "in batches of {}",
               batch->size(), split_size_);
-    return {Next::at_once};
+    return {Next::Kind::at_once};
   }
   return retry_later(outcome);
 }
@@ -122,7 +122,7 @@ AnalyticsUploader::Next AnalyticsUploader::retry_later(const PostOutcome& outcom
     log_.info("telemetry: upload failed ({}); retrying in {} ms", why, delay.count());
   }
   key_refused_ = key_refused;
-  return {Next::at, not_before_};
+  return {Next::Kind::at, not_before_};
 }
 
 // Exponential, capped, with jitter over the upper half so clients that failed together spread.

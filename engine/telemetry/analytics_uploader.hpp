@@ -39,11 +39,12 @@ public:
   static constexpr std::size_t kBatchSize = 50;
 
   struct Next {
-    enum Kind {
+    enum class Kind {
       at_once, // another batch is due
       at,      // not before `time`; Clock::time_point::max(): not before new events come
       stop,    // the poster was aborted
-    } kind = at_once;
+    };
+    Kind kind = Kind::at_once;
     Clock::time_point time{};
   };
 

@@ -64,7 +64,7 @@ void CrashUploader::upload(const std::function<bool()>& stop_requested) {
                      {"Content-Type: application/x-sentry-envelope",
                       "X-Sentry-Auth: " + dsn->auth(std::string(kLibrary) + "/1")},
                      envelope);
-    if (outcome.kind == PostOutcome::aborted) return;
+    if (outcome.kind == PostOutcome::Kind::aborted) return;
     if (outcome.accepted()) {
       std::filesystem::remove(path, ec);
       log_.info("telemetry: sent crash report {} as event {}", path.filename().string(),

@@ -42,7 +42,7 @@ PostOutcome failed(std::string error) {
 
 PostOutcome stopped() {
   PostOutcome outcome;
-  outcome.kind = PostOutcome::aborted;
+  outcome.kind = PostOutcome::Kind::aborted;
   outcome.error = "aborted";
   return outcome;
 }
@@ -195,7 +195,7 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   PostOutcome outcome;
-  outcome.kind = PostOutcome::answered;
+  outcome.kind = PostOutcome::Kind::answered;
   outcome.status = static_cast<int>(status);
   outcome.body = std::move(transfer.body);
   outcome.retry_after = parse_retry_after(transfer.retry_after, std::time(nullptr));

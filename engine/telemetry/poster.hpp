@@ -18,7 +18,8 @@ typedef void CURLM; // NOLINT: as curl.h declares it
 namespace zc::telemetry {
 
 struct PostOutcome {
-  enum Kind { network_error, answered, aborted } kind = network_error;
+  enum class Kind { network_error, answered, aborted };
+  Kind kind = Kind::network_error;
   int status = 0;    // for answered
   std::string error; // for network_error; never contains the body sent
   std::string body;  // for answered: the answer's body (within the response limit)
@@ -26,10 +27,10 @@ struct PostOutcome {
   std::optional<std::chrono::seconds> retry_after;
 
   // The server took it: an answer with a 2xx status.
-  bool accepted() const { return kind == answered && status >= 200 && status < 300; }
+  bool accepted() const { return kind == Kind::answered && status >= 200 && status < 300; }
   // "HTTP <status>" for an answer, the error otherwise; for log lines.
   std::string summary() const {
-    return kind == answered ? "HTTP " + std::to_string(status) : error;
+    return kind == Kind::answered ? "HTTP " + std::to_string(status) : error;
   }
 };
 

@@ -61,19 +61,19 @@ bool folder_writable(const std::filesystem::path& dir) {
 
 const char* to_string(TelemetryCheck check) {
   switch (check) {
-  case TelemetryCheck::Available:
+  case TelemetryCheck::available:
     return "Available";
-  case TelemetryCheck::Disabled:
+  case TelemetryCheck::disabled:
     return "Disabled";
-  case TelemetryCheck::DataFolderUnwritable:
+  case TelemetryCheck::data_folder_unwritable:
     return "DataFolderUnwritable";
-  case TelemetryCheck::OutboxUnavailable:
+  case TelemetryCheck::outbox_unavailable:
     return "OutboxUnavailable";
-  case TelemetryCheck::MalformedAnalyticsUrl:
+  case TelemetryCheck::malformed_analytics_url:
     return "MalformedAnalyticsUrl";
-  case TelemetryCheck::MissingAnalyticsKey:
+  case TelemetryCheck::missing_analytics_key:
     return "MissingAnalyticsKey";
-  case TelemetryCheck::MalformedCrashReportDsn:
+  case TelemetryCheck::malformed_crash_report_dsn:
     return "MalformedCrashReportDsn";
   }
   return "?";
@@ -231,16 +231,16 @@ struct Telemetry::Worker {
 
   TelemetryCheck check() {
     if (!config.analytics_url.empty() && !valid_collector_url(config.analytics_url))
-      return TelemetryCheck::MalformedAnalyticsUrl;
+      return TelemetryCheck::malformed_analytics_url;
     if (!config.analytics_url.empty() && config.analytics_key.empty())
-      return TelemetryCheck::MissingAnalyticsKey;
+      return TelemetryCheck::missing_analytics_key;
     if (!config.crash_report_dsn.empty() && !parse_dsn(config.crash_report_dsn))
-      return TelemetryCheck::MalformedCrashReportDsn;
+      return TelemetryCheck::malformed_crash_report_dsn;
     if (config.data_dir.empty() || !folder_writable(config.data_dir) ||
         !folder_writable(report_dir))
-      return TelemetryCheck::DataFolderUnwritable;
-    if (!outbox || !outbox->count()) return TelemetryCheck::OutboxUnavailable;
-    return TelemetryCheck::Available;
+      return TelemetryCheck::data_folder_unwritable;
+    if (!outbox || !outbox->count()) return TelemetryCheck::outbox_unavailable;
+    return TelemetryCheck::available;
   }
 
   // ---- sender thread
@@ -287,8 +287,9 @@ struct Telemetry::Worker {
         seen = generation;
       }
       const AnalyticsUploader::Next next = uploader.upload_next(reader);
-      if (next.kind == AnalyticsUploader::Next::stop) return;
-      if (next.kind == AnalyticsUploader::Next::at && !sender_wait_until(next.time, seen)) return;
+      if (next.kind == AnalyticsUploader::Next::Kind::stop) return;
+      if (next.kind == AnalyticsUploader::Next::Kind::at && !sender_wait_until(next.time, seen))
+        return;
     }
   }
 
@@ -365,7 +366,7 @@ void Telemetry::check_dependencies(std::function<void(TelemetryCheck)> done) {
   Worker& w = *worker_;
   if (!w.config.enabled) {
     // No writer runs; the answer still comes from off the main thread.
-    w.side_threads.emplace_back([done = std::move(done)] { done(TelemetryCheck::Disabled); });
+    w.side_threads.emplace_back([done = std::move(done)] { done(TelemetryCheck::disabled); });
     return;
   }
   w.post_job([&w, done = std::move(done)] { done(w.check()); });

@@ -63,13 +63,13 @@ struct TelemetryConfig : net::TransferLimits {
 
 // The result of check_dependencies().
 enum class TelemetryCheck {
-  Available,               // everything configured can work
-  Disabled,                // telemetry is switched off
-  DataFolderUnwritable,    // the data folder (or its crash report folder) cannot be written
-  OutboxUnavailable,       // the outbox database does not open
-  MalformedAnalyticsUrl,   // analytics_url is not an http(s) address
-  MissingAnalyticsKey,     // analytics_url is set, analytics_key is empty
-  MalformedCrashReportDsn, // crash_report_dsn is not a DSN (scheme://key@host/project)
+  available,                  // everything configured can work
+  disabled,                   // telemetry is switched off
+  data_folder_unwritable,     // the data folder (or its crash report folder) cannot be written
+  outbox_unavailable,         // the outbox database does not open
+  malformed_analytics_url,    // analytics_url is not an http(s) address
+  missing_analytics_key,      // analytics_url is set, analytics_key is empty
+  malformed_crash_report_dsn, // crash_report_dsn is not a DSN (scheme://key@host/project)
 };
 const char* to_string(TelemetryCheck check);
 

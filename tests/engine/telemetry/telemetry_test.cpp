@@ -447,42 +447,42 @@ INSTANTIATE_TEST_SUITE_P(
     , TelemetryCheckTest,
     testing::Values(
         Dependencies{"Available", [](TelemetryConfig&, const TempDir&) {},
-                     TelemetryCheck::Available},
+                     TelemetryCheck::available},
         Dependencies{"Disabled", [](TelemetryConfig& c, const TempDir&) { c.enabled = false; },
-                     TelemetryCheck::Disabled},
+                     TelemetryCheck::disabled},
         Dependencies{"DataFolderUnderAFile",
                      [](TelemetryConfig& c, const TempDir& dir) {
                        write_file(dir / "plain-file", "x");
                        c.data_dir = dir / "plain-file" / "data";
                      },
-                     TelemetryCheck::DataFolderUnwritable},
+                     TelemetryCheck::data_folder_unwritable},
         Dependencies{"OutboxIsAFolder",
                      [](TelemetryConfig& c, const TempDir& dir) {
                        std::filesystem::create_directories(dir / "data" / "outbox.db");
                        c.data_dir = dir / "data";
                      },
-                     TelemetryCheck::OutboxUnavailable},
+                     TelemetryCheck::outbox_unavailable},
         Dependencies{"CollectorNotHttp",
                      [](TelemetryConfig& c, const TempDir&) {
                        c.analytics_url = "ftp://collector.invalid/";
                      },
-                     TelemetryCheck::MalformedAnalyticsUrl},
+                     TelemetryCheck::malformed_analytics_url},
         Dependencies{"CollectorWithoutKey",
                      [](TelemetryConfig& c, const TempDir&) { c.analytics_key.clear(); },
-                     TelemetryCheck::MissingAnalyticsKey},
+                     TelemetryCheck::missing_analytics_key},
         Dependencies{"CollectorNotAnAddress",
                      [](TelemetryConfig& c, const TempDir&) { c.analytics_url = "collector"; },
-                     TelemetryCheck::MalformedAnalyticsUrl},
+                     TelemetryCheck::malformed_analytics_url},
         Dependencies{"DsnWithoutKey",
                      [](TelemetryConfig& c, const TempDir&) {
                        c.crash_report_dsn = "https://sentry.invalid/42";
                      },
-                     TelemetryCheck::MalformedCrashReportDsn},
+                     TelemetryCheck::malformed_crash_report_dsn},
         Dependencies{"DsnWithoutProject",
                      [](TelemetryConfig& c, const TempDir&) {
                        c.crash_report_dsn = "https://key@sentry.invalid/";
                      },
-                     TelemetryCheck::MalformedCrashReportDsn}),
+                     TelemetryCheck::malformed_crash_report_dsn}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(TelemetryTest, DisabledTelemetryWritesAndSendsNothing) {
