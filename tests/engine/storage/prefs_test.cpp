@@ -299,7 +299,7 @@ TEST(Prefs, OnAFullDiskTheChoicesWaitInMemoryAndReachTheFileOnceThereIsRoom) {
 }
 
 // Without a bound the write-ahead log grows by a page a write up to 4 MB before its first
-// checkpoint: on a 256 KiB disk it filled the disk by itself after some 40 choices.
+// checkpoint: on a 256 KiB disk it filled the disk by itself after some 30 choices.
 TEST(Prefs, TheWriteAheadLogStaysSmallWhateverTheNumberOfWrites) {
   SmallDisk disk;
   if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
@@ -313,6 +313,7 @@ TEST(Prefs, TheWriteAheadLogStaysSmallWhateverTheNumberOfWrites) {
     ASSERT_TRUE(prefs.persistent()) << "write " << i << " with the WAL at " << largest;
   }
   EXPECT_LE(largest, 80u * 1024) << "64 KiB and the transaction that passes it";
+  RecordProperty("largest_wal_bytes", std::to_string(largest));
 }
 
 // A second instance on a folder another process owns says so in one line, reads the owner's file
