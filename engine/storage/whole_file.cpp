@@ -1,11 +1,12 @@
 #include "engine/storage/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+#include <optional>
 
 namespace zc {
 namespace {
@@ -13,9 +14,10 @@ namespace {
 // Larger is no small file of ours.
 constexpr std::size_t kMostBytes = 4096;
 
-std::string read_small(const std::filesystem::path& file) {
+// Empty when there is no file to read.
+std::optional<std::string> read_small(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return {};
+  if (fd < 0) return std::nullopt;
   std::string text;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
@@ -28,12 +30,26 @@ std::string read_small(const std::filesystem::path& file) {
   return text;
 }
 
-void sync_folder(const std::filesystem::path& folder) {
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
-}
+// The folder, locked (flock) against the others writing a whole file in it, while it lives.
+class FolderTurn {
+public:
+  explicit FolderTurn(const std::filesystem::path& folder)
+      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+  void sync() const {
+    if (fd_ >= 0) ::fsync(fd_);
+  }
+
+private:
+  int fd_;
+};
 
 } // namespace
 
@@ -46,28 +62,21 @@ Result<std::string> write_whole_file(const std::filesystem::path& file, const st
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const bool synced = written && ::fsync(fd) == 0;
   ::close(fd);
-  const Error failed{"cannot write " + file.string()};
   if (!synced) {
     ::unlink(temporary.c_str());
-    return failed;
+    return Error{"cannot write " + file.string()};
   }
-  // A link never replaces what is there; rename does, for a file that is to go (or where the file
-  // system has no links).
-  if (::link(temporary.c_str(), file.c_str()) == 0) {
+  // In turns, so that what one writer found to keep or replace is still there when it acts.
+  const FolderTurn turn(file.parent_path());
+  if (auto there = read_small(file); there && keep(*there)) {
     ::unlink(temporary.c_str());
-  } else {
-    if (errno == EEXIST) {
-      if (std::string there = read_small(file); keep(there)) {
-        ::unlink(temporary.c_str());
-        return there;
-      }
-    }
-    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
-      ::unlink(temporary.c_str());
-      return failed;
-    }
+    return *there;
   }
-  sync_folder(file.parent_path());
+  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return Error{"cannot write " + file.string()};
+  }
+  turn.sync();
   return text;
 }
 
