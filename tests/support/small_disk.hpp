@@ -12,7 +12,7 @@ namespace zc::test {
 
 class SmallDisk {
 public:
-  explicit SmallDisk(std::uintmax_t bytes = 256 * 1024);
+  explicit SmallDisk(std::uintmax_t bytes = std::uintmax_t{256} * 1024);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
