@@ -28,7 +28,6 @@ public:
   // The holder's process id, as the file says after a try_lock() that found the lock taken; 0 when
   // unknown.
   pid_t holder() const { return holder_; }
-  const std::filesystem::path& file() const { return file_; }
 
 private:
   std::filesystem::path file_;

@@ -74,7 +74,8 @@ Outbox::Outbox(sqlite::Database db, const std::filesystem::path& file)
 
 Outbox::~Outbox() = default;
 
-bool Outbox::take_sending() { return sending_.try_lock(); }
+// A lock file that cannot even be made leaves nobody to defer to, as for the preferences.
+bool Outbox::take_sending() { return sending_.try_lock() || !sending_.error().empty(); }
 
 Result<std::size_t> Outbox::append(const std::vector<StoredEvent>& events) {
   std::size_t dropped = 0;

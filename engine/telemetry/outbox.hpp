@@ -63,7 +63,8 @@ public:
   Result<std::size_t> count();
 
   // True once this connection is the outbox's one sender: it holds the lock on `<file>.sender`
-  // (a FileLock, let go when its process ends however it ends) until it is destroyed. Never waits.
+  // (a FileLock, let go when its process ends however it ends) until it is destroyed; true too
+  // when that lock file cannot be made at all. Never waits.
   bool take_sending();
 
 private:
