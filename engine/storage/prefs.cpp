@@ -12,16 +12,46 @@ namespace {
 
 constexpr const char* kCreateTable =
     "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
+// The data folder's: whoever holds it owns the folder.
+constexpr const char* kLockFile = "instance.lock";
 
 } // namespace
 
-Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
+Prefs::Prefs(std::filesystem::path file)
+    : file_(std::move(file)), lock_(file_.parent_path() / kLockFile) {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
+  // A lock file that cannot even be made (a read-only or missing folder) leaves nobody to defer
+  // to: the file's own state decides, as it would without the lock.
+  if (lock_.try_lock() || !lock_.error().empty()) {
+    take_file();
+    return;
+  }
+  shared_ = true;
+  const pid_t holder = lock_.holder();
+  log::warning("preferences: another instance{} owns the data folder {}; this run keeps its "
+               "choices in memory and stores them once that one has ended",
+               holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string(),
+               file_.parent_path().string());
+  look_at_the_owners_file();
+}
+
+Prefs::~Prefs() {
+  if (pending_.empty() || retry()) return;
+  log::error("preferences: {} of this run's values could not be stored in {} ({})", pending_.size(),
+             file_.string(), waiting_because_);
+}
+
+// As the folder's owner (or with no lock to be had): what the file holds, or why it cannot be used.
+void Prefs::take_file() {
+  const bool first = !tried_file_;
+  tried_file_ = true;
+  std::error_code ec;
   const bool present = std::filesystem::exists(file_, ec);
   const bool empty = present && std::filesystem::is_regular_file(file_, ec) &&
                      std::filesystem::file_size(file_, ec) == 0;
-  if (!present || empty) {
+  // Only the first look: after a try of this run's own, what lies beside the file is its own.
+  if (first && (!present || empty)) {
     for (const auto& [side, aside] : sqlite::move_orphaned_side_files_aside(file_)) {
       log::warning("preferences: {} had no database of its own; moved it to {}", side.string(),
                    aside.string());
@@ -38,11 +68,61 @@ Prefs::Prefs(std::filesystem::path file) : file_(std::move(file)) {
   }
   if (problem.fault != Fault::none) {
     db_.close();
-    run_in_memory(problem.text);
+    waiting_because_ = problem.text;
+    if (first) {
+      read_what_the_file_gives();
+      log::error("preferences: {}; left the file as it is, this run keeps its preferences in "
+                 "memory ({} read from the file)",
+                 problem.text, fallback_.size());
+    }
+    return;
   }
+  writable_ = true;
+  fallback_.clear();
+  if (!first && !pending_.empty()) write_failed_ = true; // so that the recovery is said
+  if (!pending_.empty()) store_pending(pending_.begin()->first);
 }
 
-Prefs::~Prefs() = default;
+// The owner's file as it changes, read-only; a look that does not open yet reads what the file
+// gave at this start.
+void Prefs::look_at_the_owners_file() {
+  auto opened = sqlite::open(
+      file_,
+      {.flags = SQLITE_OPEN_READONLY, .busy_timeout_ms = 1000, .check_and_make_durable = false});
+  if (!opened.failure) {
+    db_ = std::move(opened.db);
+    fallback_.clear();
+  } else if (fallback_.empty()) {
+    read_what_the_file_gives();
+  }
+  waiting_because_ = "another instance owns the data folder";
+}
+
+bool Prefs::retry() {
+  if (shared_ && lock_.try_lock()) {
+    shared_ = false;
+    db_.close();
+    log::info("preferences: the other instance has left {}; this run stores its choices there "
+              "from now on",
+              file_.parent_path().string());
+    take_file();
+  } else if (shared_) {
+    if (!db_) look_at_the_owners_file();
+  } else if (!writable_) {
+    take_file();
+  } else if (!pending_.empty()) {
+    store_pending(pending_.begin()->first);
+  }
+  return pending_.empty();
+}
+
+void Prefs::on_frame_end(Runtime&) {
+  if (pending_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < next_try_) return;
+  next_try_ = now + kRetryInterval;
+  retry();
+}
 
 void Prefs::move_aside() {
   const auto aside = sqlite::move_aside(file_);
@@ -56,18 +136,13 @@ void Prefs::move_aside() {
              aside->string());
 }
 
-void Prefs::run_in_memory(const std::string& why) {
-  {
-    const sqlite::Database ro = sqlite::open_immutable(file_);
-    sqlite::Statement q(ro, "SELECT key, value FROM prefs WHERE typeof(key) = 'text'");
-    while (q && sqlite3_step(q.get()) == SQLITE_ROW) {
-      memory_[reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))] =
-          sqlite3_column_int(q.get(), 1);
-    }
+// Without a WAL or a -shm of its own, so it works in a folder that takes no writes.
+void Prefs::read_what_the_file_gives() {
+  const sqlite::Database ro = sqlite::open_immutable(file_);
+  sqlite::Statement q(ro, "SELECT key, value FROM prefs WHERE typeof(key) = 'text'");
+  while (q && sqlite3_step(q.get()) == SQLITE_ROW) {
+    fallback_[q.column_text(0)] = sqlite3_column_int(q.get(), 1);
   }
-  log::error("preferences: {}; left the file as it is, this run keeps its preferences in memory "
-             "({} read from the file)",
-             why, memory_.size());
 }
 
 Prefs::Problem Prefs::open_and_check() {
@@ -153,7 +228,8 @@ Prefs::Problem Prefs::check_table() {
 }
 
 int Prefs::get_int(const std::string& key, int default_value) const {
-  if (auto it = memory_.find(key); it != memory_.end()) return it->second;
+  if (auto it = pending_.find(key); it != pending_.end()) return it->second;
+  if (auto it = fallback_.find(key); it != fallback_.end()) return it->second;
   sqlite::Statement q(db_, "SELECT value FROM prefs WHERE key = ?1");
   if (!q) return default_value;
   q.bind_text(1, key);
@@ -162,45 +238,44 @@ int Prefs::get_int(const std::string& key, int default_value) const {
 }
 
 void Prefs::set_int(const std::string& key, int value) {
-  memory_[key] = value;
-  if (!db_) return;
-  auto store = [this](const std::string& k, int v) {
+  pending_[key] = value;
+  if (writable_) store_pending(key);
+}
+
+// Everything that waits, in one transaction; `key` names the write in the log.
+bool Prefs::store_pending(const std::string& key) {
+  const Status stored = sqlite::write_transaction(db_, [this] {
     sqlite::Statement q(db_, "INSERT INTO prefs (key, value) VALUES (?1, ?2) "
                              "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     if (!q) return false;
-    q.bind_text(1, k);
-    sqlite3_bind_int(q.get(), 2, v);
-    return sqlite3_step(q.get()) == SQLITE_DONE;
-  };
-  if (!store(key, value)) {
+    for (const auto& [k, v] : pending_) {
+      q.bind_text(1, k);
+      sqlite3_bind_int(q.get(), 2, v);
+      if (sqlite3_step(q.get()) != SQLITE_DONE) return false;
+      sqlite3_reset(q.get());
+    }
+    return true;
+  });
+  if (!stored) {
     if (!write_failed_) {
       log::error("preferences: cannot store {} in {}: {}; this run keeps its preferences in memory "
                  "until a write succeeds",
-                 key, file_.string(), db_.message());
+                 key, file_.string(), stored.error());
     }
     write_failed_ = true;
-    return;
+    waiting_because_ = stored.error();
+    return false;
   }
-  memory_.erase(key);
-  if (memory_.empty()) return;
-  // The file takes writes again: what waited in memory goes there too, in one transaction.
-  bool stored = db_.exec("BEGIN IMMEDIATE").ok();
-  for (auto it = memory_.begin(); stored && it != memory_.end(); ++it) {
-    stored = store(it->first, it->second);
-  }
-  if (stored && db_.exec("COMMIT").ok()) {
-    memory_.clear();
-  } else {
-    (void)db_.exec("ROLLBACK");
-  }
-  if (write_failed_ && memory_.empty()) {
+  pending_.clear();
+  if (write_failed_) {
     write_failed_ = false;
     log::info("preferences: {} takes writes again", file_.string());
   }
+  return true;
 }
 
 bool Prefs::has_key(const std::string& key) const {
-  if (memory_.count(key)) return true;
+  if (pending_.count(key) || fallback_.count(key)) return true;
   sqlite::Statement q(db_, "SELECT 1 FROM prefs WHERE key = ?1");
   if (!q) return false;
   q.bind_text(1, key);
@@ -208,13 +283,12 @@ bool Prefs::has_key(const std::string& key) const {
 }
 
 std::map<std::string, int> Prefs::all() const {
-  std::map<std::string, int> out;
+  std::map<std::string, int> out = fallback_;
   sqlite::Statement q(db_, "SELECT key, value FROM prefs ORDER BY key");
   while (q && sqlite3_step(q.get()) == SQLITE_ROW) {
-    out[reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0))] =
-        sqlite3_column_int(q.get(), 1);
+    out[q.column_text(0)] = sqlite3_column_int(q.get(), 1);
   }
-  for (const auto& [key, value] : memory_) out[key] = value;
+  for (const auto& [key, value] : pending_) out[key] = value;
   return out;
 }
 

@@ -10,6 +10,10 @@ namespace {
 
 const char* const kSideFiles[] = {"-wal", "-shm", "-journal"};
 
+// 16 pages of 4 KiB: a checkpoint after every 16 preference writes or so, and a log cut back to
+// 64 KiB after each (one large transaction may pass that until the next checkpoint).
+constexpr const char* kSmallWal = "PRAGMA wal_autocheckpoint=16; PRAGMA journal_size_limit=65536";
+
 std::filesystem::path with_suffix(std::filesystem::path p, const std::string& suffix) {
   p += suffix;
   return p;
@@ -37,6 +41,11 @@ bool is_corruption(int code) {
   return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool is_out_of_room(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
 Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -53,6 +62,8 @@ void Database::close() {
 }
 
 std::string Database::message() const { return sqlite3_errmsg(db_); }
+
+int Database::code() const { return sqlite3_extended_errcode(db_); }
 
 Status Database::exec(const char* sql) const {
   char* message = nullptr;
@@ -90,6 +101,11 @@ Opened open(const std::filesystem::path& file, const OpenOptions& options) {
   if (opened != SQLITE_OK) return fail(Stage::open, opened);
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), options.busy_timeout_ms);
+  // Settings of this connection only: nothing is read or written yet.
+  if (const int set = sqlite3_exec(db.get(), kSmallWal, nullptr, nullptr, nullptr);
+      set != SQLITE_OK) {
+    return fail(Stage::set_up, set);
+  }
   if (options.must_be_writable && sqlite3_db_readonly(db.get(), "main") == 1) {
     return Opened{{}, Failure{Stage::read_only, SQLITE_READONLY, "it opens read-only"}};
   }
@@ -111,6 +127,28 @@ Opened open(const std::filesystem::path& file, const OpenOptions& options) {
     }
   }
   return Opened{std::move(db), std::nullopt};
+}
+
+Status write_transaction(const Database& db, const std::function<bool()>& body) {
+  Status done;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int code = SQLITE_OK;
+    if (done = db.exec("BEGIN IMMEDIATE"); !done) {
+      code = db.code();
+    } else if (!body()) {
+      done = Error{db.message()};
+      code = db.code();
+      (void)db.exec("ROLLBACK");
+    } else if (done = db.exec("COMMIT"); !done) {
+      code = db.code();
+      (void)db.exec("ROLLBACK");
+    } else {
+      return done;
+    }
+    if (attempt > 0 || !is_out_of_room(code)) break;
+    (void)db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  return done;
 }
 
 Database open_immutable(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include "engine/core/result.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace zc::sqlite {
 // What SQLite says of a file that holds no intact database; anything else (permissions, a
 // read-only or full disk, locks) says nothing about the data in it.
 bool is_corruption(int code);
+// A disk that is full or will not write: a later try may succeed.
+bool is_out_of_room(int code);
 
 // One connection, closed with its owner. Empty when it never opened.
 class Database {
@@ -33,8 +36,9 @@ public:
   explicit operator bool() const { return db_ != nullptr; }
   void close();
 
-  // SQLite's message for the last failure on this connection.
+  // SQLite's message and extended result code for the last failure on this connection.
   std::string message() const;
+  int code() const;
   // Runs one or more statements; the error is SQLite's message for the failure.
   Status exec(const char* sql) const;
 
@@ -96,8 +100,16 @@ struct Opened {
 };
 
 // Opens with extended result codes and the busy timeout, then checks as `options` asks. A
-// connection that fails a step is closed.
+// connection that fails a step is closed. Every connection keeps the write-ahead log small: it is
+// checkpointed every few pages and cut back to that size after each checkpoint, so that it cannot
+// fill a small disk (by default it grows to 4 MB before a checkpoint and never shrinks).
 Opened open(const std::filesystem::path& file, const OpenOptions& options);
+
+// Runs `body` between BEGIN IMMEDIATE and COMMIT, rolled back when either or `body` fails
+// (`body` says so with false, the connection's message saying why). On a full disk the
+// write-ahead log is checkpointed and truncated, which gives its room back, and the whole is tried
+// once more. The error is SQLite's message.
+Status write_transaction(const Database& db, const std::function<bool()>& body);
 
 // A read-only look that writes nothing next to the file (no -shm, no -wal); empty when the file
 // does not open.

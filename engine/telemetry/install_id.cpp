@@ -1,36 +1,12 @@
 #include "engine/telemetry/install_id.hpp"
 
-#include "engine/core/result.hpp"
+#include "engine/storage/whole_file.hpp"
 #include "engine/telemetry/detail.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 
 namespace zc::telemetry {
 namespace {
-
-// Written next to it, flushed, then renamed: a reader never sees half an id.
-Status write_durably(const std::filesystem::path& path, const std::string& text) {
-  const auto temporary = path.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Error{"cannot create " + temporary};
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool synced = written && fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return Error{"cannot write " + path.string()};
-  }
-  const int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
-  return {};
-}
 
 bool looks_like_uuid(const std::string& text) {
   return text.size() == 36 && std::all_of(text.begin(), text.end(), [](char c) {
@@ -48,9 +24,15 @@ std::string load_install_id(const std::filesystem::path& data_dir, Random& rando
   while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
   if (looks_like_uuid(id)) return id;
   id = uuid_v4(random);
-  if (auto written = write_durably(file, id + "\n"); !written)
-    log.warning("telemetry: {}; the install id lasts for this run only", written.error());
-  return id;
+  // Of processes starting on one folder at once, all take the id written first.
+  auto kept = write_whole_file(file, id + "\n", [](const std::string& text) {
+    return text.size() == 37 && text.back() == '\n' && looks_like_uuid(text.substr(0, 36));
+  });
+  if (!kept) {
+    log.warning("telemetry: {}; the install id lasts for this run only", kept.error());
+    return id;
+  }
+  return kept->substr(0, 36);
 }
 
 } // namespace zc::telemetry

@@ -9,10 +9,14 @@
 //                        timestamp_ms INTEGER NOT NULL)          -- Unix time of record()
 //
 // One connection per thread: the writer appends (each commit flushed to the disk), the sender
-// reads the oldest and removes them (not flushed: see attach()).
+// reads the oldest and removes them (not flushed: see attach()). Any number of processes may
+// append to one outbox; one at a time sends from it (take_sending()), so no event goes out twice
+// from two senders, and the others' events go out with the sender's.
 #include "engine/core/result.hpp"
+#include "engine/storage/file_lock.hpp"
 #include "engine/storage/sqlite.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,9 +40,11 @@ struct StoredEvent {
 class Outbox {
 public:
   static constexpr std::size_t kCapacity = 10'000;
+  // How often a process waiting to send tries again.
+  static constexpr std::chrono::milliseconds kTakeOverInterval{500};
 
-  // Opens or creates the file. One that is corrupt is moved aside (never deleted) and a fresh one
-  // started; `moved_aside` tells where it went.
+  // Opens or creates the file. One that SQLite calls corrupt is moved aside (never deleted) and a
+  // fresh one started, with a line in `log`; any other failure leaves the file as it is.
   static Result<std::unique_ptr<Outbox>> create(const std::filesystem::path& file,
                                                 const ServiceLog& log);
   // A further connection to an outbox that create() made, for reading and removing.
@@ -56,9 +62,15 @@ public:
   Status remove(std::int64_t first, std::int64_t last);
   Result<std::size_t> count();
 
+  // True once this connection is the outbox's one sender: it holds the lock on `<file>.sender`
+  // (a FileLock, let go when its process ends however it ends) until it is destroyed; true too
+  // when that lock file cannot be made at all. Never waits.
+  bool take_sending();
+
 private:
-  explicit Outbox(sqlite::Database db) : db_(std::move(db)) {}
+  Outbox(sqlite::Database db, const std::filesystem::path& file);
   sqlite::Database db_;
+  FileLock sending_;
 };
 
 } // namespace zc::telemetry

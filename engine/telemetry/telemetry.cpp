@@ -273,6 +273,13 @@ struct Telemetry::Worker {
       log.error("telemetry: cannot read the outbox: {}", reader.error());
       return;
     }
+    // Another process's sender sends this one's events too; this one takes over when it ends.
+    for (int tries = 0; !(*reader)->take_sending(); ++tries) {
+      if (tries == 0) log.info("telemetry: another process sends the outbox's events");
+      std::unique_lock lock(mutex);
+      if (wake_sender.wait_for(lock, Outbox::kTakeOverInterval, [this] { return sender_stopping; }))
+        return;
+    }
     send_events(**reader);
   }
 

@@ -1,5 +1,7 @@
 #include "engine/core/log.hpp"
+#include "engine/storage/file_lock.hpp"
 #include "engine/storage/prefs.hpp"
+#include "tests/support/small_disk.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <spdlog/spdlog.h>
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 
 namespace zc::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(Prefs, ValuesSurviveAReopen) {
   TempDir dir;
@@ -209,38 +212,190 @@ TEST(Prefs, AFileThatCannotBeOpenedOrWrittenIsLeftAloneAndTheRunKeepsItsChoicesI
 // A data folder on a small tmpfs that fills up: the run goes on with its choices in memory, says
 // so once, and writes them to the file once there is room again. Needs the right to mount.
 TEST(Prefs, AFullDiskKeepsTheChoicesInMemoryUntilThereIsRoomAgain) {
-  TempDir dir;
-  const auto disk = dir / "disk";
-  std::filesystem::create_directories(disk);
-  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
-  }
-  struct Unmount {
-    std::filesystem::path at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{disk};
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
   log::Capture capture;
   Prefs prefs(disk / "prefs.db");
   prefs.set_int("DARK", 1);
-  // Fill what is left.
-  const std::string block(4096, 'x');
-  for (int i = 0; i < 1000; ++i) {
-    std::FILE* f = std::fopen((disk / ("fill" + std::to_string(i))).c_str(), "wb");
-    if (!f) break;
-    const bool full = std::fwrite(block.data(), 1, block.size(), f) < block.size();
-    if (std::fclose(f) != 0 || full) break;
-  }
+  disk.fill();
   for (int i = 0; i < 200; ++i) prefs.set_int("key" + std::to_string(i), i);
   EXPECT_FALSE(prefs.persistent());
   EXPECT_EQ(said(capture, "this run keeps its preferences in memory until a write succeeds"), 1);
   EXPECT_EQ(prefs.get_int("key199", -1), 199);
   EXPECT_EQ(prefs.get_int("DARK", 0), 1);
-  for (int i = 0; i < 1000; ++i) std::filesystem::remove(disk / ("fill" + std::to_string(i)));
+  disk.make_room();
   prefs.set_int("lastS1", 4);
   EXPECT_TRUE(prefs.persistent());
   const Prefs reopened(disk / "prefs.db");
   EXPECT_EQ(reopened.get_int("key199", -1), 199) << "what waited in memory reached the file";
   EXPECT_EQ(reopened.get_int("lastS1", 0), 4);
+}
+
+// Files beside `file` whose names hold `part` (".broken-", ".stray-").
+int files_named(const std::filesystem::path& file, const std::string& part) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    n += entry.path().filename().string().find(part) != std::string::npos;
+  }
+  return n;
+}
+
+// The choices of a run on a full disk wait in memory, win every read, and reach the file without
+// another write once there is room (the next frame's try, at most a second later), or are named
+// in the log when the run ends first. A file on a full disk is never moved aside.
+TEST(Prefs, OnAFullDiskTheChoicesWaitInMemoryAndReachTheFileOnceThereIsRoom) {
+  struct Case {
+    const char* name;
+    bool existing; // a file with choices of an earlier run
+    bool full_at_start;
+    bool room_in_time; // room is made before the run ends
+  };
+  const Case cases[] = {
+      {"a fresh folder full from the start", false, true, true},
+      {"an existing file full from the start", true, true, true},
+      {"full after the start", true, false, true},
+      {"full to the end", true, false, false},
+  };
+  const std::map<std::string, int> earlier = {{"DARK", 0}, {"lastS0", 2}, {"start_count", 1}};
+  const std::map<std::string, int> choices = {
+      {"DARK", 1}, {"lastS0", 10}, {"lastS1", 3}, {"lastS2", 1}, {"start_count", 2}};
+  for (const Case& c : cases) {
+    SmallDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    const auto file = disk / "prefs.db";
+    if (c.existing) {
+      Prefs seed(file);
+      for (const auto& [key, value] : earlier) seed.set_int(key, value);
+    }
+    if (c.full_at_start) disk.fill();
+    log::Capture capture;
+    {
+      Runtime runtime;
+      Prefs prefs(file);
+      if (c.existing) {
+        EXPECT_EQ(prefs.get_int("lastS0", -1), 2) << c.name << ": read as it was";
+      }
+      if (!c.full_at_start) disk.fill();
+      for (const auto& [key, value] : choices) prefs.set_int(key, value);
+      EXPECT_FALSE(prefs.persistent()) << c.name;
+      EXPECT_EQ(prefs.all(), choices) << c.name << ": the values in memory win";
+      if (c.room_in_time) {
+        disk.make_room();
+        const auto room = std::chrono::steady_clock::now();
+        while (!prefs.persistent() && std::chrono::steady_clock::now() - room < 3s) {
+          prefs.on_frame_end(runtime);
+          std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_TRUE(prefs.persistent()) << c.name << ": stored with no further write";
+        EXPECT_LE(std::chrono::steady_clock::now() - room, Prefs::kRetryInterval + 500ms);
+      }
+    }
+    EXPECT_EQ(said(capture, "values could not be stored"), c.room_in_time ? 0 : 1) << c.name;
+    EXPECT_EQ(files_named(file, ".broken-"), 0) << c.name << ": a full disk is no corruption";
+    disk.make_room();
+    const Prefs restarted(file);
+    EXPECT_EQ(restarted.all(), c.room_in_time ? choices : earlier) << c.name;
+  }
+}
+
+// Without a bound the write-ahead log grows by a page a write up to 4 MB before its first
+// checkpoint: on a 256 KiB disk it filled the disk by itself after some 30 choices.
+TEST(Prefs, TheWriteAheadLogStaysSmallWhateverTheNumberOfWrites) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  const auto wal = disk / "prefs.db-wal";
+  Prefs prefs(disk / "prefs.db");
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 600; ++i) {
+    prefs.set_int("key" + std::to_string(i % 20), i);
+    std::error_code ec;
+    largest = std::max(largest, std::filesystem::file_size(wal, ec));
+    ASSERT_TRUE(prefs.persistent()) << "write " << i << " with the WAL at " << largest;
+  }
+  EXPECT_LE(largest, 80u * 1024) << "64 KiB and the transaction that passes it";
+  RecordProperty("largest_wal_bytes", std::to_string(largest));
+}
+
+// A second instance on a folder another process owns says so in one line, reads the owner's file
+// as it changes, keeps its own choices in memory and touches none of the owner's files, not even
+// the journal of a file being made (which looks stray to anyone but its owner). Once the owner has
+// ended, however it ended, the next try takes the folder over and stores the waiting choices.
+TEST(Prefs, OneProcessOwnsTheDataFolderAndAnotherTakesItOverWhenItEnds) {
+  struct Case {
+    const char* name;
+    bool being_made; // the owner is making the file: it is empty, beside a journal
+    bool killed;     // else the owner ends normally
+  };
+  const Case cases[] = {
+      {"an existing file, its owner ends", false, false},
+      {"an existing file, its owner is killed", false, true},
+      {"a file being made, its owner is killed", true, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    const auto journal = dir / "prefs.db-journal";
+    int ready[2];
+    int end[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(end), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+      spdlog::set_level(spdlog::level::off);
+      char byte = 0;
+      if (c.being_made) {
+        FileLock lock(dir / "instance.lock");
+        if (!lock.try_lock()) _exit(3);
+        write_file(file, "");
+        write_file(journal, "the journal of a file being made");
+        if (::write(ready[1], "+", 1) != 1 || ::read(end[0], &byte, 1) != 1) _exit(4);
+      } else {
+        Prefs prefs(file);
+        prefs.set_int("owner", 7);
+        if (::write(ready[1], "+", 1) != 1 || ::read(end[0], &byte, 1) != 1) _exit(4);
+      }
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << c.name;
+    log::Capture capture;
+    Prefs second(file);
+    EXPECT_EQ(said(capture, "another instance (process " + std::to_string(owner) +
+                                ") owns the data folder " + dir.path().string() +
+                                "; this run keeps its choices in memory"),
+              1)
+        << c.name;
+    EXPECT_FALSE(second.persistent()) << c.name;
+    if (!c.being_made) {
+      EXPECT_EQ(second.get_int("owner", 0), 7) << c.name << ": the owner's file, read";
+    }
+    second.set_int("DARK", 1);
+    EXPECT_EQ(second.get_int("DARK", 0), 1) << c.name;
+    EXPECT_FALSE(second.retry()) << c.name << ": the owner still runs";
+    EXPECT_FALSE(Prefs(file).has_key("DARK")) << c.name << ": not in the file while it runs";
+    EXPECT_EQ(files_named(file, ".stray-") + files_named(file, ".broken-"), 0) << c.name;
+    if (c.being_made) {
+      EXPECT_EQ(read_file(journal), "the journal of a file being made") << c.name;
+    }
+
+    if (c.killed) {
+      ::kill(owner, SIGKILL);
+    } else {
+      ASSERT_EQ(::write(end[1], "+", 1), 1);
+    }
+    int status = 0;
+    waitpid(owner, &status, 0);
+    for (int fd : {ready[0], ready[1], end[0], end[1]}) ::close(fd);
+    EXPECT_TRUE(second.retry()) << c.name;
+    EXPECT_TRUE(second.persistent()) << c.name;
+    EXPECT_EQ(said(capture, "the other instance has left"), 1) << c.name;
+    const Prefs after(file);
+    EXPECT_EQ(after.get_int("DARK", 0), 1) << c.name << ": the waiting choice reached the file";
+    if (!c.being_made) {
+      EXPECT_EQ(after.get_int("owner", 0), 7) << c.name;
+    }
+  }
 }
 
 // A child process writes round-numbered keys and reports each write once set_int has returned;

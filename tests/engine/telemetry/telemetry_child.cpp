@@ -3,6 +3,9 @@
 //                               "stored" once they are in the outbox, then waits to be killed
 //   upload <data dir> <url>     records 30 events and sends them to the collector at <url> at
 //                               once, then waits to be killed
+//   send <data dir> <count> <collector>
+//                               records events "child<i>" and sends them to the collector (as
+//                               the tests' configuration does), says "stored", waits to be killed
 //   crash <data dir> <how>      switches crash collection on and crashes: "segv", "segv-chained"
 //                               (after installing a SIGSEGV handler of its own), "abort",
 //                               "overflow"; or "wait": says "armed" and waits for a signal
@@ -79,8 +82,26 @@ zc::TelemetryConfig config(const char* data_dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc < 4) return 2;
   const std::string mode = argv[1];
+  if (mode == "send" && argc == 5) {
+    const int count = std::atoi(argv[3]);
+    zc::TelemetryConfig c = config(argv[2]);
+    c.analytics_url = argv[4];
+    c.analytics_key = "phc_test_key";
+    c.flush_interval = std::chrono::milliseconds(0);
+    c.retry_initial = std::chrono::milliseconds(40);
+    c.retry_max = std::chrono::milliseconds(400);
+    zc::Telemetry telemetry(c);
+    for (int i = 0; i < count; ++i) telemetry.record("child" + std::to_string(i));
+    static int wanted = count;
+    wait_until([](zc::Telemetry& t) { return t.stored_count() == static_cast<unsigned>(wanted); },
+               telemetry);
+    std::printf("stored\n");
+    std::fflush(stdout);
+    while (true) pause();
+  }
+  if (argc != 4) return 2;
   if (mode == "record") {
     const int count = std::atoi(argv[3]);
     zc::Telemetry telemetry(config(argv[2]));

@@ -180,6 +180,46 @@ TEST_F(TelemetryTest, AnEventInTheOutboxSurvivesAKilledProcessAndGoesOutOnceAtTh
   EXPECT_EQ(indices.size(), 30u);
 }
 
+// Two processes on one data folder: the one that sends first stays the outbox's one sender and
+// sends the other's events too, never a batch twice; killed, it hands over to the other.
+TEST_F(TelemetryTest, TwoProcessesOnOneOutboxSendEveryEventOnce) {
+  prefill(names("early", 120));
+  collector_.hang(true);
+  Child child({"send", data().string(), "30", collector_.url()}, dir_ / "child.err");
+  ASSERT_EQ(child.read_line(20s), "stored") << read_file(dir_ / "child.err");
+  ASSERT_TRUE(wait_for([&] { return collector_.arrived() == 1; })) << "the child sends";
+  log::Capture capture;
+  {
+    Telemetry telemetry(test_config(data(), &collector_));
+    for (const auto& name : names("parent", 30)) telemetry.record(name);
+    ASSERT_TRUE(wait_for([&] { return telemetry.stored_count() == 30; }));
+    // Long enough for a second sender to post the batch the child's is waiting on.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(collector_.arrived(), 1u) << "one sender at a time";
+    collector_.hang(false);
+    ASSERT_TRUE(wait_for([&] { return outbox_names(data()).empty(); }));
+    child.kill_now();
+    EXPECT_EQ(child.wait().signal, SIGKILL);
+    telemetry.record("after_the_kill");
+    ASSERT_TRUE(wait_for([&] { return delivered(collector_).size() == 181; }));
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(capture.count(log::Level::info, "telemetry: another process sends the outbox's events"),
+            1);
+  std::multiset<std::string> sent;
+  std::set<std::string> uuids;
+  for (const auto& event : delivered(collector_)) {
+    sent.insert(event["event"].get<std::string>());
+    uuids.insert(event["uuid"].get<std::string>());
+  }
+  std::multiset<std::string> expected = {"after_the_kill"};
+  for (const auto& prefix : {std::pair{"early", 120}, {"child", 30}, {"parent", 30}}) {
+    for (const auto& name : names(prefix.first, prefix.second)) expected.insert(name);
+  }
+  EXPECT_EQ(sent, expected) << "every event of both, each once";
+  EXPECT_EQ(uuids.size(), 181u);
+}
+
 struct Answers {
   const char* name;
   std::vector<Reply> replies;         // then 200
