@@ -70,16 +70,17 @@ add_deb_src_lines() {
   local sources=/etc/apt/sources.list.d/zorbel-web-deb-src.sources
   local list=/etc/apt/sources.list.d/zorbel-web-deb-src.list
   shopt -s nullglob
-  local deb822=(/etc/apt/sources.list.d/*.sources) one_line=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+  local deb822=(/etc/apt/sources.list.d/*.sources) one_line=(/etc/apt/sources.list.d/*.list)
   shopt -u nullglob
+  [ -f /etc/apt/sources.list ] && one_line+=(/etc/apt/sources.list)
   local stanzas="" lines=""
   if [ ${#deb822[@]} -gt 0 ]; then
     stanzas=$(awk -f "$here/deb-src.awk" "${deb822[@]}")
   fi
-  for f in "${one_line[@]}"; do
-    [ -f "$f" ] || continue
-    lines+=$(awk '$1 == "deb" && $0 ~ /\/debian(-security)?\/? / { sub(/^deb/, "deb-src"); print }' "$f")
-  done
+  if [ ${#one_line[@]} -gt 0 ]; then
+    lines=$(awk '$1 == "deb" && / [a-z]+:\/\/[^ ]*\/debian(-security)?\/? / { sub(/^deb/, "deb-src"); print }' \
+      "${one_line[@]}")
+  fi
   [ -n "$stanzas$lines" ] || fail "no Debian binary sources found in /etc/apt to add source lines for"
   if [ -n "$stanzas" ]; then printf '%s\n' "$stanzas" | $sudo tee "$sources" >/dev/null; fi
   if [ -n "$lines" ]; then printf '%s\n' "$lines" | $sudo tee "$list" >/dev/null; fi

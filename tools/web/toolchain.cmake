@@ -13,6 +13,15 @@ endif()
 if(NOT EXISTS ${ZC_WEB_DEPS_PREFIX}/lib/pkgconfig)
   message(FATAL_ERROR "The web libraries in ${ZC_WEB_DEPS_PREFIX} are gone: run tools/web/setup.sh")
 endif()
+# What the cache found (pkg-config's flags, the packages' folders) names the old prefix.
+if(NOT CMAKE_IN_TRY_COMPILE)
+  if(DEFINED CACHE{ZC_WEB_CONFIGURED_PREFIX} AND
+     NOT ZC_WEB_CONFIGURED_PREFIX STREQUAL ZC_WEB_DEPS_PREFIX)
+    message(FATAL_ERROR "tools/web/setup.sh built the web libraries anew in ${ZC_WEB_DEPS_PREFIX}:"
+                        " configure afresh (cmake --fresh --preset web)")
+  endif()
+  set(ZC_WEB_CONFIGURED_PREFIX ${ZC_WEB_DEPS_PREFIX} CACHE INTERNAL "The prefix configured with")
+endif()
 # try_compile projects read this file again without the cache: hand the values on.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZC_WEB_DEPS_PREFIX ZC_WEB_C_FLAGS ZC_WEB_CXX_FLAGS
      ZC_WEB_LINK_FLAGS)

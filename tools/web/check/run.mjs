@@ -5,7 +5,14 @@
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { basename, dirname, extname, join, normalize, sep } from "node:path";
-import puppeteer from "puppeteer-core";
+
+const puppeteer = await import("puppeteer-core").then(
+  (module) => module.default,
+  () => {
+    console.error("web check: no puppeteer-core in tools/web/node_modules: run tools/web/setup.sh");
+    process.exit(2);
+  },
+);
 
 const page_file = process.argv[2];
 if (!page_file) {
