@@ -13,7 +13,8 @@ endif()
 if(NOT EXISTS ${ZC_WEB_DEPS_PREFIX}/lib/pkgconfig)
   message(FATAL_ERROR "The web libraries in ${ZC_WEB_DEPS_PREFIX} are gone: run tools/web/setup.sh")
 endif()
-# What the cache found (pkg-config's flags, the packages' folders) names the old prefix.
+# The build's cache keeps what it found (pkg-config's flags, the packages' folders) in the prefix
+# it was configured with: a new prefix needs a fresh configure.
 if(NOT CMAKE_IN_TRY_COMPILE)
   if(DEFINED CACHE{ZC_WEB_CONFIGURED_PREFIX} AND
      NOT ZC_WEB_CONFIGURED_PREFIX STREQUAL ZC_WEB_DEPS_PREFIX)
