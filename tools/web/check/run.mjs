@@ -1,0 +1,104 @@
+// Runs the web check page in headless Chromium and passes when the page prints "web check ok".
+//   node tools/web/check/run.mjs build/web/tools/web/check/web_check.html
+// The page is served from 127.0.0.1 with the cross-origin isolation headers that threads need;
+// the browser reaches nothing else.
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import { basename, dirname, extname, join, normalize, sep } from "node:path";
+
+const puppeteer = await import("puppeteer-core").then(
+  (module) => module.default,
+  () => {
+    console.error("web check: no puppeteer-core in tools/web/node_modules: run tools/web/setup.sh");
+    process.exit(2);
+  },
+);
+
+const page_file = process.argv[2];
+if (!page_file) {
+  console.error("usage: node run.mjs PAGE.html");
+  process.exit(2);
+}
+const root = dirname(page_file);
+const timeout_ms = 60_000;
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+};
+
+const server = createServer(async (request, response) => {
+  const path = normalize(join(root, decodeURIComponent(new URL(request.url, "http://x").pathname)));
+  const headers = {
+    "Cross-Origin-Opener-Policy": "same-origin",
+    "Cross-Origin-Embedder-Policy": "require-corp",
+    "Cross-Origin-Resource-Policy": "same-origin",
+    "Cache-Control": "no-store",
+  };
+  try {
+    if (!path.startsWith(normalize(root) + sep)) throw new Error("outside the page's folder");
+    const body = await readFile(path);
+    const type = types[extname(path)] ?? "application/octet-stream";
+    response.writeHead(200, { ...headers, "Content-Type": type }).end(body);
+  } catch {
+    response.writeHead(404, headers).end();
+  }
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const url = `http://127.0.0.1:${server.address().port}/${basename(page_file)}`;
+
+const args = [
+  "--headless=new",
+  "--use-angle=swiftshader",
+  "--enable-unsafe-swiftshader",
+  "--window-size=540,960",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+  // No name resolves: whatever the page or the browser asks for beyond 127.0.0.1 fails.
+  "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
+];
+if (process.getuid?.() === 0) args.push("--no-sandbox");
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  headless: false, // --headless=new above says it
+  defaultViewport: null,
+  args,
+});
+
+const started = Date.now();
+let outcome;
+try {
+  const page = await browser.newPage();
+  outcome = await new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(`no verdict within ${timeout_ms / 1000} s`), timeout_ms);
+    const finish = (verdict) => {
+      clearTimeout(timer);
+      resolve(verdict);
+    };
+    page.on("console", (message) => {
+      const text = message.text();
+      console.log(`page: ${text}`);
+      if (text === "web check ok") finish("ok");
+      if (text === "web check failed") finish("the page reported a failure");
+    });
+    page.on("pageerror", (error) => finish(`page error: ${error.message}`));
+    page
+      .goto(url)
+      .then((response) => response.ok() || finish(`the page answered ${response.status()}`))
+      .catch((error) => finish(`navigation failed: ${error.message}`));
+  });
+  if (outcome === "ok" && !(await page.evaluate(() => globalThis.crossOriginIsolated))) {
+    outcome = "the page is not cross-origin isolated";
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+if (outcome !== "ok") {
+  console.error(`web check: FAILED: ${outcome}`);
+  process.exit(1);
+}
+console.log(`web check: passed in ${Date.now() - started} ms (${url})`);
