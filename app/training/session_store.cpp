@@ -34,8 +34,8 @@ bool SessionStore::open() {
   if (opened.failure && opened.failure->corrupt()) {
     const auto aside = sqlite::move_aside(file_);
     if (aside) {
-      log::error("sessions: {} was corrupt ({}); moved it to {} and started afresh",
-                 file_.string(), opened.failure->message, aside->string());
+      log::error("sessions: {} was corrupt ({}); moved it to {} and started afresh", file_.string(),
+                 opened.failure->message, aside->string());
       opened = sqlite::open(file_, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                     .busy_timeout_ms = 1000,
                                     .check_and_make_durable = true,

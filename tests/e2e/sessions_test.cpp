@@ -33,7 +33,8 @@ constexpr const char* kThreeClicks = R"({"t": 3.0, "touch": "began", "x": 270, "
 int stored_clicks(const std::filesystem::path& file) {
   // Not immutable: what the writer has committed may still be in its write-ahead log.
   const auto opened = sqlite::open(
-      file, {.flags = SQLITE_OPEN_READONLY, .busy_timeout_ms = 100, .check_and_make_durable = false});
+      file,
+      {.flags = SQLITE_OPEN_READONLY, .busy_timeout_ms = 100, .check_and_make_durable = false});
   const sqlite::Database& db = opened.db;
   sqlite::Statement q(db, "SELECT total(clicks) FROM sessions");
   if (!q || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
@@ -57,7 +58,8 @@ TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) 
     _exit(127);
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (stored_clicks(dir / "data/sessions.db") < 3 && std::chrono::steady_clock::now() < deadline) {
+  while (stored_clicks(dir / "data/sessions.db") < 3 &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   kill(child, SIGKILL);
@@ -67,8 +69,8 @@ TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) 
 
   const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --frames 3" +
                               " --data-dir " + data + " --dump-scene " +
-                              (dir / "dump.json").string() + " > " +
-                              (dir / "second.txt").string() + " 2>&1";
+                              (dir / "dump.json").string() + " > " + (dir / "second.txt").string() +
+                              " 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "second.txt");
   const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
