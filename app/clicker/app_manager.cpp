@@ -211,6 +211,7 @@ void APPManager::PlayClicker() {
   } else {
     log::warning("no audio manager: the click is silent");
   }
+  clicked.invoke();
   start_routine(Squash());
 }
 

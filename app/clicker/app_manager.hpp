@@ -30,6 +30,8 @@ private:
 
 public:
   std::string click_audio;
+  // Raised for every click played, whatever pressed it: the one place clicks are counted from.
+  Event clicked;
 
   static void describe(Describer<APPManager>& d);
 

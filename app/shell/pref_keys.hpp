@@ -16,6 +16,8 @@ inline constexpr const char* kDark = "DARK";
 inline constexpr const char* kUserRated = "UserRated";
 // How many times the app has started.
 inline constexpr const char* kStartCount = "start_count";
+// 1 while the training session counter is shown on the main screen.
+inline constexpr const char* kSessionCounter = "session_counter";
 // How many store screenshots the composition aid laid out.
 inline constexpr const char* kScreens = "screens";
 

@@ -19,9 +19,10 @@ Json dump_transform(const Transform& t) {
           {"scale", dump_value(t.local_scale())}};
 }
 
-void dump_object(const SceneObject& o, Json& out) {
+void dump_object(const SceneObject& o, Json& out, Json& sections) {
   Json components = Json::array();
   for (const auto& c : o.components()) {
+    c->add_dump_sections(sections);
     const ComponentType* type = ComponentRegistry::global().type_of(*c);
     components.push_back(
         {{"type", type ? type->name : std::string("?")}, {"fields", dump_component_fields(*c)}});
@@ -34,15 +35,16 @@ void dump_object(const SceneObject& o, Json& out) {
                  {"children", o.child_count()},
                  {"transform", dump_transform(o.transform())},
                  {"components", components}});
-  for (const auto& child : o.children()) dump_object(*child, out);
+  for (const auto& child : o.children()) dump_object(*child, out, sections);
 }
 
 } // namespace
 
 Json dump_scene(const Runtime& runtime, const Prefs* prefs) {
   Json objects = Json::array();
+  Json sections = Json::object();
   for (const Scene* scene : runtime.scenes()) {
-    for (const auto& root : scene->roots()) dump_object(*root, objects);
+    for (const auto& root : scene->roots()) dump_object(*root, objects, sections);
   }
   Json stored = Json::object();
   if (prefs) {
@@ -56,7 +58,11 @@ Json dump_scene(const Runtime& runtime, const Prefs* prefs) {
       events.push_back({{"name", event.name}, {"params", params}});
     }
   }
-  return {{"objects", objects}, {"prefs", stored}, {"events", events}};
+  // The engine's own sections win over a component's of the same name.
+  sections["objects"] = std::move(objects);
+  sections["prefs"] = std::move(stored);
+  sections["events"] = std::move(events);
+  return sections;
 }
 
 Status write_scene_dump(const std::filesystem::path& file, const Runtime& runtime,

@@ -10,7 +10,8 @@ class Runtime;
 class Prefs;
 
 // Every live object in hierarchy order with its components' described fields, every stored
-// preference, and every analytics event recorded in this run, in order.
+// preference, every analytics event recorded in this run, in order, and the sections components
+// add (Component::add_dump_sections).
 Json dump_scene(const Runtime& runtime, const Prefs* prefs);
 // The same, written to `file` as indented JSON.
 Status write_scene_dump(const std::filesystem::path& file, const Runtime& runtime,

@@ -143,6 +143,18 @@ void SdlWindow::poll(Input& input, const Time&) {
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         damaged_ = true;
       }
+      if (e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+        input.set_in_front(false);
+      } else if (e.window.event == SDL_WINDOWEVENT_SHOWN ||
+                 e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        input.set_in_front(true);
+      }
+      break;
+    case SDL_APP_DIDENTERBACKGROUND:
+      input.set_in_front(false);
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      input.set_in_front(true);
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button == SDL_BUTTON_LEFT) {

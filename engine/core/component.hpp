@@ -4,6 +4,7 @@
 // it becomes active / inactive), start (once, before the first update), update (every frame while
 // active), on_gui (overlay drawing), on_destroy.
 #include "engine/core/handle.hpp"
+#include "engine/core/json_fwd.hpp"
 #include "engine/core/node_memory.hpp"
 #include "engine/core/routine.hpp"
 
@@ -42,6 +43,10 @@ public:
   // component needs no fallback for its absence; a missing one is a bug and aborts. Defined in
   // runtime.hpp.
   template <class T> T& require() const;
+
+  // Sections of its own for the scene dump's top level (what a component keeps outside the
+  // scene, such as stored records), added under their names; fields are dumped without this.
+  virtual void add_dump_sections(Json& /*sections*/) const {}
 
   // Runs the routine's first step now. On an inactive object it logs an error and does nothing
   // (returns 0).

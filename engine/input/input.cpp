@@ -91,6 +91,8 @@ void Input::advance_frame() {
   queue_ = std::move(later);
   back_down_ = back_pending_;
   back_pending_ = false;
+  front_changed_ = in_front_ != in_front_pending_;
+  in_front_ = in_front_pending_;
 }
 
 } // namespace zc

@@ -51,6 +51,8 @@ public:
   void touch_cancel(int finger);
   void press_back() { back_pending_ = true; }
   void set_acceleration(Vec3 g) { acceleration_ = g; }
+  // The app went to the back (hidden, minimised, another app in front) or came to the front.
+  void set_in_front(bool in_front) { in_front_pending_ = in_front; }
 
   // A source that lives elsewhere (the window), or one that input keeps (a script).
   void add_source(InputSource& source) { sources_.push_back(&source); }
@@ -81,6 +83,9 @@ public:
   const Touch& touch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
   const std::vector<Touch>& touches() const { return touches_; }
   bool back_key_down() const { return back_down_; }
+  // Whether the app is in front this frame, and whether that changed at the start of this frame.
+  bool in_front() const { return in_front_; }
+  bool front_changed() const { return front_changed_; }
   // In g; at rest on a table (0, 0, -1).
   Vec3 acceleration() const { return acceleration_; }
 
@@ -105,6 +110,9 @@ private:
   std::vector<Touch> touches_;
   bool back_pending_ = false;
   bool back_down_ = false;
+  bool in_front_pending_ = true;
+  bool in_front_ = true;
+  bool front_changed_ = false;
   Vec3 acceleration_{0, 0, -1};
 };
 

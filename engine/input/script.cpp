@@ -32,7 +32,7 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
                  " seconds"};
   }
   int actions = 0;
-  for (const char* action : {"touch", "key", "tilt", "tap", "text"})
+  for (const char* action : {"touch", "key", "tilt", "tap", "text", "app"})
     actions += static_cast<int>(j.contains(action));
   if (actions != 1) {
     return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""};
@@ -87,6 +87,9 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
   } else if (j.contains("text")) {
     if (!j["text"].is_string()) return Error{"\"text\" must be a string"};
     event.action = ScriptText{j["text"].get<std::string>()};
+  } else if (j.contains("app")) {
+    if (j["app"] != "back" && j["app"] != "front") return Error{"\"app\" must be back or front"};
+    event.action = ScriptApp{j["app"] == "front"};
   } else if (j.contains("key")) {
     if (j["key"] != "back") return Error{"the only key is \"back\""};
     event.action = ScriptKey{};
@@ -163,6 +166,8 @@ void ScriptedInput::poll(Input& input, const Time& time) {
       if (!input.type_text(text->utf8)) {
         log::error("input script line {}: no text field has the focus to type into", e.line);
       }
+    } else if (const auto* app = std::get_if<ScriptApp>(&e.action)) {
+      input.set_in_front(app->in_front);
     } else if (std::holds_alternative<ScriptKey>(e.action)) {
       input.press_back();
     } else if (const auto* tilt = std::get_if<ScriptTilt>(&e.action)) {

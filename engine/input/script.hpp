@@ -8,6 +8,7 @@
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
 //   {"t": 3.0, "tap": "AppButton", "index": 1} the second active match, in hierarchy order
 //   {"t": 3.0, "text": "Good boy\n"}        typed into the focused text field
+//   {"t": 4.0, "app": "back"}                the app goes to the back ("front": comes back)
 // A tap presses at the object's centre and releases on the next frame. Text goes in as if typed
 // on the keyboard, so a field's own rules (one line, a length limit) apply.
 #include "engine/core/result.hpp"
@@ -39,10 +40,14 @@ struct ScriptText {
   std::string utf8;
 };
 
+struct ScriptApp {
+  bool in_front;
+};
+
 struct ScriptEvent {
   double t = 0;
   int line = 0;
-  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap, ScriptText> action;
+  std::variant<ScriptTouch, ScriptKey, ScriptTilt, ScriptTap, ScriptText, ScriptApp> action;
 };
 
 // The events in time order, or "line N: what is wrong".

@@ -387,9 +387,12 @@ TEST(TapTest, OnlyANewFirstTouchOnTheModelAndOffTheInterfaceClicks) {
     Clicker c;
     c.start();
     c.tally = true;
+    int raised = 0;
+    c.app->clicked.add_listener([&raised] { ++raised; });
     t.act(c);
     c.step(10);
     EXPECT_EQ(c.squashes, t.squashes) << t.name;
+    EXPECT_EQ(raised, t.squashes) << t.name << ": the clicked event, once a click";
     EXPECT_EQ(c.heard_click, t.squashes > 0) << t.name;
   }
 }

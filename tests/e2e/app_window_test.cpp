@@ -90,7 +90,7 @@ TEST(AppWindow, TheSettingsMenuAndTheDarkThemeWhichIsRemembered) {
   ASSERT_EQ(shots.size(), 2u);
   const Color dimmed = shots["settings"].at(270, 10);
   EXPECT_LT(dimmed.r, 0.75f) << "the screen behind the settings sheet is dimmed";
-  expect_colour(shots["settings"].at(270, 600), 255, 255, 255, "the settings card");
+  expect_colour(shots["settings"].at(520, 600), 255, 255, 255, "the settings card");
   expect_colour(shots["dark"].at(270, 10), 0, 0, 0, "top bar in the dark theme");
   expect_colour(shots["dark"].at(270, 955), 0, 0, 0, "bottom bar in the dark theme");
   const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));

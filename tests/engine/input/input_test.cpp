@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"{\"t\": 0, \"tap\": \"A\", \"index\": 1.5}",
                 "\"index\" must be a whole number >= 0"},
         BadLine{"{\"t\": 0, \"key\": \"back\", \"index\": 1}", "\"index\" goes with \"tap\""},
-        BadLine{"{\"t\": 0, \"text\": [\"a\"]}", "\"text\" must be a string"}));
+        BadLine{"{\"t\": 0, \"text\": [\"a\"]}", "\"text\" must be a string"},
+        BadLine{"{\"t\": 0, \"app\": \"away\"}", "\"app\" must be back or front"}));
 
 // Phase of finger 0 in each frame, "-" when it is not on the screen.
 std::vector<std::string> run_script(const std::string& text, int frames) {
@@ -179,6 +180,24 @@ TEST(ScriptedInput, TextGoesToTheSinkAtItsTimeAndTextNobodyTakesIsLogged) {
   EXPECT_EQ(typed, (std::vector<std::string>{"Sitz\nPlatz ✓", "lost"}));
   EXPECT_TRUE(captured.contains(log::Level::error,
                                 "input script line 2: no text field has the focus to type into"));
+}
+
+// In front until the script says otherwise; the change is seen in its own frame only.
+TEST(ScriptedInput, TheAppGoesToTheBackAndComesToTheFront) {
+  auto parsed = parse_input_script(R"({"t": 0.2, "app": "back"}
+{"t": 0.4, "app": "front"})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  World world(0.1);
+  Input& input = world.runtime.add_service(std::make_unique<Input>());
+  ScriptedInput script(std::move(parsed).value());
+  input.add_source(script);
+  std::string seen;
+  for (int i = 0; i < 6; ++i) {
+    world.frames(1);
+    seen += input.in_front() ? (input.front_changed() ? 'F' : 'f')
+                             : (input.front_changed() ? 'B' : 'b');
+  }
+  EXPECT_EQ(seen, "ffBbFf");
 }
 
 } // namespace

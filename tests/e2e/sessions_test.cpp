@@ -1,0 +1,92 @@
+// Training sessions through the real binary: clicks on the model are stored as they happen, so
+// a killed run keeps them, and the next start shows them in its dump.
+#include "engine/storage/sqlite.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace zc::test {
+namespace {
+
+// Clicks on the model at game times 3.0, 3.3 and 3.6, once the loading screen is gone.
+constexpr const char* kThreeClicks = R"({"t": 3.0, "touch": "began", "x": 270, "y": 480}
+{"t": 3.1, "touch": "ended", "x": 270, "y": 480}
+{"t": 3.3, "touch": "began", "x": 270, "y": 480}
+{"t": 3.4, "touch": "ended", "x": 270, "y": 480}
+{"t": 3.6, "touch": "began", "x": 270, "y": 480}
+{"t": 3.7, "touch": "ended", "x": 270, "y": 480}
+)";
+
+// The clicks of the stored sessions, summed; -1 while the file holds no table yet.
+int stored_clicks(const std::filesystem::path& file) {
+  // Not immutable: what the writer has committed may still be in its write-ahead log.
+  const auto opened = sqlite::open(
+      file,
+      {.flags = SQLITE_OPEN_READONLY, .busy_timeout_ms = 100, .check_and_make_durable = false});
+  const sqlite::Database& db = opened.db;
+  sqlite::Statement q(db, "SELECT total(clicks) FROM sessions");
+  if (!q || sqlite3_step(q.get()) != SQLITE_ROW) return -1;
+  return sqlite3_column_int(q.get(), 0);
+}
+
+TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) {
+  TempDir dir;
+  write_file(dir / "clicks.jsonl", kThreeClicks);
+  const std::string data = (dir / "data").string();
+  const std::string script = (dir / "clicks.jsonl").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // On the real clock, so the session is still open (two minutes) when the kill comes.
+    const int out = ::open((dir / "first.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(ZC_BINARY, ZC_BINARY, "--headless", "--seconds", "60", "--data-dir", data.c_str(),
+          "--script", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (stored_clicks(dir / "data/sessions.db") < 3 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << read_file(dir / "first.txt");
+
+  const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --frames 3" +
+                              " --data-dir " + data + " --dump-scene " +
+                              (dir / "dump.json").string() + " > " + (dir / "second.txt").string() +
+                              " 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "second.txt");
+  const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+  ASSERT_EQ(dump["sessions"].size(), 1u) << dump["sessions"].dump();
+  const auto& session = dump["sessions"][0];
+  EXPECT_EQ(session["clicks"], 3);
+  EXPECT_EQ(session["sound"], "1");
+  // From the first click to the last, on the real clock: 0.6 s give or take a frame or two.
+  const auto length = session["end"].get<std::int64_t>() - session["start"].get<std::int64_t>();
+  EXPECT_NEAR(static_cast<double>(length), 600, 60);
+  for (const auto& o : dump["objects"]) {
+    if (o["path"] == "MainCanvas/SessionCounter") {
+      EXPECT_FALSE(o["active"].get<bool>()) << "the counter is off until switched on";
+    }
+  }
+}
+
+} // namespace
+} // namespace zc::test
