@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -294,13 +295,14 @@ TEST(Binary, TextFromOutsideStaysOnItsOwnLogLine) {
 // Wood tile chose Marble.
 TEST(Binary, ATouchAtTheCentreOfTheDrawnWoodTileChoosesWoodInEveryWindowShape) {
   const std::string open_skins = "{\"t\": 1.5, \"tap\": \"SkinsButton\"}\n";
-  for (const char* size : {"540x960", "700x900", "960x540"}) {
+  // One window shape a thread: each needs two runs, the second after the first.
+  const auto check = [&](const std::string& size) {
     SCOPED_TRACE(size);
     TempDir shown_dir;
     write_file(shown_dir / "input.jsonl", open_skins);
     const BinaryRun shown =
-        run_binary(shown_dir, std::string("--fixed-dt 0.02 --seconds 2 --size ") + size +
-                                  " --script " + (shown_dir / "input.jsonl").string());
+        run_binary(shown_dir, "--fixed-dt 0.02 --seconds 2 --size " + size + " --script " +
+                                  (shown_dir / "input.jsonl").string());
     ASSERT_EQ(shown.status, 0) << read_file(shown_dir / "stdout.txt");
     EXPECT_FALSE(find_object(shown.dump, "Clicker")->contains("rect")) << "not on a canvas";
     EXPECT_FALSE(find_object(shown.dump, "ZorbelManager/ExitPopUp")->contains("rect")) << "hidden";
@@ -315,13 +317,17 @@ TEST(Binary, ATouchAtTheCentreOfTheDrawnWoodTileChoosesWoodInEveryWindowShape) {
         ", \"x\": " + std::to_string(x + w / 2) + ", \"y\": " + std::to_string(y + h / 2) + "}\n";
     write_file(dir / "input.jsonl", open_skins + "{\"t\": 2.0, \"touch\": \"began\"" + at +
                                         "{\"t\": 2.1, \"touch\": \"ended\"" + at);
-    const BinaryRun touched =
-        run_binary(dir, std::string("--fixed-dt 0.02 --seconds 2.5 --size ") + size + " --script " +
-                            (dir / "input.jsonl").string());
+    const BinaryRun touched = run_binary(dir, "--fixed-dt 0.02 --seconds 2.5 --size " + size +
+                                                  " --script " + (dir / "input.jsonl").string());
     ASSERT_EQ(touched.status, 0) << read_file(dir / "stdout.txt");
     EXPECT_EQ(touched.dump["prefs"].value("lastS0", -1),
               (*component(*wood, "Item"))["fields"]["ID"].get<int>());
+  };
+  std::vector<std::future<void>> shapes;
+  for (const char* size : {"540x960", "700x900", "960x540"}) {
+    shapes.push_back(std::async(std::launch::async, check, size));
   }
+  for (auto& shape : shapes) shape.get();
 }
 
 std::vector<float> read_left_channel(const std::filesystem::path& path, int& rate) {

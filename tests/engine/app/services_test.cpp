@@ -90,24 +90,20 @@ struct Pressed : Component {
 TEST(Services, AScriptedTouchAtTheCentreOfADumpedRectPressesThatTileInEveryWindowShape) {
   register_engine_components();
   register_component<Pressed>("Pressed");
-  std::string tiles;
-  for (int i = 0; i < 9; ++i) {
-    const std::string name = "Tile" + std::to_string(i);
-    tiles += std::string(i ? ", " : "") + R"({"name": ")" + name +
-             R"(", "components": [{"type": "RectTransform"}, {"type": "Image"},
-               {"type": "Button", "onClick": [{"target": "#pressed", "op": "Pressed.Press",
-                                               "args": [")" +
-             name + R"("]}]}]})";
-  }
-  const std::string scene =
+  Json scene = Json::parse(
       R"([{"name": "Pressed", "id": "pressed", "components": [{"type": "Pressed"}]},
       {"name": "C", "components": [{"type": "Canvas", "matchWidthOrHeight": 0.5}], "children": [
         {"name": "Grid", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
           "anchorMax": [1, 1], "sizeDelta": [-60, -600]},
          {"type": "GridLayoutGroup", "cellSize": [300, 300], "spacing": [20, 20],
-          "constraint": "FixedColumnCount", "constraintCount": 3}],
-         "children": [)" +
-      tiles + "]}]}]";
+          "constraint": "FixedColumnCount", "constraintCount": 3}]}]}])");
+  for (int i = 0; i < 9; ++i) {
+    Json tile = Json::parse(R"({"components": [{"type": "RectTransform"}, {"type": "Image"},
+        {"type": "Button", "onClick": [{"target": "#pressed", "op": "Pressed.Press"}]}]})");
+    tile["name"] = "Tile" + std::to_string(i);
+    tile["components"][2]["onClick"][0]["args"] = Json::array({tile["name"]});
+    scene[1]["children"][0]["children"].push_back(std::move(tile));
+  }
   for (const auto& [width, height] : {std::pair{540, 960}, {700, 900}, {960, 540}}) {
     SCOPED_TRACE(testing::Message() << width << " x " << height);
     TempDir dir;
@@ -124,7 +120,7 @@ TEST(Services, AScriptedTouchAtTheCentreOfADumpedRectPressesThatTileInEveryWindo
     auto services = build_services(world.runtime, std::move(options));
     ASSERT_TRUE(services) << services.error();
     auto made = std::make_unique<Scene>("s.json");
-    for (auto& root : build_objects(Json::parse(scene), *services->assets, "s.json")) {
+    for (auto& root : build_objects(scene, *services->assets, "s.json")) {
       made->add_root(std::move(root));
     }
     world.runtime.replace_active_scene(std::move(made));

@@ -179,8 +179,8 @@ TEST(LayoutGroups, FitterGrowsAListWithItsTextAndRelaysOutWhenTheTextChanges) {
 // its text was drawn.
 TEST(GeometryInContent, IsFiniteAndWithinItsRangeElseTheErrorNamesFileObjectAndField) {
   struct Case {
-    const char* components; // of the object C/B
-    const char* field;
+    const char* components = nullptr; // of the object C/B
+    const char* field = nullptr;
     const char* detail = "expected a number from -1e+06 to 1e+06";
   };
   for (const Case& c : {
