@@ -71,6 +71,11 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
     if (!made) return Error{made.error()};
     renderer = &runtime.add_service<Renderer>(std::move(made).value());
   }
+  // Scripted touches come in window pixels, as the window's pointers do, and land in the same
+  // place of the portrait area.
+  input.set_window_mapping([renderer](Vec2 window_pixels) {
+    return to_portrait_area(window_pixels, renderer->drawable_size());
+  });
   auto& ui = runtime.add_service(std::make_unique<UiSystem>(runtime, renderer));
   if (window) {
     ui.set_text_input_host(&window->text_input());

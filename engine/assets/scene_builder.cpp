@@ -38,16 +38,49 @@ std::string name_in(const Json& j, const std::string& otherwise) {
   return j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : otherwise;
 }
 
-// A name against a pattern in which "*" stands for any run of characters.
-bool matches(std::string_view name, std::string_view pattern) {
-  const auto star = pattern.find('*');
-  if (star == std::string_view::npos) return name == pattern;
-  if (name.substr(0, star) != pattern.substr(0, star)) return false;
-  const std::string_view rest = pattern.substr(star + 1);
-  for (std::size_t at = star; at <= name.size(); ++at) {
-    if (matches(name.substr(at), rest)) return true;
+// Where `word` first occurs in `text` at or after `from`, or npos: Knuth-Morris-Pratt, so a search
+// takes time linear in the lengths whatever the letters repeat.
+std::size_t find_from(std::string_view text, std::string_view word, std::size_t from,
+                      std::vector<std::size_t>& border) {
+  border.assign(word.size() + 1, 0);
+  for (std::size_t i = 1, k = 0; i < word.size(); ++i) {
+    while (k > 0 && word[i] != word[k]) k = border[k];
+    if (word[i] == word[k]) ++k;
+    border[i + 1] = k;
   }
-  return false;
+  for (std::size_t i = from, k = 0; i < text.size(); ++i) {
+    while (k > 0 && text[i] != word[k]) k = border[k];
+    if (text[i] == word[k]) ++k;
+    if (k == word.size()) return i + 1 - k;
+  }
+  return std::string_view::npos;
+}
+
+// A name against a pattern in which "*" stands for any run of characters. The pieces between
+// stars are found left to right, each at its first place: an earlier place never leaves less
+// room for the rest, so no choice is ever taken back and matching is linear, not exponential.
+bool matches(std::string_view name, std::string_view pattern) {
+  const auto first_star = pattern.find('*');
+  if (first_star == std::string_view::npos) return name == pattern;
+  const auto last_star = pattern.rfind('*');
+  const std::string_view head = pattern.substr(0, first_star);
+  const std::string_view tail = pattern.substr(last_star + 1);
+  if (head.size() + tail.size() > name.size() || !name.starts_with(head) || !name.ends_with(tail)) {
+    return false;
+  }
+  const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+  std::vector<std::size_t> border;
+  std::size_t at = 0;
+  for (std::size_t star = first_star; star != last_star;) {
+    const std::size_t next = pattern.find('*', star + 1);
+    const std::string_view piece = pattern.substr(star + 1, next - star - 1);
+    star = next;
+    if (piece.empty()) continue;
+    const std::size_t found = find_from(middle, piece, at, border);
+    if (found == std::string_view::npos) return false;
+    at = found + piece.size();
+  }
+  return true;
 }
 
 // The objects a path of names picks among `level` and below: a name picks the first object of
@@ -80,6 +113,7 @@ public:
       return;
     }
     const std::string name = name_in(j, "Object");
+    count_objects(1, join(parent_path, name));
     auto made = std::make_unique<SceneObject>(name);
     apply(*made, j, join(parent_path, name), Entry::object);
     out.push_back(std::move(made));
@@ -124,6 +158,16 @@ public:
   }
 
 private:
+  // Checked before the objects are made, so an oversized file takes no memory for them.
+  void count_objects(std::size_t more, const std::string& object_path) {
+    objects_ += more;
+    if (objects_ > kMaxObjects) {
+      fail(object_path, fmt::format("the file makes more than {} objects, the copies of its "
+                                    "templates included",
+                                    kMaxObjects));
+    }
+  }
+
   [[noreturn]] void fail(const std::string& object_path, const std::string& detail,
                          const std::string& field = {}) {
     ContentError e(detail);
@@ -150,6 +194,7 @@ private:
     }
     const std::string& shown = ref.get_ref<const std::string&>();
     depth_ = std::max(depth_, made->depth());
+    count_objects(made->object_count(), join(parent_path, name_in(j, made->root().name())));
     Objects copies = made->plan().copy();
     const bool single = copies.size() == 1;
     const std::string root_path =
@@ -164,6 +209,12 @@ private:
              "overrides");
       }
       for (const auto& [path, change] : overrides.items()) {
+        if (path.size() > kMaxOverridePath) {
+          fail(root_path,
+               fmt::format("an override path has at most {} characters, '{}...' has {}",
+                           kMaxOverridePath, path.substr(0, 24), path.size()),
+               "overrides");
+        }
         std::vector<SceneObject*> targets;
         pick(single ? std::span(copies[0]->children()) : std::span(copies), path, targets);
         if (targets.empty())
@@ -304,6 +355,7 @@ private:
   FileLoadContext& ctx_;
   std::vector<PendingFields> pending_;
   int depth_ = 0;
+  std::size_t objects_ = 0;
 };
 
 Objects build(const Json& objects, AssetDatabase& db, const std::string& file, int& depth) {

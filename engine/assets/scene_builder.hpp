@@ -29,16 +29,24 @@
 // The copy keeps the template's own references (its ids stay inside it); ids and references
 // written in the instance belong to the file of the instance. A template of several objects takes
 // only "overrides", whose paths then start with one of its objects' names.
+//
+// Bounds: an override path is at most kMaxOverridePath characters, and one file (a scene or a
+// template) makes at most kMaxObjects objects, the copies of its template instances included, so
+// a template copied many times cannot take the memory of a million objects.
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/copy_plan.hpp"
 #include "engine/core/field_codec.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace zc {
+
+inline constexpr std::size_t kMaxOverridePath = 256;
+inline constexpr std::size_t kMaxObjects = 10000;
 
 class FileLoadContext : public LoadContext {
 public:
@@ -76,6 +84,8 @@ public:
   const CopyPlan& plan() const { return plan_; }
   // 1, or one more than the deepest template it holds an instance of.
   int depth() const { return depth_; }
+  // Objects one copy makes.
+  std::size_t object_count() const { return plan_.object_count(); }
 
 private:
   std::vector<std::unique_ptr<SceneObject>> roots_;

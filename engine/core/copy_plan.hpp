@@ -24,6 +24,8 @@ public:
   std::vector<std::unique_ptr<SceneObject>> copy() const;
   // The same for a plan of one tree, without a list around its copy.
   std::unique_ptr<SceneObject> copy_one() const;
+  // Objects a copy makes, the roots and all below them.
+  std::size_t object_count() const { return objects_.size(); }
 
 private:
   static constexpr std::uint32_t kRoot = UINT32_MAX;

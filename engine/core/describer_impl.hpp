@@ -6,6 +6,7 @@
 #include <concepts>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -16,16 +17,23 @@ template <class T> struct DescriberImpl {
   using D = Describer<T>;
 
   template <class F>
-  static void add_field(D& d, const std::string& name, F T::*member, FieldRole role) {
+  static void add_field(D& d, const std::string& name, F T::*member, FieldRole role,
+                        std::optional<NumberRange> range = std::nullopt) {
     FieldDesc desc;
     desc.name = name;
     desc.role = role;
-    desc.load = [member, name, role](void* self, const Json& j, LoadContext& ctx) {
+    desc.load = [member, name, role, range](void* self, const Json& j, LoadContext& ctx) {
       try {
         if (role == FieldRole::state) {
           content_fail("is run-time state: content files cannot set it");
         }
-        load_value(static_cast<T*>(self)->*member, j, ctx);
+        F& value = static_cast<T*>(self)->*member;
+        load_value(value, j, ctx);
+        if constexpr (RangeChecked<F>) {
+          if (range) check_range(value, *range);
+        } else {
+          static_cast<void>(range); // only numbers have ranges (add_ranged)
+        }
       } catch (ContentError& e) {
         e.prepend_field(name);
         throw;
@@ -45,6 +53,12 @@ template <class T> struct DescriberImpl {
       d.record_.copied_fields.push_back(d.record_.fields.size());
     }
     d.record_.fields.push_back(std::move(desc));
+  }
+
+  template <class F>
+  static void add_ranged(D& d, const std::string& name, F T::*member, NumberRange range) {
+    static_assert(RangeChecked<F>, "a range is for a number or a float vector");
+    add_field(d, name, member, FieldRole::setting, range);
   }
 
   template <class F>

@@ -13,6 +13,10 @@ std::string finite_range_problem(double max) {
   return fmt::format("expected a finite number from {:.2g} to {:.2g}", -max, max);
 }
 
+std::string range_problem(NumberRange range) {
+  return fmt::format("expected a number from {:g} to {:g}", range.min, range.max);
+}
+
 std::string string_from(const Json& j) {
   if (!j.is_string()) content_fail("expected a string, got " + json_kind(j));
   return j.get<std::string>();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -81,6 +82,35 @@ template <std::floating_point T> T number_from(const Json& j) {
 // A string field read through the string codec.
 std::string string_from(const Json& j);
 
+// "expected a number from -1e+06 to 1e+06".
+std::string range_problem(NumberRange range);
+inline bool within(double value, NumberRange range) {
+  return value >= range.min && value <= range.max;
+}
+
+// Types whose numbers a described range applies to.
+template <class F>
+concept RangeChecked = (std::is_arithmetic_v<F> && !std::same_as<F, bool>) ||
+                       std::same_as<F, Vec2> || std::same_as<F, Vec3> || std::same_as<F, Vec4>;
+
+// Throws a content error unless every number of `value` lies within `range`.
+template <class F>
+requires RangeChecked<F>
+void check_range(const F& value, NumberRange range) {
+  if constexpr (std::is_arithmetic_v<F>) {
+    if (!within(static_cast<double>(value), range)) content_fail(range_problem(range));
+  } else {
+    for (glm::length_t i = 0; i < F::length(); ++i) {
+      try {
+        check_range(value[i], range);
+      } catch (ContentError& e) {
+        e.prepend_field("[" + std::to_string(i) + "]");
+        throw;
+      }
+    }
+  }
+}
+
 template <std::integral T>
 requires(!std::same_as<T, bool>) struct Codec<T> : PlainCodec<T> {
   static void load(T& v, const Json& j, LoadContext&) { v = integer_from<T>(j); }
@@ -111,6 +141,7 @@ template <> struct Codec<Color> : PlainCodec<Color> {
   static Json dump(const Color& v) { return Json::array({v.r, v.g, v.b, v.a}); }
 };
 
+// Every number within kCoordinateRange: vectors in content are placements, sizes and scales.
 template <glm::length_t N>
 struct Codec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, glm::defaultp>> {
   using V = glm::vec<N, float, glm::defaultp>;
@@ -120,7 +151,11 @@ struct Codec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, 
     }
     for (glm::length_t i = 0; i < N; ++i) {
       try {
-        v[i] = number_from<float>(j[static_cast<std::size_t>(i)]);
+        const Json& number = j[static_cast<std::size_t>(i)];
+        if (!number.is_number()) content_fail("expected a number, got " + json_kind(number));
+        const double d = number.get<double>();
+        if (!within(d, kCoordinateRange)) content_fail(range_problem(kCoordinateRange));
+        v[i] = static_cast<float>(d);
       } catch (ContentError& e) {
         e.prepend_field("[" + std::to_string(i) + "]");
         throw;

@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <string>
 
 namespace zc::log {
 namespace {
@@ -30,9 +32,62 @@ spdlog::level::level_enum to_spdlog(Level level) {
   return spdlog::level::err;
 }
 
+// Control characters (C0, DEL, C1) and the Unicode line and paragraph separators, which some
+// viewers break lines at: the length of the one at `at`, else 0.
+std::size_t control_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char c = byte(at);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && at + 1 < text.size() && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F) return 2;
+  if (c == 0xE2 && at + 2 < text.size() && byte(at + 1) == 0x80 &&
+      (byte(at + 2) == 0xA8 || byte(at + 2) == 0xA9)) {
+    return 3;
+  }
+  return 0;
+}
+
+// The text with every control character written as an escape ("\n", "\x1B", "\u2028").
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = control_at(text, i);
+    if (length == 0) {
+      out += text[i++];
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (length == 1) {
+      out += fmt::format("\\x{:02X}", c);
+    } else if (length == 2) {
+      out += fmt::format("\\u{:04X}", static_cast<unsigned char>(text[i + 1]));
+    } else {
+      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+    }
+    i += length;
+  }
+  return out;
+}
+
 } // namespace
 
+// One call is one line whatever the text holds: a language name, a file name or a server's answer
+// may carry line breaks or terminal commands, and would otherwise write lines of their own.
 void write(Level level, std::string_view text) {
+  std::string safe;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (control_at(text, i) != 0) {
+      safe = escaped(text);
+      text = safe;
+      break;
+    }
+  }
   spdlog::default_logger_raw()->log(to_spdlog(level),
                                     spdlog::string_view_t(text.data(), text.size()));
 }

@@ -5,6 +5,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <concepts>
+#include <limits>
+
 namespace zc {
 
 using Vec2 = glm::vec2;
@@ -27,6 +30,17 @@ struct Ray {
   Vec3 direction{0, 0, 1};
   Vec3 at(float distance) const { return origin + direction * distance; }
 };
+
+// `v` towards zero as an I, NaN as 0 and values beyond I's range as its nearest end: a float from
+// layout, content or code never reaches the undefined float-to-integer conversion.
+template <std::integral I> constexpr I clamped_cast(double v) {
+  constexpr double kLow = static_cast<double>(std::numeric_limits<I>::min());
+  constexpr double kHigh = static_cast<double>(std::numeric_limits<I>::max());
+  if (!(v == v)) return 0;
+  if (v <= kLow) return std::numeric_limits<I>::min();
+  if (v >= kHigh) return std::numeric_limits<I>::max();
+  return static_cast<I>(v);
+}
 
 // Rotation from Euler angles in degrees, applied Z, then X, then Y (the usual game-engine order).
 Quat quat_from_euler_degrees(const Vec3& degrees);

@@ -34,6 +34,17 @@ struct ComponentType;
 // like a setting, but a content file that sets it is a content error.
 enum class FieldRole { setting, state };
 
+// The numbers a field accepts, each number of a vector field: content outside is an error.
+struct NumberRange {
+  double min = 0;
+  double max = 0;
+};
+// Content coordinates: positions, sizes, scales, anchors and rotations. Every number of a Vec2,
+// Vec3 or Vec4 in content keeps to it, and a scalar geometry field takes it in its describe. It
+// is far beyond any screen or scene and keeps every pixel a layout gives from it finite and
+// within an int.
+inline constexpr NumberRange kCoordinateRange{-1e6, 1e6};
+
 namespace detail {
 // What the calls below add to the type's description; engine/core/describer_impl.hpp.
 template <class T> struct DescriberImpl;
@@ -47,6 +58,11 @@ public:
   // A setting: content files may set it.
   template <class F> Describer& field(const std::string& name, F T::*member) {
     Impl::add_field(*this, name, member, FieldRole::setting);
+    return *this;
+  }
+  // A setting whose numbers (each of a vector's) content must keep within `range`.
+  template <class F> Describer& field(const std::string& name, F T::*member, NumberRange range) {
+    Impl::add_ranged(*this, name, member, range);
     return *this;
   }
   // A setting that content must give: a null reference or asset (or one that `problem` refuses,

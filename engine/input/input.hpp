@@ -1,6 +1,8 @@
 #pragma once
-// Touches, the back key and the accelerometer, as seen by one frame. Positions are window pixels
-// with the origin at the top-left corner, x to the right, y downwards.
+// Touches, the back key and the accelerometer, as seen by one frame. Positions are pixels of the
+// screen the app is laid out in (all of the window, or its centred 9:16 area in a wide one) with
+// the origin at its top-left corner, x to the right, y downwards; sources that have window pixels
+// map them with from_window.
 #include "engine/core/math.hpp"
 #include "engine/core/runtime.hpp"
 
@@ -61,7 +63,15 @@ public:
     owned_sources_.push_back(std::move(source));
   }
 
-  // Finds where an on-screen object named in a script is (window pixels): match number `index`
+  // How window pixels (the drawable's, from its top-left) become screen positions. Installed by
+  // whoever knows where the screen lies in the window; without one they are the same.
+  using WindowMapping = std::function<Vec2(Vec2 window_pixels)>;
+  void set_window_mapping(WindowMapping mapping) { window_mapping_ = std::move(mapping); }
+  Vec2 from_window(Vec2 window_pixels) const {
+    return window_mapping_ ? window_mapping_(window_pixels) : window_pixels;
+  }
+
+  // Finds where an on-screen object named in a script is (screen positions): match number `index`
   // (from 0) in hierarchy order. The interface toolkit installs it, so that input does not depend
   // on the toolkit.
   using TargetResolver =
@@ -104,6 +114,7 @@ private:
 
   std::vector<InputSource*> sources_;
   std::vector<std::unique_ptr<InputSource>> owned_sources_;
+  WindowMapping window_mapping_;
   TargetResolver resolver_;
   TextSink text_sink_;
   std::deque<RawEvent> queue_;

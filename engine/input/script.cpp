@@ -135,17 +135,19 @@ void ScriptedInput::poll(Input& input, const Time& time) {
   while (next_ < events_.size() && events_[next_].t <= time.time() + kTimeEpsilon) {
     const ScriptEvent& e = events_[next_++];
     if (const auto* touch = std::get_if<ScriptTouch>(&e.action)) {
+      // Window pixels, as a pointer's are: in a wide window the screen starts after a side bar.
+      const Vec2 at = input.from_window(touch->position);
       switch (touch->phase) {
       case TouchPhase::began:
-        input.touch_down(touch->finger, touch->position);
+        input.touch_down(touch->finger, at);
         break;
       case TouchPhase::moved:
-        input.touch_move(touch->finger, touch->position);
+        input.touch_move(touch->finger, at);
         break;
       case TouchPhase::stationary:
         break; // fingers are stationary without events anyway
       case TouchPhase::ended:
-        input.touch_up(touch->finger, touch->position);
+        input.touch_up(touch->finger, at);
         break;
       case TouchPhase::canceled:
         input.touch_cancel(touch->finger);

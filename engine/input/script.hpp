@@ -9,8 +9,10 @@
 //   {"t": 3.0, "tap": "AppButton", "index": 1} the second active match, in hierarchy order
 //   {"t": 3.0, "text": "Good boy\n"}        typed into the focused text field
 //   {"t": 4.0, "app": "back"}                the app goes to the back ("front": comes back)
-// A tap presses at the object's centre and releases on the next frame. Text goes in as if typed
-// on the keyboard, so a field's own rules (one line, a length limit) apply.
+// Touch positions are window pixels from its top-left corner, as a pointer's are (also in a wide
+// window, whose app area lies between side bars). A tap presses at the object's centre and
+// releases on the next frame. Text goes in as if typed on the keyboard, so a field's own rules
+// (one line, a length limit) apply.
 #include "engine/core/result.hpp"
 #include "engine/input/input.hpp"
 

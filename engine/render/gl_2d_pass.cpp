@@ -208,13 +208,17 @@ Pass2d::Counts Pass2d::submit(Vec2 screen, Vec2 origin) {
       } else {
         const ScreenRect& r = frame_.clips[static_cast<std::size_t>(b.clip)];
         glEnable(GL_SCISSOR_TEST);
-        // Scissor boxes count rows from the bottom.
-        const auto x = static_cast<GLint>(std::floor(r.x));
-        const auto bottom = static_cast<GLint>(std::floor(screen.y - (r.y + r.height)));
-        const auto w = static_cast<GLsizei>(std::ceil(r.x + r.width)) - x;
-        const auto h = static_cast<GLsizei>(std::ceil(screen.y - r.y)) - bottom;
+        // Scissor boxes count rows from the bottom. Edges are cut to the screen first, so a clip
+        // laid out far off it converts to GL's integers without overflow.
+        const auto edge = [](float v, float limit) {
+          return clamped_cast<GLint>(std::clamp(v, 0.0f, limit));
+        };
+        const GLint x = edge(std::floor(r.x), screen.x);
+        const GLint right = edge(std::ceil(r.x + r.width), screen.x);
+        const GLint bottom = edge(std::floor(screen.y - (r.y + r.height)), screen.y);
+        const GLint top = edge(std::ceil(screen.y - r.y), screen.y);
         glScissor(x + static_cast<GLint>(origin.x), bottom + static_cast<GLint>(origin.y),
-                  std::max(w, 0), std::max(h, 0));
+                  std::max(right - x, 0), std::max(top - bottom, 0));
       }
     }
     if (b.texture != bound_texture) {

@@ -110,6 +110,8 @@ GlRenderer::GlRenderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GlRenderer::~GlRenderer() = default;
 
+Vec2 GlRenderer::drawable_size() const { return impl_->surface.drawable_size(); }
+
 Vec2 GlRenderer::screen_size() const {
   const ScreenRect area = portrait_area(impl_->surface.drawable_size());
   return {area.width, area.height};

@@ -51,6 +51,7 @@ public:
   GlRenderer& operator=(const GlRenderer&) = delete;
 
   Vec2 screen_size() const override;
+  Vec2 drawable_size() const override;
   void add_2d_pass(std::function<void(Draw2D&)> pass) override;
   void set_side_bar_color(Color color) override;
   bool is_null() const override { return false; }

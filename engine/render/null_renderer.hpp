@@ -15,6 +15,7 @@ public:
     const ScreenRect area = portrait_area(size_);
     return {area.width, area.height};
   }
+  Vec2 drawable_size() const override { return size_; }
   void set_screen_size(Vec2 size) { size_ = size; }
   void add_2d_pass(std::function<void(Draw2D&)> pass) override {
     passes_.push_back(std::move(pass));

@@ -32,6 +32,8 @@ class Renderer : public RuntimeService {
 public:
   // Size in pixels of the area the app is laid out in (portrait_area of the drawable).
   virtual Vec2 screen_size() const = 0;
+  // Size in pixels of the whole drawable: the window's, or the headless screen's.
+  virtual Vec2 drawable_size() const = 0;
   // The colour of the side bars beside a portrait area.
   virtual void set_side_bar_color(Color) {}
   // A pass drawn after the 3-D scene, every frame, in the order added.

@@ -76,6 +76,10 @@ const std::shared_ptr<Font>& Font::default_font() {
   return kFont;
 }
 
+int Font::pixel_size_for(float size) {
+  return std::clamp(clamped_cast<int>(std::round(size)), 1, kMaxPixelSize);
+}
+
 void Font::set_size(int pixel_size) {
   if (pixel_size == current_size_) return;
   FT_Set_Pixel_Sizes(face_->face, 0, static_cast<FT_UInt>(pixel_size));

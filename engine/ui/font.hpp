@@ -34,6 +34,12 @@ public:
   // DejaVu Sans, from where the build found it.
   static const std::shared_ptr<Font>& default_font();
 
+  // Glyphs are rasterised at most this large: a larger one would not fit the atlas anyway.
+  static constexpr int kMaxPixelSize = 1024;
+  // The pixel size for text `size` screen pixels high: rounded, from 1 to kMaxPixelSize, whatever
+  // the size (a layout far off the screen, a size set by code).
+  static int pixel_size_for(float size);
+
   const Glyph& glyph(char32_t code_point, int pixel_size);
   // Vertical metrics at a pixel size: baseline below the line top, and line advance.
   float ascender(int pixel_size);

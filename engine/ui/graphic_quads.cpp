@@ -65,7 +65,9 @@ GlyphsPlaced glyph_quads(QuadBatch& b, Font& font, const TextLayout& layout, int
                          const ScreenRect& r, Vec2 align, bool truncate, Color c) {
   std::size_t shown = layout.lines.size();
   if (truncate && layout.line_height > 0) {
-    shown = std::min(shown, static_cast<std::size_t>((r.height + 0.5f) / layout.line_height));
+    // A rect of negative or immense height (set by code) shows no line or every line.
+    const float fit = (r.height + 0.5f) / layout.line_height;
+    shown = std::min(shown, clamped_cast<std::size_t>(std::max(fit, 0.0f)));
   }
   const float block = layout.line_height * static_cast<float>(shown);
   const float top = std::round(r.y + (r.height - block) * align.y);

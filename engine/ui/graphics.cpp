@@ -100,7 +100,7 @@ void Image::describe(Describer<Image>& d) {
 void Text::describe(Describer<Text>& d) {
   d.field("text", &Text::text_)
       .field("font", &Text::font)
-      .field("fontSize", &Text::font_size)
+      .field("fontSize", &Text::font_size, kFontSizeRange)
       .field<Color>("color", &Text::color)
       .field("alignment", &Text::alignment)
       .field("horizontalOverflow", &Text::horizontal_overflow)
@@ -109,9 +109,7 @@ void Text::describe(Describer<Text>& d) {
       .field<bool>("raycastTarget", &Text::raycast_target);
 }
 
-int Text::pixel_size(float scale) const {
-  return std::max(1, static_cast<int>(std::lround(font_size * scale)));
-}
+int Text::pixel_size(float scale) const { return Font::pixel_size_for(font_size * scale); }
 
 const TextLayout& Text::cached_layout(float max_width_px, int pixel_size) {
   Font& f = resolved_font();

@@ -98,6 +98,9 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
 
 class Text : public Graphic {
 public:
+  // Font sizes content may give, in canvas units.
+  static constexpr NumberRange kFontSizeRange{0, 1000};
+
   Text() { raycast_target = false; }
 
   static void describe(Describer<Text>& d);

@@ -8,10 +8,10 @@
 namespace zc {
 
 void Padding::describe(Describer<Padding>& d) {
-  d.field("left", &Padding::left)
-      .field("right", &Padding::right)
-      .field("top", &Padding::top)
-      .field("bottom", &Padding::bottom);
+  d.field("left", &Padding::left, kCoordinateRange)
+      .field("right", &Padding::right, kCoordinateRange)
+      .field("top", &Padding::top, kCoordinateRange)
+      .field("bottom", &Padding::bottom, kCoordinateRange);
 }
 
 void VerticalLayoutGroup::describe(Describer<VerticalLayoutGroup>& d) { describe_linear(d); }
@@ -122,18 +122,21 @@ void LinearLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform
 
 std::pair<int, int> GridLayoutGroup::grid_shape(std::size_t count, float width) const {
   const int n = static_cast<int>(count);
+  // Counts beyond the children (a huge constraint, cells of no width) are cut to them before any
+  // sum, so none overflows.
+  const auto at_most_n = [n](int k) { return std::clamp(k, 1, std::max(n, 1)); };
   int cols = 1;
   if (constraint == GridConstraint::fixed_column_count) {
-    cols = std::max(1, constraint_count);
+    cols = at_most_n(constraint_count);
   } else if (constraint == GridConstraint::fixed_row_count) {
-    const int rows = std::max(1, constraint_count);
-    cols = std::max(1, (n + rows - 1) / rows);
+    const int rows = at_most_n(constraint_count);
+    cols = at_most_n((n + rows - 1) / rows);
   } else {
     const float room = inner(padding, 0, width) + spacing.x;
-    cols = std::max(1, static_cast<int>(std::floor(room / (cell_size.x + spacing.x) + 0.001f)));
+    cols = at_most_n(clamped_cast<int>(std::floor(room / (cell_size.x + spacing.x) + 0.001f)));
   }
   const int rows = n == 0 ? 0 : (n + cols - 1) / cols;
-  return {std::min(cols, std::max(n, 1)), rows};
+  return {cols, rows};
 }
 
 float GridLayoutGroup::preferred(int axis, float width, float) const {

@@ -48,7 +48,7 @@ protected:
   explicit LinearLayoutGroup(int main_axis) : main_(main_axis) {}
   template <class T> static void describe_linear(Describer<T>& d) {
     d.template field<Padding>("padding", &T::padding)
-        .template field<float>("spacing", &T::spacing)
+        .template field<float>("spacing", &T::spacing, kCoordinateRange)
         .template field<TextAnchor>("childAlignment", &T::child_alignment)
         .template field<bool>("controlChildWidth", &T::control_child_width)
         .template field<bool>("controlChildHeight", &T::control_child_height)

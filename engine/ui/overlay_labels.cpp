@@ -19,7 +19,7 @@ void OverlayLabels::draw(Draw2D& draw) {
                    [](const Label& a, const Label& b) { return a.depth > b.depth; });
   QuadBatch batch(draw);
   for (const Label& l : shown_) {
-    const int px = std::max(1, static_cast<int>(std::lround(l.size)));
+    const int px = Font::pixel_size_for(l.size);
     const ScreenRect& r = l.rect;
     batch.quad(nullptr, r.x, r.y, r.x + r.width, r.y + r.height, {0, 0}, {1, 1}, l.backing);
     const TextLayout layout = layout_text(*font, l.text, px, l.rect.width, 1);

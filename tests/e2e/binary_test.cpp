@@ -8,11 +8,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
@@ -275,6 +277,57 @@ TEST(Binary, AMalformedScriptNamesTheLine) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.log.find("line 2: a touch needs numbers \"x\" and \"y\""), std::string::npos)
       << run.log;
+}
+
+// Before, the line break in the name wrote a log line of its own, "[error] forged line".
+TEST(Binary, TextFromOutsideStaysOnItsOwnLogLine) {
+  TempDir dir;
+  const BinaryRun run = run_binary(dir, "--frames 2 --language 'German\n[error] forged line'");
+  ASSERT_EQ(run.status, 0) << read_file(dir / "stdout.txt");
+  EXPECT_NE(run.log.find(", language German\\n[error] forged line\n"), std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("\n[error]"), std::string::npos) << run.log;
+}
+
+// Scripted touches are window pixels, as a pointer's are, and the dump gives every shown
+// interface object's rect in them (tests/engine/app has the table of every tile). Before, a wide
+// window's touches were taken from the corner of its 9:16 area: at 700 x 900 a touch on the drawn
+// Wood tile chose Marble.
+TEST(Binary, ATouchAtTheCentreOfTheDrawnWoodTileChoosesWoodInEveryWindowShape) {
+  const std::string open_skins = "{\"t\": 1.5, \"tap\": \"SkinsButton\"}\n";
+  // One window shape a thread: each needs two runs, the second after the first.
+  const auto check = [&](const std::string& size) {
+    SCOPED_TRACE(size);
+    TempDir shown_dir;
+    write_file(shown_dir / "input.jsonl", open_skins);
+    const BinaryRun shown =
+        run_binary(shown_dir, "--fixed-dt 0.02 --seconds 2 --size " + size + " --script " +
+                                  (shown_dir / "input.jsonl").string());
+    ASSERT_EQ(shown.status, 0) << read_file(shown_dir / "stdout.txt");
+    EXPECT_FALSE(find_object(shown.dump, "Clicker")->contains("rect")) << "not on a canvas";
+    EXPECT_FALSE(find_object(shown.dump, "ZorbelManager/ExitPopUp")->contains("rect")) << "hidden";
+    const auto* wood =
+        find_object(shown.dump, "MainCanvas/shop0/Scroll/Viewport/Content/Section/Wood");
+    ASSERT_NE(wood, nullptr);
+    ASSERT_TRUE(wood->contains("rect")) << "shown on a canvas";
+    const auto [x, y, w, h] = (*wood)["rect"].get<std::array<float, 4>>();
+
+    TempDir dir;
+    const std::string at =
+        ", \"x\": " + std::to_string(x + w / 2) + ", \"y\": " + std::to_string(y + h / 2) + "}\n";
+    write_file(dir / "input.jsonl", open_skins + "{\"t\": 2.0, \"touch\": \"began\"" + at +
+                                        "{\"t\": 2.1, \"touch\": \"ended\"" + at);
+    const BinaryRun touched = run_binary(dir, "--fixed-dt 0.02 --seconds 2.5 --size " + size +
+                                                  " --script " + (dir / "input.jsonl").string());
+    ASSERT_EQ(touched.status, 0) << read_file(dir / "stdout.txt");
+    EXPECT_EQ(touched.dump["prefs"].value("lastS0", -1),
+              (*component(*wood, "Item"))["fields"]["ID"].get<int>());
+  };
+  std::vector<std::future<void>> shapes;
+  for (const char* size : {"540x960", "700x900", "960x540"}) {
+    shapes.push_back(std::async(std::launch::async, check, size));
+  }
+  for (auto& shape : shapes) shape.get();
 }
 
 std::vector<float> read_left_channel(const std::filesystem::path& path, int& rate) {

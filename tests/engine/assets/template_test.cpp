@@ -75,6 +75,8 @@ protected:
       {"name": "Left", "components": [{"type": "Note"}]},
       {"name": "Right", "components": [{"type": "Note", "other": "#middle"}]},
       {"name": "Middle", "id": "middle", "components": [{"type": "Note"}]}]})");
+    file("names_prefab.json", R"({"objects": [{"name": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+      {"name": "aab"}, {"name": "ab"}, {"name": "b"}, {"name": "Bg"}, {"name": "BgLong"}]})");
     file("loop_a.json", R"({"name": "A", "children": [{"template": "loop_b.json"}]})");
     file("loop_b.json", R"({"name": "B", "children": [{"template": "loop_a.json"}]})");
     file("deep0.json", R"({"name": "D0"})");
@@ -246,6 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([{"template": "pieces_prefab.json", "name": "X"}])",
                     "scene.json: field 'name': 'pieces_prefab.json' holds several objects, so "
                     "only \"overrides\" apply"},
+        // Matching that tried every way of placing the stars took hours on this one.
+        BadOverride{"APatternThatMatchesNothingFailsAtOnce",
+                    R"([{"template": "names_prefab.json", "overrides": {
+                         "*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b": {"tag": "x"}}}])",
+                    "scene.json: field 'overrides': 'names_prefab.json' has no object "
+                    "'*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b'"},
         BadOverride{"ATemplateInsideItself", R"([{"template": "loop_a.json"}])",
                     "loop_b.json: B: field 'template': 'loop_a.json' contains itself: "
                     "loop_a.json -> loop_b.json -> loop_a.json"},
@@ -253,6 +261,83 @@ INSTANTIATE_TEST_SUITE_P(
                     "deep16.json: D: field 'template': 'deep15.json' already nests templates 16 "
                     "deep, the most there may be"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(Templates, APatternPicksEveryNameItMatches) {
+  const std::string run(40, 'a');
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> picked;
+  };
+  const std::vector<Case> cases = {
+      {"*", {run, "aab", "ab", "b", "Bg", "BgLong"}},
+      {"a*b", {"aab", "ab"}},
+      {"*a*a*", {run, "aab"}},
+      {"a*a", {run}},
+      {"**b", {"aab", "ab", "b"}},
+      {"Bg*", {"Bg", "BgLong"}},
+      {"*g*o*", {"BgLong"}},
+      {"B*g", {"Bg", "BgLong"}},
+      {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*", {run}},
+  };
+  for (const Case& c : cases) {
+    const Json objects = {
+        {{"template", "names_prefab.json"}, {"overrides", {{c.pattern, {{"tag", "picked"}}}}}}};
+    std::vector<std::string> picked;
+    for (const auto& o : build_objects(objects, db, "scene.json")) {
+      if (o->tag() == "picked") picked.push_back(o->name());
+    }
+    EXPECT_EQ(picked, c.picked) << c.pattern;
+  }
+}
+
+// Before, matching recursed once a star: 200,000 of them overflowed the stack.
+TEST_F(Templates, AnOverridePathPastItsBoundIsAnError) {
+  const std::string stars(200000, '*');
+  for (const std::string& path : {std::string(kMaxOverridePath, '*'), stars}) {
+    const Json objects = {
+        {{"template", "names_prefab.json"}, {"overrides", {{path, {{"tag", "picked"}}}}}}};
+    if (path.size() <= kMaxOverridePath) {
+      EXPECT_EQ(build_objects(objects, db, "scene.json").size(), 6u);
+      continue;
+    }
+    try {
+      build_objects(objects, db, "scene.json");
+      ADD_FAILURE() << "loaded";
+    } catch (const ContentError& e) {
+      EXPECT_EQ(e.describe(), "scene.json: field 'overrides': an override path has at most 256 "
+                              "characters, '************************...' has 200000");
+    }
+  }
+}
+
+// Before, 100,000 copies of a small template in a scene took more than 3 GB.
+TEST_F(Templates, AFileMakesAtMostItsBoundOfObjectsCopiesIncluded) {
+  file("pair_prefab.json", R"({"name": "Pair", "children": [{"name": "Inner"}]})");
+  const auto pairs = [](std::size_t n) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < n; ++i) list.push_back({{"template", "pair_prefab.json"}});
+    return list;
+  };
+  EXPECT_EQ(build_objects(pairs(kMaxObjects / 2), db, "scene.json").size(), kMaxObjects / 2);
+  const auto error = [&](const Json& objects) {
+    try {
+      build_objects(objects, db, "scene.json");
+    } catch (const ContentError& e) {
+      return e.describe();
+    }
+    return std::string("loaded");
+  };
+  EXPECT_EQ(error(pairs(kMaxObjects / 2 + 1)),
+            "scene.json: Pair: the file makes more than 10000 objects, the copies of its templates "
+            "included");
+  // A template is held to it too, so no file multiplies a large one past the bound.
+  file("many_prefab.json", Json{{"objects", pairs(kMaxObjects / 2 - 1)}}.dump());
+  file("twice_prefab.json", R"({"name": "Twice", "children": [
+      {"template": "many_prefab.json"}, {"template": "many_prefab.json"}]})");
+  EXPECT_EQ(error(Json::parse(R"([{"template": "twice_prefab.json"}])")),
+            "twice_prefab.json: Twice/Pair: the file makes more than 10000 objects, the copies of "
+            "its templates included");
+}
 
 TEST_F(Templates, ATemplateIsReadOnceAndEachInstanceIsACopyOfIt) {
   const Json one = Json::parse(R"([{"template": "card_prefab.json"}])");

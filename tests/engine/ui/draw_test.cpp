@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zc::test {
 namespace {
 
@@ -80,6 +82,55 @@ TEST(Drawing, ScrollViewportsClipTheirContent) {
   // Touches outside the viewport miss the content under it.
   EXPECT_EQ(rig.ui->hit_test({540, 700}), nullptr);
   EXPECT_EQ(rig.ui->hit_test({540, 800})->name(), "Content");
+}
+
+// Code may set any size; content is checked when it loads, drawing takes whatever it is given.
+// Before, a text in a rect of negative height reached an undefined float-to-integer conversion
+// (the sanitizer build stops there) and showed every line. The text hangs from the screen's
+// top-left corner, so that even an immense rect puts its glyphs where floats still tell them
+// apart.
+TEST(Drawing, ASizeSetAtRunTimeFarOffNegativeOrNotANumberDrawsWithoutAnUndefinedConversion) {
+  UiRig rig;
+  rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+      {"name": "T", "components": [{"type": "RectTransform", "anchorMin": [0, 1],
+       "anchorMax": [0, 1], "pivot": [0, 1], "sizeDelta": [400, 200]},
+       {"type": "Text", "text": "Hi"}]},
+      {"name": "G", "components": [{"type": "RectTransform", "sizeDelta": [400, 400]},
+       {"type": "GridLayoutGroup"}], "children": [
+         {"name": "A", "components": [{"type": "RectTransform"}, {"type": "Image"}]},
+         {"name": "B", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}])");
+  const Texture* atlas = Font::default_font()->atlas().get();
+  const auto glyphs_drawn = [&] {
+    RecordingDraw rec;
+    rig.ui->draw_overlay(rec);
+    rec.calls.clear();
+    rig.ui->draw_canvases(rec);
+    std::size_t quads = 0;
+    for (const auto& call : rec.calls) quads += call.texture == atlas ? call.index_count / 6 : 0;
+    return quads;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    Vec2 size;
+    float font_size;
+    std::size_t glyphs;
+  };
+  for (const Case& c :
+       {Case{{400, -500}, 40, 0}, Case{{-1e38f, -1e38f}, 40, 0}, Case{{1e38f, 1e38f}, 40, 2},
+        Case{{inf, inf}, 1e38f, 2}, Case{{nan, nan}, nan, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.size.x << " x " << c.size.y << ", font " << c.font_size);
+    rig.get<RectTransform>("C/T").set_size_delta(c.size);
+    rig.get<Text>("C/T").font_size = c.font_size;
+    auto& grid = rig.get<GridLayoutGroup>("C/G");
+    grid.cell_size = c.size;
+    grid.spacing = -c.size;
+    grid.constraint_count = std::numeric_limits<int>::max();
+    grid.constraint = c.glyphs ? GridConstraint::fixed_row_count : GridConstraint::flexible;
+    rig.ui->overlay_label({0, 0, c.size.x, c.size.y}, "ok", c.font_size, {1, 1, 1, 1}, 0);
+    rig.world.frames(1);
+    EXPECT_EQ(glyphs_drawn(), c.glyphs);
+  }
 }
 
 } // namespace

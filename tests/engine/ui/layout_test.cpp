@@ -175,6 +175,45 @@ TEST(LayoutGroups, FitterGrowsAListWithItsTextAndRelaysOutWhenTheTextChanges) {
   EXPECT_GT(list.rect().height, 2.5f * one_line);
 }
 
+// Before, a sizeDelta of 1e38 loaded and reached an undefined float-to-integer conversion when
+// its text was drawn.
+TEST(GeometryInContent, IsFiniteAndWithinItsRangeElseTheErrorNamesFileObjectAndField) {
+  struct Case {
+    const char* components = nullptr; // of the object C/B
+    const char* field = nullptr;
+    const char* detail = "expected a number from -1e+06 to 1e+06";
+  };
+  for (const Case& c : {
+           Case{R"("components": [{"type": "RectTransform", "sizeDelta": [1e38, 10]},
+                 {"type": "Text", "text": "x"}])",
+                "RectTransform.sizeDelta[0]"},
+           Case{R"("components": [{"type": "RectTransform", "anchoredPosition": [0, -2e6]}])",
+                "RectTransform.anchoredPosition[1]"},
+           Case{R"("position": [0, 0, 1e7])", "position[2]"},
+           Case{R"("scale": [1e30, 1, 1])", "scale[0]"},
+           Case{R"("components": [{"type": "GridLayoutGroup", "cellSize": [100, 3e38]}])",
+                "GridLayoutGroup.cellSize[1]"},
+           Case{R"("components": [{"type": "VerticalLayoutGroup", "padding": {"top": -1e9}}])",
+                "VerticalLayoutGroup.padding.top"},
+           Case{R"("components": [{"type": "HorizontalLayoutGroup", "spacing": 1e20}])",
+                "HorizontalLayoutGroup.spacing"},
+           Case{R"("components": [{"type": "Canvas", "referenceResolution": [1e38, 1920]}])",
+                "Canvas.referenceResolution[0]"},
+           Case{R"("components": [{"type": "RectTransform"}, {"type": "Text", "fontSize": 5000}])",
+                "Text.fontSize", "expected a number from 0 to 1000"},
+       }) {
+    UiRig rig;
+    try {
+      rig.load(std::string(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+          {"name": "B", )") +
+               c.components + "}]}]");
+      ADD_FAILURE() << c.components << " loaded";
+    } catch (const ContentError& e) {
+      EXPECT_EQ(e.describe(), std::string("scene.json: C/B: field '") + c.field + "': " + c.detail);
+    }
+  }
+}
+
 TEST(TextLayout, WrapsOnWordBoundariesToAKnownLineCount) {
   Font& font = *Font::default_font();
   const float word = layout_text(font, "word", 32, 0, 1).width();

@@ -80,6 +80,7 @@ public:
 class FakeRenderer : public Renderer {
 public:
   Vec2 screen_size() const override { return size; }
+  Vec2 drawable_size() const override { return size; }
   void add_2d_pass(std::function<void(Draw2D&)> pass) override {
     passes.push_back(std::move(pass));
   }
