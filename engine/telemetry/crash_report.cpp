@@ -1,5 +1,7 @@
 #include "engine/telemetry/crash_report.hpp"
 
+#include "engine/core/text_file.hpp"
+
 #include <curl/curl.h>
 #include <cxxabi.h>
 #include <elf.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -74,11 +77,20 @@ template <class T> bool read_at(std::ifstream& file, std::uint64_t offset, T* ou
   return static_cast<std::size_t>(file.gcount()) == sizeof(T) * n;
 }
 
+// The file names come from a report on disk: every length is checked against the file's `size`
+// before anything is allocated for it.
 template <class Ehdr, class Phdr, class Shdr, class Sym, class Nhdr>
-void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) {
+void read_elf(std::ifstream& file, std::uint64_t size, Symbolizer::Image& image,
+              bool with_symbols) {
+  const auto holds = [size](std::uint64_t offset, std::uint64_t bytes) {
+    return bytes <= size && offset <= size - bytes;
+  };
   Ehdr header{};
   if (!read_at(file, 0, &header, 1)) return;
   if (header.e_phentsize != sizeof(Phdr) || (header.e_shnum && header.e_shentsize != sizeof(Shdr)))
+    return;
+  if (!holds(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Phdr)) ||
+      !holds(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Shdr)))
     return;
   std::vector<Phdr> segments(header.e_phnum);
   if (!read_at(file, header.e_phoff, segments.data(), segments.size())) return;
@@ -89,6 +101,7 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) 
       have_load = true;
     }
     if (segment.p_type != PT_NOTE || !image.build_id.empty()) continue;
+    if (!holds(segment.p_offset, segment.p_filesz)) continue;
     std::string notes(segment.p_filesz, '\0');
     if (!read_at(file, segment.p_offset, notes.data(), notes.size())) continue;
     std::size_t at = 0;
@@ -124,6 +137,9 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) 
   }
   if (!table || table->sh_link >= sections.size() || table->sh_entsize != sizeof(Sym)) return;
   const Shdr& names_section = sections[table->sh_link];
+  if (!holds(table->sh_offset, table->sh_size) ||
+      !holds(names_section.sh_offset, names_section.sh_size))
+    return;
   std::vector<Sym> symbols(table->sh_size / sizeof(Sym));
   std::string names(names_section.sh_size, '\0');
   if (!read_at(file, table->sh_offset, symbols.data(), symbols.size()) ||
@@ -326,14 +342,20 @@ const Symbolizer::Image& Symbolizer::image(const std::string& path, bool with_sy
   auto& slot = images_[path];
   if (slot && (slot->symbols_read || !with_symbols || !slot->readable)) return *slot;
   slot = std::make_unique<Image>();
+  // A pipe in a report's map would block the open; a device would never end.
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec || !check_readable_file(path, SIZE_MAX)) return *slot;
   std::ifstream file(path, std::ios::binary);
   unsigned char ident[EI_NIDENT] = {};
   if (!file || !read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
     return *slot;
   if (ident[EI_CLASS] == ELFCLASS64) {
-    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot, with_symbols);
+    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, size, *slot,
+                                                                        with_symbols);
   } else if (ident[EI_CLASS] == ELFCLASS32) {
-    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, *slot, with_symbols);
+    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, size, *slot,
+                                                                        with_symbols);
   }
   return *slot;
 }
