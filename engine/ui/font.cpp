@@ -2,6 +2,7 @@
 
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -28,9 +29,15 @@ FT_Library library() {
 
 float from_26_6(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
 
+// Far beyond any font of ours, large CJK faces included.
+constexpr std::size_t kMaxFontFileBytes = std::size_t{64} * 1024 * 1024;
+
 } // namespace
 
 struct Font::Face {
+  // FreeType reads the face from these bytes for as long as it lives: read by us, FreeType never
+  // opens a file (a pipe would block it).
+  std::string bytes;
   FT_Face face = nullptr;
   ~Face() {
     if (face) FT_Done_Face(face);
@@ -58,7 +65,12 @@ Font::~Font() = default;
 
 Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
   auto face = std::make_unique<Face>();
-  if (!library() || FT_New_Face(library(), file.string().c_str(), 0, &face->face) != 0) {
+  Result<std::string> bytes = read_text_file(file, kMaxFontFileBytes);
+  if (!bytes) return Error{bytes.error()};
+  face->bytes = std::move(bytes).value();
+  if (!library() ||
+      FT_New_Memory_Face(library(), reinterpret_cast<const FT_Byte*>(face->bytes.data()),
+                         static_cast<FT_Long>(face->bytes.size()), 0, &face->face) != 0) {
     return Error{"not a font FreeType can read"};
   }
   return std::shared_ptr<Font>(new Font(std::move(face)));
