@@ -214,7 +214,7 @@ Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
   if (bytes.empty()) return Error{"no data"};
   const Result<SoundKind> kind = sound_kind(bytes.first(std::min(bytes.size(), kHeadBytes)));
   if (!kind) return Error{kind.error()};
-  const Status decoded =
+  Status decoded =
       *kind == SoundKind::vorbis ? decode_vorbis(bytes, pcm) : decode_sndfile(bytes, pcm);
   if (!decoded) return decoded;
   const std::size_t samples = pcm.type == SampleType::int16 ? pcm.s16.size() : pcm.f32.size();

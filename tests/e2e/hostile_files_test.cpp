@@ -40,6 +40,7 @@ BinaryRun run_binary(const TempDir& dir, std::vector<std::string> args,
                                   "--log",   log.string()};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(all.size() + 1);
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   const std::string out = (dir / "stdout.txt").string();
@@ -100,7 +101,7 @@ void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }
 
 // A content folder whose one scene holds one object with `component`.
 std::filesystem::path content_with(const TempDir& dir, const Json& component) {
-  const auto content = dir / "content";
+  auto content = dir / "content";
   write_file(content / "scenes.json", R"({"scenes": ["s.json"]})");
   write_file(content / "s.json",
              Json{{"objects", {{{"name", "A"}, {"components", {component}}}}}}.dump());

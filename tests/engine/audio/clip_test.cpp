@@ -123,7 +123,7 @@ TEST(AudioClip, AnOggVorbisCutShortAnywhereGivesAnErrorAndKeepsNothing) {
   for (const std::size_t kept :
        {std::size_t{30}, std::size_t{58}, std::size_t{200}, std::size_t{1000}, whole.size() / 2}) {
     SCOPED_TRACE(kept);
-    const auto cut = std::vector<std::byte>(whole.begin(), whole.begin() + kept);
+    const auto cut = std::span(whole).first(kept);
     const auto result = rig.device().decode_clip(cut, "cut.ogg");
     if (result) {
       EXPECT_LT((*result)->frames(), kRate / 2) << "only what arrived";
