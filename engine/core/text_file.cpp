@@ -106,22 +106,6 @@ private:
 
 std::string cannot_read() { return std::string("cannot read: ") + std::strerror(errno); }
 
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 // What the name leads to, by stat alone.
 Status check_name(const std::filesystem::path& file, std::size_t max_bytes) {
   std::error_code ec;
@@ -139,42 +123,69 @@ Status check_name(const std::filesystem::path& file, std::size_t max_bytes) {
   return {};
 }
 
-// The name is looked at before it is opened, so a device is never opened at all (opening some
-// has effects); the descriptor is looked at again, since the name may have changed in between.
-Result<Descriptor> open_regular(const std::filesystem::path& file, std::size_t max_bytes) {
-  if (Status named = check_name(file, max_bytes); !named) return Error{named.error()};
-  // Without O_NONBLOCK, opening a FIFO waits for a writer.
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return Error{errno == ENOENT ? std::string("file not found") : cannot_read()};
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) return Error{cannot_read()};
-  if (S_ISDIR(opened.st_mode)) return Error{"is a folder, not a file"};
-  if (!S_ISREG(opened.st_mode)) return Error{"is not a regular file"};
-  if (static_cast<std::uintmax_t>(opened.st_size) > max_bytes) {
-    return Error{"larger than " + byte_size_text(max_bytes)};
-  }
-  return fd;
-}
-
-// Up to `count` bytes; a file that grew past `max_bytes` since it was opened is refused.
-Result<std::string> read_from(const Descriptor& fd, std::size_t count, std::size_t max_bytes) {
+// Up to `count` bytes from the start; a file that grew past `max_bytes` since it was opened is
+// refused.
+Result<std::string> read_from(const ReadableFile& file, std::size_t count, std::size_t max_bytes) {
   std::string bytes;
   char buffer[65536];
   while (bytes.size() < count) {
     const std::size_t wanted = std::min(sizeof buffer, count - bytes.size());
-    const ssize_t n = ::read(fd.get(), buffer, wanted);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error{cannot_read()};
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > max_bytes) {
-      return Error{"larger than " + byte_size_text(max_bytes)};
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    const Result<std::size_t> n = file.read_at(bytes.size(), buffer, wanted);
+    if (!n) return Error{n.error()};
+    if (*n == 0) break;
+    if (bytes.size() + *n > max_bytes) return Error{"larger than " + byte_size_text(max_bytes)};
+    bytes.append(buffer, *n);
   }
   return bytes;
 }
 
 } // namespace
+
+// The name is looked at before it is opened, so a device is never opened at all (opening some
+// has effects); the descriptor is looked at again, since the name may have changed in between.
+Result<ReadableFile> ReadableFile::open(const std::filesystem::path& file, std::size_t max_bytes) {
+  if (Status named = check_name(file, max_bytes); !named) return Error{named.error()};
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  ReadableFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), 0);
+  if (opened.fd_ < 0) return Error{errno == ENOENT ? std::string("file not found") : cannot_read()};
+  struct stat status {};
+  if (::fstat(opened.fd_, &status) != 0) return Error{cannot_read()};
+  if (S_ISDIR(status.st_mode)) return Error{"is a folder, not a file"};
+  if (!S_ISREG(status.st_mode)) return Error{"is not a regular file"};
+  opened.size_ = static_cast<std::uint64_t>(status.st_size);
+  if (opened.size_ > max_bytes) return Error{"larger than " + byte_size_text(max_bytes)};
+  return opened;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+Result<std::size_t> ReadableFile::read_at(std::uint64_t offset, void* out,
+                                          std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n =
+        ::pread(fd_, static_cast<char*>(out) + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{cannot_read()};
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
 
 std::string byte_size_text(std::size_t bytes) {
   constexpr std::size_t kKib = 1024;
@@ -185,18 +196,18 @@ std::string byte_size_text(std::size_t bytes) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& file, std::size_t max_bytes) {
-  Result<Descriptor> fd = open_regular(file, max_bytes);
-  if (!fd) return Error{fd.error()};
+  Result<ReadableFile> opened = ReadableFile::open(file, max_bytes);
+  if (!opened) return Error{opened.error()};
   // One byte past the bound tells a file that grew apart from one that is exactly that long.
   const std::size_t past = max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1;
-  return read_from(*fd, past, max_bytes);
+  return read_from(*opened, past, max_bytes);
 }
 
 Result<std::string> read_file_head(const std::filesystem::path& file, std::size_t count,
                                    std::size_t max_bytes) {
-  Result<Descriptor> fd = open_regular(file, max_bytes);
-  if (!fd) return Error{fd.error()};
-  return read_from(*fd, std::min(count, max_bytes), max_bytes);
+  Result<ReadableFile> opened = ReadableFile::open(file, max_bytes);
+  if (!opened) return Error{opened.error()};
+  return read_from(*opened, std::min(count, max_bytes), max_bytes);
 }
 
 Status check_readable_file(const std::filesystem::path& file, std::size_t max_bytes,

@@ -29,6 +29,28 @@ constexpr int kMaxJsonDepth = 200;
 Result<std::string> read_text_file(const std::filesystem::path& file,
                                    std::size_t max_bytes = kMaxTextFileBytes);
 
+// A file opened as read_text_file opens it, for a reader that takes it piece by piece (FreeType
+// reads a face as it needs it). Closed with its owner.
+class ReadableFile {
+public:
+  static Result<ReadableFile> open(const std::filesystem::path& file, std::size_t max_bytes);
+  ~ReadableFile();
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+
+  // Its size when it was opened.
+  std::uint64_t size() const { return size_; }
+  // Up to `count` bytes from `offset` on into `out`; fewer only at the end of the file.
+  Result<std::size_t> read_at(std::uint64_t offset, void* out, std::size_t count) const;
+
+private:
+  ReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
 // The first `count` bytes (all of a shorter file) of a file read_text_file(file, max_bytes) would
 // read: enough to tell what it is before reading it whole.
 Result<std::string> read_file_head(const std::filesystem::path& file, std::size_t count,

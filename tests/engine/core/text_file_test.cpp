@@ -57,6 +57,7 @@ TEST(TextFile, OnlyRegularFilesWithinTheBoundAreReadAndNothingWaitsOnAName) {
     const Result<std::string> head =
         unblocked(file, [&] { return read_file_head(file, 3, kBound); });
     const Status checked = check_readable_file(file, kBound);
+    const auto opened = unblocked(file, [&] { return ReadableFile::open(file, kBound); });
     EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms) << "refused without reading";
     if (*c.error == '\0') {
       ASSERT_TRUE(whole) << whole.error();
@@ -64,6 +65,13 @@ TEST(TextFile, OnlyRegularFilesWithinTheBoundAreReadAndNothingWaitsOnAName) {
       EXPECT_EQ(head->size(), 3u);
       EXPECT_EQ(whole->substr(0, 3), *head);
       EXPECT_TRUE(checked) << checked.error();
+      ASSERT_TRUE(opened) << opened.error();
+      EXPECT_EQ(opened->size(), whole->size());
+      char piece[8] = {};
+      EXPECT_EQ(*opened->read_at(1, piece, 2), 2u);
+      EXPECT_EQ(std::string(piece, 2), whole->substr(1, 2));
+      EXPECT_EQ(*opened->read_at(opened->size() - 1, piece, 8), 1u) << "fewer at the end";
+      EXPECT_EQ(*opened->read_at(opened->size(), piece, 8), 0u);
       continue;
     }
     ASSERT_FALSE(whole);
@@ -72,6 +80,8 @@ TEST(TextFile, OnlyRegularFilesWithinTheBoundAreReadAndNothingWaitsOnAName) {
     EXPECT_EQ(head.error(), whole.error());
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error(), whole.error());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), whole.error());
   }
 }
 
