@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -70,19 +69,17 @@ std::string demangle(const std::string& name) {
 
 // ---- ELF, read post mortem
 
-template <class T> bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t n) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(offset));
-  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(sizeof(T) * n));
-  return static_cast<std::size_t>(file.gcount()) == sizeof(T) * n;
+template <class T>
+bool read_at(const ReadableFile& file, std::uint64_t offset, T* out, std::size_t n) {
+  const Result<std::size_t> got = file.read_at(offset, out, sizeof(T) * n);
+  return got && *got == sizeof(T) * n;
 }
 
-// The file names come from a report on disk: every length is checked against the file's `size`
+// The file names come from a report on disk: every length is checked against the file's size
 // before anything is allocated for it.
 template <class Ehdr, class Phdr, class Shdr, class Sym, class Nhdr>
-void read_elf(std::ifstream& file, std::uint64_t size, Symbolizer::Image& image,
-              bool with_symbols) {
-  const auto holds = [size](std::uint64_t offset, std::uint64_t bytes) {
+void read_elf(const ReadableFile& file, Symbolizer::Image& image, bool with_symbols) {
+  const auto holds = [size = file.size()](std::uint64_t offset, std::uint64_t bytes) {
     return bytes <= size && offset <= size - bytes;
   };
   Ehdr header{};
@@ -343,19 +340,15 @@ const Symbolizer::Image& Symbolizer::image(const std::string& path, bool with_sy
   if (slot && (slot->symbols_read || !with_symbols || !slot->readable)) return *slot;
   slot = std::make_unique<Image>();
   // A pipe in a report's map would block the open; a device would never end.
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec || !check_readable_file(path, SIZE_MAX)) return *slot;
-  std::ifstream file(path, std::ios::binary);
+  const Result<ReadableFile> opened = ReadableFile::open(path, SIZE_MAX);
+  if (!opened) return *slot;
+  const ReadableFile& file = *opened;
   unsigned char ident[EI_NIDENT] = {};
-  if (!file || !read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-    return *slot;
+  if (!read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) return *slot;
   if (ident[EI_CLASS] == ELFCLASS64) {
-    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, size, *slot,
-                                                                        with_symbols);
+    read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot, with_symbols);
   } else if (ident[EI_CLASS] == ELFCLASS32) {
-    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, size, *slot,
-                                                                        with_symbols);
+    read_elf<Elf32_Ehdr, Elf32_Phdr, Elf32_Shdr, Elf32_Sym, Elf32_Nhdr>(file, *slot, with_symbols);
   }
   return *slot;
 }
