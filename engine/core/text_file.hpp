@@ -77,7 +77,7 @@ bool parse_json_text(std::string_view text, nlohmann::json& out, JsonFailure* fa
 
 // Whether parse_json_text would take `text`, without building the value, and whether it holds at
 // most `max_values` values (arrays, objects and what they hold; keys not counted): for JSON that
-// another library parses after us, walks by recursion, and keeps at many bytes a value.
+// another library parses after us, walks by recursion and keeps at a high cost a value.
 bool check_json_text(std::string_view text, JsonFailure* failure = nullptr,
                      std::size_t max_values = SIZE_MAX);
 

@@ -1,7 +1,7 @@
 // Meshes from glTF 2.0 through tinygltf: the triangles only, baked into one space. The file and
 // its buffers are read by us (regular files only, within one budget of bytes), its JSON is checked
-// for depth before tinygltf walks it by recursion, and every count, offset and length it gives is
-// checked against the bytes that exist before anything is read or allocated for it.
+// for depth and size before tinygltf walks it by recursion, and every count, offset and length it
+// gives is checked against the bytes that exist before anything is read or allocated for it.
 #include "engine/render/assets.hpp"
 
 #include "engine/core/text_file.hpp"
