@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
   runtime.run_frame(0);
   const double empty_frame = bench::ns_per_call(settings, [&] { runtime.run_frame(0); });
   const double decode_on_main = bench::ns_per_call(settings, [&] {
-    if (!decode_texture(std::as_bytes(std::span(icon.data(), icon.size())), "icon")) std::abort();
+    if (!decode_texture(std::as_bytes(std::span(icon.data(), icon.size())), "icon", {}))
+      std::abort();
   });
 
   auto scene = std::make_unique<Scene>("bench.json");

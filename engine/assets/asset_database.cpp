@@ -65,10 +65,12 @@ LoadedAsset AssetDatabase::load(std::type_index type, const std::string& path,
   loaded.name = std::filesystem::path(path).stem().string();
   if (auto loader = loaders_.find(type); loader != loaders_.end()) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-      content_fail(
-          "asset '" + path + "' " +
-          (std::filesystem::is_directory(file, ec) ? "is a folder, not a file" : "not found"));
+    if (const auto status = std::filesystem::status(file, ec);
+        !std::filesystem::is_regular_file(status)) {
+      content_fail("asset '" + path + "' " +
+                   (std::filesystem::is_directory(status) ? "is a folder, not a file"
+                    : std::filesystem::exists(status)     ? "is not a regular file"
+                                                          : "not found"));
     }
     loaded.ptr = loader->second(file, path, *this);
   } else if (record_decoder) {

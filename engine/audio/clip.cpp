@@ -1,15 +1,20 @@
+// Sounds from bytes: told apart by their first bytes, then decoded by libsndfile, or by
+// libvorbisfile for Ogg Vorbis (libsndfile 1.2 loses the stream's setup when a header is cut
+// short; libvorbisfile frees all it made on every failure).
 #include "engine/audio/clip.hpp"
 
 #include "engine/audio/audio_device.hpp"
 #include "engine/audio/detail.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <AL/alext.h>
 #include <sndfile.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 namespace zc::audio {
@@ -20,6 +25,36 @@ namespace {
 // claim exhausting memory.
 constexpr std::size_t kMaxSamples = std::size_t{1} << 26;
 constexpr sf_count_t kReadFrames = 4096;
+// A sound file: six minutes of 16-bit stereo at 48 kHz. A larger one is refused by its size,
+// before a byte of it is read.
+constexpr std::size_t kMaxClipFileBytes = std::size_t{64} * 1024 * 1024;
+// Enough to tell the kinds apart, the first packet of an Ogg stream included.
+constexpr std::size_t kHeadBytes = 512;
+
+enum class SoundKind { sndfile, vorbis };
+
+bool starts(std::span<const std::byte> bytes, std::size_t at, std::string_view text) {
+  if (at > bytes.size() || text.size() > bytes.size() - at) return false;
+  return std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+// WAV, AIFF, FLAC and Ogg (Vorbis, Opus, FLAC) by their first bytes; anything else is refused
+// before a decoder sees it.
+Result<SoundKind> sound_kind(std::span<const std::byte> bytes) {
+  const bool wave =
+      (starts(bytes, 0, "RIFF") || starts(bytes, 0, "RIFX") || starts(bytes, 0, "RF64")) &&
+      starts(bytes, 8, "WAVE");
+  const bool aiff =
+      starts(bytes, 0, "FORM") && (starts(bytes, 8, "AIFF") || starts(bytes, 8, "AIFC"));
+  if (wave || aiff || starts(bytes, 0, "fLaC")) return SoundKind::sndfile;
+  if (starts(bytes, 0, "OggS")) {
+    // The first page's first packet names the codec; it follows the page's segment table.
+    if (bytes.size() < 27) return Error{"an Ogg file cut short"};
+    const std::size_t packet = 27 + std::to_integer<std::size_t>(bytes[26]);
+    return starts(bytes, packet, "\x01vorbis") ? SoundKind::vorbis : SoundKind::sndfile;
+  }
+  return Error{"not a WAV, AIFF, FLAC or Ogg sound"};
+}
 
 struct Memory {
   std::span<const std::byte> bytes;
@@ -89,8 +124,7 @@ bool read_all(SNDFILE* file, int channels, std::vector<T>& out, Read read) {
   }
 }
 
-Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
-  if (bytes.empty()) return Error{"no data"};
+Status decode_sndfile(std::span<const std::byte> bytes, Pcm& pcm) {
   Memory source{bytes};
   SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, nullptr, memory_tell};
   SF_INFO info{};
@@ -111,9 +145,81 @@ Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
                         ? read_all(file, info.channels, pcm.s16, sf_readf_short)
                         : read_all(file, info.channels, pcm.f32, sf_readf_float);
   if (!fits) return Error{"too long for a sound clip"};
+  return {};
+}
+
+std::size_t vorbis_read(void* out, std::size_t size, std::size_t count, void* user) {
+  if (size == 0) return 0;
+  const sf_count_t wanted = static_cast<sf_count_t>(std::min<std::size_t>(
+      size * count, static_cast<std::size_t>(std::numeric_limits<sf_count_t>::max())));
+  return static_cast<std::size_t>(memory_read(out, wanted, user)) / size;
+}
+
+int vorbis_seek(void* user, ogg_int64_t offset, int whence) {
+  Memory& m = memory(user);
+  const auto size = static_cast<ogg_int64_t>(m.bytes.size());
+  ogg_int64_t base = 0;
+  if (whence == SEEK_CUR) base = m.position;
+  if (whence == SEEK_END) base = size;
+  if (offset < -base || offset > size - base) return -1;
+  m.position = base + offset;
+  return 0;
+}
+
+long vorbis_tell(void* user) { return static_cast<long>(memory(user).position); }
+
+Status decode_vorbis(std::span<const std::byte> bytes, Pcm& pcm) {
+  Memory source{bytes};
+  OggVorbis_File file;
+  // On failure it has freed what it made already.
+  if (ov_open_callbacks(&source, &file, nullptr, 0,
+                        ov_callbacks{vorbis_read, vorbis_seek, nullptr, vorbis_tell}) < 0) {
+    return Error{"not an Ogg Vorbis stream it can read"};
+  }
+  struct Closer {
+    OggVorbis_File& file;
+    ~Closer() { ov_clear(&file); }
+  } closer{file};
+  const vorbis_info* info = ov_info(&file, -1);
+  if (!info || info->channels < 1 || info->channels > 2) {
+    return Error{std::to_string(info ? info->channels : 0) +
+                 " channels; only mono and stereo are played"};
+  }
+  if (info->rate <= 0 || info->rate > std::numeric_limits<int>::max()) {
+    return Error{"no sample rate"};
+  }
+  pcm.rate = static_cast<int>(info->rate);
+  pcm.channels = info->channels;
+  pcm.type = SampleType::float32;
+  for (;;) {
+    float** planes = nullptr;
+    int section = 0;
+    const long got = ov_read_float(&file, &planes, static_cast<int>(kReadFrames), &section);
+    if (got == OV_HOLE) continue;
+    // Damage further on ends the sound where it starts, as libsndfile's reading does.
+    if (got <= 0) return {};
+    const vorbis_info* now = ov_info(&file, section);
+    if (!now || now->channels != pcm.channels) return Error{"its streams differ in channels"};
+    const auto frames = static_cast<std::size_t>(got);
+    if (pcm.f32.size() + frames * static_cast<std::size_t>(pcm.channels) > kMaxSamples) {
+      return Error{"too long for a sound clip"};
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+      for (int c = 0; c < pcm.channels; ++c) pcm.f32.push_back(planes[c][i]);
+    }
+  }
+}
+
+Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
+  if (bytes.empty()) return Error{"no data"};
+  const Result<SoundKind> kind = sound_kind(bytes.first(std::min(bytes.size(), kHeadBytes)));
+  if (!kind) return Error{kind.error()};
+  Status decoded =
+      *kind == SoundKind::vorbis ? decode_vorbis(bytes, pcm) : decode_sndfile(bytes, pcm);
+  if (!decoded) return decoded;
   const std::size_t samples = pcm.type == SampleType::int16 ? pcm.s16.size() : pcm.f32.size();
   if (samples == 0) return Error{"no audio frames"};
-  pcm.frames = static_cast<std::int64_t>(samples) / info.channels;
+  pcm.frames = static_cast<std::int64_t>(samples) / pcm.channels;
   return {};
 }
 
@@ -169,11 +275,19 @@ Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std
 }
 
 Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot read '" + path.string() + "'"};
-  std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return Error{"cannot read '" + path.string() + "'"};
-  return decode_clip(std::as_bytes(std::span(chars)), path.filename().string());
+  const auto cannot_read = [&path](const std::string& why) {
+    return Error{"cannot read '" + path.string() + "': " + why};
+  };
+  // The kind first: a large file that is no sound is refused before it is read whole.
+  const Result<std::string> head = read_file_head(path, kHeadBytes, kMaxClipFileBytes);
+  if (!head) return cannot_read(head.error());
+  if (const auto kind = sound_kind(std::as_bytes(std::span(head->data(), head->size()))); !kind) {
+    return Error{"cannot decode '" + path.filename().string() + "': " + kind.error()};
+  }
+  const Result<std::string> bytes = read_text_file(path, kMaxClipFileBytes);
+  if (!bytes) return cannot_read(bytes.error());
+  return decode_clip(std::as_bytes(std::span(bytes->data(), bytes->size())),
+                     path.filename().string());
 }
 
 } // namespace zc::audio

@@ -1,6 +1,6 @@
 #pragma once
-// A decoded sound (WAV, OGG, FLAC...) held by OpenAL as one buffer, shared by the sources that
-// play it.
+// A decoded sound (WAV, AIFF, FLAC, Ogg Vorbis or Opus) held by OpenAL as one buffer, shared by
+// the sources that play it.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -45,6 +45,15 @@ void validate(const Settings& s) {
   require_range(s.mail.port, 1, 65535, "mail.port");
   require_range(s.mail.connect_timeout.count(), 1, kHour, "mail.connectTimeoutMs");
   require_range(s.mail.total_timeout.count(), 1, kHour, "mail.totalTimeoutMs");
+  // TLS reads the bundle itself, at the first transfer: a pipe there would stall it, a device
+  // never end. One that is missing fails each transfer, as it always did.
+  constexpr std::size_t kMaxCaFileBytes = std::size_t{16} * 1024 * 1024;
+  if (s.ca_file.empty()) return;
+  if (Status usable = check_readable_file(s.ca_file, kMaxCaFileBytes, true); !usable) {
+    ContentError e(s.ca_file + " " + usable.error());
+    e.field = "caFile";
+    throw e;
+  }
 }
 
 // Line and column only: the parser's own message quotes the text around the fault, which may be

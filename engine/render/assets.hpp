@@ -3,6 +3,7 @@
 // materials, and the loaders that make them content assets.
 #include "engine/core/reflect.hpp"
 #include "engine/core/result.hpp"
+#include "engine/render/picture_header.hpp"
 #include "engine/render/texture.hpp"
 
 #include <cstddef>
@@ -17,12 +18,16 @@ namespace zc {
 
 class AssetDatabase;
 
-// Decodes a picture held in memory (a download, say). Any bytes are safe to pass.
-Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name);
+// Decodes a PNG, JPEG or WebP held in memory (a download, say) whose header keeps to `limits`;
+// any bytes are safe to pass, and none get pixels allocated before their header is read.
+Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name,
+                                                const PictureLimits& limits);
+// Reads and decodes a picture file now, within kContentPictureLimits.
 Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file,
                                                    std::string name);
-// A PNG's, JPEG's or WebP's size from its header, its pixels decoded when first read (see
-// Texture); other kinds of picture are decoded now.
+// A content picture: a PNG, JPEG or WebP of at most kMaxPictureFileBytes whose header keeps to
+// kContentPictureLimits, else an error; its size is read from the header now, its pixels are
+// decoded when first read (see Texture).
 Result<std::shared_ptr<Texture>> open_texture_file(const std::filesystem::path& file,
                                                    std::string name);
 // Writes RGBA8 rows (from the top) as a PNG.

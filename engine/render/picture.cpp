@@ -1,16 +1,14 @@
-// Pictures in and out through SDL2_image.
+// Pictures in and out through SDL2_image, each refused by its header before it is decoded.
 #include "engine/render/assets.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include "engine/core/log.hpp"
-#include "engine/render/picture_decoder.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <cstddef>
-#include <fstream>
 #include <limits>
-#include <optional>
 #include <utility>
 
 namespace zc {
@@ -38,60 +36,70 @@ Result<Decoded> rgba_of(SDL_Surface* loaded) {
   return out;
 }
 
-Result<std::shared_ptr<Texture>> from_surface(SDL_Surface* loaded, std::string name) {
-  Result<Decoded> decoded = rgba_of(loaded);
-  if (!decoded) return Error{decoded.error()};
-  return std::make_shared<Texture>(decoded->width, decoded->height, std::move(decoded->pixels),
-                                   std::move(name));
-}
-
-// The size a picture file's header gives, if it is a kind whose header tells it.
-std::optional<PictureSize> header_size(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::byte> head;
-  Result<PictureSize> size = Error{""};
-  // A PNG's or WebP's size is in its first bytes; a JPEG may have tables before its frame header.
-  for (const std::size_t wanted : {std::size_t{512}, std::size_t{64} * 1024}) {
-    const std::size_t had = head.size();
-    head.resize(wanted);
-    in.read(reinterpret_cast<char*>(head.data() + had), static_cast<std::streamsize>(wanted - had));
-    head.resize(had + static_cast<std::size_t>(in.gcount()));
-    size = picture_size(head);
-    if (size || head.size() < wanted) break;
-  }
-  // Anything odd is left to a full decode, which says what is wrong.
-  constexpr int kLimit = 1 << 15;
-  if (!size || size->width <= 0 || size->height <= 0 || size->width > kLimit ||
-      size->height > kLimit) {
-    return std::nullopt;
-  }
-  return *size;
-}
-
-} // namespace
-
-Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes,
-                                                std::string name) {
-  if (bytes.empty()) return Error{"no bytes"};
+Result<Decoded> decode_rgba(std::span<const std::byte> bytes, const PictureLimits& limits) {
+  const Result<PictureSize> size = picture_size_within(bytes, limits);
+  if (!size) return Error{size.error()};
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     return Error{"too large"};
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (!rw) return Error{SDL_GetError()};
-  return from_surface(IMG_Load_RW(rw, 1), std::move(name));
+  Result<Decoded> decoded = rgba_of(IMG_Load_RW(rw, 1));
+  // The decoder reads the header for itself; what it made must be what the header said.
+  if (decoded && (decoded->width != size->width || decoded->height != size->height)) {
+    return Error{"it decodes to another size than its header gives"};
+  }
+  return decoded;
+}
+
+std::span<const std::byte> bytes_of(const std::string& text) {
+  return std::as_bytes(std::span(text.data(), text.size()));
+}
+
+Result<Decoded> decode_file(const std::filesystem::path& file) {
+  Result<std::string> bytes = read_text_file(file, kMaxPictureFileBytes);
+  if (!bytes) return Error{bytes.error()};
+  return decode_rgba(bytes_of(*bytes), kContentPictureLimits);
+}
+
+// A PNG's or WebP's size is in its first bytes; a JPEG may have tables before its frame header,
+// and in the rare file whose tables fill the head the header is looked for in the whole file.
+constexpr std::size_t kHeadBytes = std::size_t{64} * 1024;
+
+Result<PictureSize> file_picture_size(const std::filesystem::path& file) {
+  Result<std::string> head = read_file_head(file, kHeadBytes, kMaxPictureFileBytes);
+  if (!head) return Error{head.error()};
+  Result<PictureSize> size = picture_size_within(bytes_of(*head), kContentPictureLimits);
+  if (size || head->size() < kHeadBytes) return size;
+  Result<std::string> whole = read_text_file(file, kMaxPictureFileBytes);
+  if (!whole) return Error{whole.error()};
+  return picture_size_within(bytes_of(*whole), kContentPictureLimits);
+}
+
+} // namespace
+
+Result<std::shared_ptr<Texture>> decode_texture(std::span<const std::byte> bytes, std::string name,
+                                                const PictureLimits& limits) {
+  Result<Decoded> decoded = decode_rgba(bytes, limits);
+  if (!decoded) return Error{decoded.error()};
+  return std::make_shared<Texture>(decoded->width, decoded->height, std::move(decoded->pixels),
+                                   std::move(name));
 }
 
 Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file,
                                                    std::string name) {
-  return from_surface(IMG_Load(file.string().c_str()), std::move(name));
+  Result<Decoded> decoded = decode_file(file);
+  if (!decoded) return Error{decoded.error()};
+  return std::make_shared<Texture>(decoded->width, decoded->height, std::move(decoded->pixels),
+                                   std::move(name));
 }
 
 Result<std::shared_ptr<Texture>> open_texture_file(const std::filesystem::path& file,
                                                    std::string name) {
-  const std::optional<PictureSize> size = header_size(file);
-  if (!size) return load_texture_file(file, std::move(name));
+  const Result<PictureSize> size = file_picture_size(file);
+  if (!size) return Error{size.error()};
   auto decode = [file, name]() -> std::vector<std::uint8_t> {
-    Result<Decoded> decoded = rgba_of(IMG_Load(file.string().c_str()));
+    Result<Decoded> decoded = decode_file(file);
     if (!decoded) {
       log::error("picture '{}' cannot be decoded: {}", name, decoded.error());
       return {};

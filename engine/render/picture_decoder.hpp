@@ -8,10 +8,12 @@
 //   if (auto texture = job.take()) ...
 //
 // Only PNG, JPEG and WebP are decoded, and only when the size their header gives is within the
-// limits, so a small file claiming a huge picture never gets its pixels allocated.
+// limits (PictureLimits: 1024 x 1024 unless the caller says otherwise), so a small file claiming
+// a huge picture never gets its pixels allocated.
 #include "engine/core/result.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/core/runtime.hpp"
+#include "engine/render/picture_header.hpp"
 #include "engine/render/texture.hpp"
 
 #include <cstddef>
@@ -22,22 +24,6 @@
 #include <vector>
 
 namespace zc {
-
-struct PictureLimits {
-  int max_width = 1024;
-  int max_height = 1024;
-  // Kept at most this many pixels on a side, halved (2 x 2 means) on the worker until it fits:
-  // what is drawn small need not be held large. 0 keeps the size decoded.
-  int stored_side = 0;
-};
-
-struct PictureSize {
-  int width = 0;
-  int height = 0;
-};
-
-// The size a PNG, JPEG or WebP header gives; an error for anything else or a header cut short.
-Result<PictureSize> picture_size(std::span<const std::byte> bytes);
 
 namespace detail {
 struct PictureWork;

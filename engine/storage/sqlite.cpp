@@ -1,8 +1,11 @@
 #include "engine/storage/sqlite.hpp"
 
+#include "engine/core/text_file.hpp"
+
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace zc::sqlite {
@@ -32,6 +35,18 @@ std::string immutable_uri(const std::filesystem::path& file) {
     }
   }
   return uri + "?immutable=1";
+}
+
+// SQLite opens the file and its side files itself, and would wait for ever on a FIFO and read a
+// device without end: each must be a regular file, or absent.
+Status check_files(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    const auto each = with_suffix(file, suffix);
+    if (Status ok = check_readable_file(each, SIZE_MAX, true); !ok) {
+      return Error{each.filename().string() + " " + ok.error()};
+    }
+  }
+  return {};
 }
 
 } // namespace
@@ -91,6 +106,9 @@ std::string Statement::column_text(int index) const {
 
 Opened open(const std::filesystem::path& file, const OpenOptions& options) {
   using Stage = Failure::Stage;
+  if (Status usable = check_files(file); !usable) {
+    return Opened{{}, Failure{Stage::open, SQLITE_CANTOPEN, usable.error()}};
+  }
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(file.c_str(), &handle, options.flags, nullptr);
   Database db(handle);
@@ -152,6 +170,8 @@ Status write_transaction(const Database& db, const std::function<bool()>& body) 
 }
 
 Database open_immutable(const std::filesystem::path& file) {
+  // An immutable look opens no side file.
+  if (!check_readable_file(file, SIZE_MAX)) return {};
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(immutable_uri(file).c_str(), &handle,
                                      SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);

@@ -1,5 +1,6 @@
 #include "engine/telemetry/crash_report.hpp"
 
+#include "engine/core/text_file.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 
 #include <curl/curl.h>
@@ -10,9 +11,9 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -69,18 +70,25 @@ std::string demangle(const std::string& name) {
 
 // ---- ELF, read post mortem
 
-template <class T> bool read_at(std::ifstream& file, std::uint64_t offset, T* out, std::size_t n) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(offset));
-  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(sizeof(T) * n));
-  return static_cast<std::size_t>(file.gcount()) == sizeof(T) * n;
+template <class T>
+bool read_at(const ReadableFile& file, std::uint64_t offset, T* out, std::size_t n) {
+  const Result<std::size_t> got = file.read_at(offset, out, sizeof(T) * n);
+  return got && *got == sizeof(T) * n;
 }
 
+// The file names come from a report on disk: every length is checked against the file's size
+// before anything is allocated for it.
 template <class Ehdr, class Phdr, class Shdr, class Sym, class Nhdr>
-void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) {
+void read_elf(const ReadableFile& file, Symbolizer::Image& image, bool with_symbols) {
+  const auto holds = [size = file.size()](std::uint64_t offset, std::uint64_t bytes) {
+    return bytes <= size && offset <= size - bytes;
+  };
   Ehdr header{};
   if (!read_at(file, 0, &header, 1)) return;
   if (header.e_phentsize != sizeof(Phdr) || (header.e_shnum && header.e_shentsize != sizeof(Shdr)))
+    return;
+  if (!holds(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Phdr)) ||
+      !holds(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Shdr)))
     return;
   std::vector<Phdr> segments(header.e_phnum);
   if (!read_at(file, header.e_phoff, segments.data(), segments.size())) return;
@@ -91,6 +99,7 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) 
       have_load = true;
     }
     if (segment.p_type != PT_NOTE || !image.build_id.empty()) continue;
+    if (!holds(segment.p_offset, segment.p_filesz)) continue;
     std::string notes(segment.p_filesz, '\0');
     if (!read_at(file, segment.p_offset, notes.data(), notes.size())) continue;
     std::size_t at = 0;
@@ -126,6 +135,9 @@ void read_elf(std::ifstream& file, Symbolizer::Image& image, bool with_symbols) 
   }
   if (!table || table->sh_link >= sections.size() || table->sh_entsize != sizeof(Sym)) return;
   const Shdr& names_section = sections[table->sh_link];
+  if (!holds(table->sh_offset, table->sh_size) ||
+      !holds(names_section.sh_offset, names_section.sh_size))
+    return;
   std::vector<Sym> symbols(table->sh_size / sizeof(Sym));
   std::string names(names_section.sh_size, '\0');
   if (!read_at(file, table->sh_offset, symbols.data(), symbols.size()) ||
@@ -335,10 +347,12 @@ const Symbolizer::Image& Symbolizer::image(const std::string& path, bool with_sy
   auto& slot = images_[path];
   if (slot && (slot->symbols_read || !with_symbols || !slot->readable)) return *slot;
   slot = std::make_unique<Image>();
-  std::ifstream file(path, std::ios::binary);
+  // A pipe in a report's map would block the open; a device would never end.
+  const Result<ReadableFile> opened = ReadableFile::open(path, SIZE_MAX);
+  if (!opened) return *slot;
+  const ReadableFile& file = *opened;
   unsigned char ident[EI_NIDENT] = {};
-  if (!file || !read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0)
-    return *slot;
+  if (!read_at(file, 0, ident, EI_NIDENT) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) return *slot;
   if (ident[EI_CLASS] == ELFCLASS64) {
     read_elf<Elf64_Ehdr, Elf64_Phdr, Elf64_Shdr, Elf64_Sym, Elf64_Nhdr>(file, *slot, with_symbols);
   } else if (ident[EI_CLASS] == ELFCLASS32) {

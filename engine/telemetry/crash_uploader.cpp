@@ -1,5 +1,6 @@
 #include "engine/telemetry/crash_uploader.hpp"
 
+#include "engine/core/text_file.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 #include "engine/telemetry/crash_report.hpp"
 #include "engine/telemetry/poster.hpp"
@@ -48,7 +49,8 @@ void CrashUploader::upload(const std::function<bool()>& stop_requested) {
   Symbolizer symbolizer;
   for (const auto& path : reports) {
     if (stop_requested()) return;
-    auto report = parse_crash_report(read_text(path));
+    Result<std::string> text = read_text_file(path, kMaxReportBytes);
+    auto report = text ? parse_crash_report(*text) : Result<CrashReport>(Error{text.error()});
     if (!report) {
       log_.warning("telemetry: {} is not a crash report ({}); deleted it", path.string(),
                    report.error());

@@ -20,6 +20,9 @@ class CrashUploader {
 public:
   // Reports kept without a server to send them to; the oldest go first.
   static constexpr std::size_t kMaxReports = 16;
+  // A report is a header, the frames and the process's memory map: far below this. A larger file
+  // (or one that is no regular file) is no report and is deleted unread.
+  static constexpr std::size_t kMaxReportBytes = std::size_t{16} * 1024 * 1024;
 
   // `own_armed_name` is this process's open report file, which stays. `config`, `poster` and
   // `log` outlive the uploader.

@@ -62,7 +62,4 @@ std::string iso8601_utc(std::int64_t unix_ms);
 // Compact, with invalid UTF-8 replaced rather than thrown about.
 std::string json_text(const nlohmann::ordered_json& value);
 
-// The whole file; empty when it cannot be read.
-std::string read_text(const std::filesystem::path& path);
-
 } // namespace zc::telemetry

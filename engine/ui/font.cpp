@@ -2,6 +2,7 @@
 
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/text_file.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -28,13 +29,37 @@ FT_Library library() {
 
 float from_26_6(FT_Pos v) { return static_cast<float>(v) / 64.0f; }
 
+// Far beyond any font of ours, large CJK faces included; FreeType reads only what it needs.
+constexpr std::size_t kMaxFontFileBytes = std::size_t{64} * 1024 * 1024;
+
 } // namespace
 
+// FreeType reads the face from our descriptor as it needs it, never by the file's name (a pipe
+// would block it) and never the whole file at once.
 struct Font::Face {
-  FT_Face face = nullptr;
+  explicit Face(ReadableFile opened) : file(std::move(opened)) {
+    stream.size = static_cast<unsigned long>(file.size());
+    stream.descriptor.pointer = &file;
+    stream.read = &Face::read;
+  }
   ~Face() {
     if (face) FT_Done_Face(face);
   }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  // FreeType's stream read: `count` 0 asks only to seek, which a positioned read need not do.
+  static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* out,
+                            unsigned long count) {
+    const auto& file = *static_cast<const ReadableFile*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= file.size() ? 0 : 1;
+    const Result<std::size_t> got = file.read_at(offset, out, count);
+    return got ? static_cast<unsigned long>(*got) : 0;
+  }
+
+  ReadableFile file;
+  FT_StreamRec stream{};
+  FT_Face face = nullptr;
 };
 
 Font::Font(std::unique_ptr<Face> face)
@@ -57,8 +82,13 @@ Font::Font(std::unique_ptr<Face> face)
 Font::~Font() = default;
 
 Result<std::shared_ptr<Font>> Font::load(const std::filesystem::path& file) {
-  auto face = std::make_unique<Face>();
-  if (!library() || FT_New_Face(library(), file.string().c_str(), 0, &face->face) != 0) {
+  Result<ReadableFile> opened = ReadableFile::open(file, kMaxFontFileBytes);
+  if (!opened) return Error{opened.error()};
+  auto face = std::make_unique<Face>(std::move(opened).value());
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = &face->stream;
+  if (!library() || FT_Open_Face(library(), &args, 0, &face->face) != 0) {
     return Error{"not a font FreeType can read"};
   }
   return std::shared_ptr<Font>(new Font(std::move(face)));

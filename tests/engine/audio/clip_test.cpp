@@ -1,8 +1,12 @@
 #include "tests/engine/audio/audio_rig.hpp"
+#include "tests/support/hostile_files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -55,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
         Encoded{"wide.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, SampleType::float32},
         Encoded{"deep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 48000, SampleType::float32},
         Encoded{"chime.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000, SampleType::int16},
-        Encoded{"pad.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, SampleType::float32}));
+        Encoded{"pad.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, 44100, SampleType::float32},
+        Encoded{"duet.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 48000, SampleType::float32},
+        Encoded{"call.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000, SampleType::float32},
+        Encoded{"bell.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, SampleType::int16}));
 
 TEST(AudioClip, LoadsFromAPathUnderItsFileStem) {
   zc::test::TempDir dir;
@@ -103,6 +110,64 @@ TEST(AudioClip, UndecodableBytesGiveAnErrorAndNoClip) {
     const auto result = rig.device().decode_clip(garbage.bytes, "bad.wav");
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().find("bad.wav"), std::string::npos) << result.error();
+  }
+}
+
+TEST(AudioClip, AnOggVorbisCutShortAnywhereGivesAnErrorAndKeepsNothing) {
+  zc::test::TempDir dir;
+  write_sound(dir / "x.ogg", sine(440.0, 0.5), 1, kRate, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+  const std::vector<std::byte> whole = read_bytes(dir / "x.ogg");
+  Rig rig;
+  // Inside the first page, in the setup header, and before any audio: libsndfile 1.2 lost the
+  // stream's setup on each of these (the sanitizer build's leak check sees it).
+  for (const std::size_t kept :
+       {std::size_t{30}, std::size_t{58}, std::size_t{200}, std::size_t{1000}, whole.size() / 2}) {
+    SCOPED_TRACE(kept);
+    const auto cut = std::span(whole).first(kept);
+    const auto result = rig.device().decode_clip(cut, "cut.ogg");
+    if (result) {
+      EXPECT_LT((*result)->frames(), kRate / 2) << "only what arrived";
+      continue;
+    }
+    EXPECT_THAT(result.error(), ::testing::HasSubstr("cut.ogg"));
+  }
+}
+
+TEST(AudioClip, AFileIsCheckedByItsSizeAndKindBeforeItIsReadWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* error;
+  };
+  const std::string wave_header = std::string("RIFF\xFF\xFF\xFF\x7FWAVEfmt ", 16);
+  const Case cases[] = {
+      {"a sparse 2 GiB file behind a WAV header",
+       [&](const auto& f) { zc::test::make_sparse(f, std::uintmax_t{2} << 30, wave_header); },
+       "larger than 64 MiB"},
+      {"a sparse 2 GiB file of nothing",
+       [](const auto& f) { zc::test::make_sparse(f, std::uintmax_t{2} << 30); },
+       "larger than 64 MiB"},
+      {"60 MiB that are no sound",
+       [](const auto& f) { zc::test::make_sparse(f, std::uintmax_t{60} << 20, "<html>"); },
+       "not a WAV, AIFF, FLAC or Ogg sound"},
+      {"a FIFO", [](const auto& f) { zc::test::make_fifo(f); }, "is not a regular file"},
+      {"a link to /dev/zero",
+       [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); },
+       "is not a regular file"},
+  };
+  Rig rig;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zc::test::TempDir dir;
+    const auto file = dir / "click.wav";
+    c.make(file);
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = zc::test::unblocked(file, [&] { return rig.device().load_clip(file); });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(200))
+        << "refused unread";
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), ::testing::HasSubstr("click.wav"));
+    EXPECT_THAT(result.error(), ::testing::HasSubstr(c.error));
   }
 }
 

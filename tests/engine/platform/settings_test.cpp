@@ -1,6 +1,7 @@
 #include "engine/core/field_codec.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/settings.hpp"
+#include "tests/support/hostile_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -84,9 +85,21 @@ TEST(PlatformSettings, AMalformedFileIsAnErrorNamingTheFileAndKey) {
       {R"({"web": 5})", "key 'web': expected an object"},
       {"{\n  \"caFile\": \"x\",\n}", "invalid JSON at line 3"},
       {"[]", "expected an object"},
+      // TLS would read these itself, and wait on the first for ever.
+      {R"({"caFile": "@dir/fifo.pem"})", "key 'caFile': @dir/fifo.pem is not a regular file"},
+      {R"({"caFile": "/dev/zero"})", "key 'caFile': /dev/zero is not a regular file"},
+      {R"({"caFile": "@dir"})", "key 'caFile': @dir is a folder, not a file"},
   };
-  for (const auto& [text, expected] : cases) {
+  for (auto [text, expected_text] : cases) {
     TempDir dir;
+    test::make_fifo(dir / "fifo.pem");
+    const auto here = [&dir](std::string s) {
+      for (auto at = s.find("@dir"); at != std::string::npos; at = s.find("@dir"))
+        s.replace(at, 4, dir.path().string());
+      return s;
+    };
+    text = here(text);
+    const std::string expected = here(expected_text);
     write_file(dir / "user.json", text);
     const Result<Settings> load = load_settings({}, dir / "user.json", kNoEnv.lookup());
     ASSERT_FALSE(load) << text;

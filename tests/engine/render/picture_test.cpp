@@ -2,6 +2,7 @@
 // and jobs on the decoder's workers.
 #include "engine/render/assets.hpp"
 #include "engine/render/picture_decoder.hpp"
+#include "tests/support/hostile_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <SDL.h>
@@ -68,17 +69,6 @@ std::string webp(int width, int height, WebpKind kind) {
   std::string bytes(reinterpret_cast<const char*>(out), size);
   WebPFree(out);
   return bytes;
-}
-
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// A PNG signature and header chunk claiming a size, then nothing a decoder could use.
-std::string png_claiming(std::uint32_t width, std::uint32_t height) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height) +
-         std::string("\x08\x06\0\0\0", 5) + std::string(64, 'x');
 }
 
 // An extended WebP whose canvas claims a size.
@@ -217,6 +207,66 @@ TEST(PictureDecoder, JobsInFlightTogetherEachGetTheirOwnPictureAndDroppedOnesDoN
     }
   }
   EXPECT_FALSE(PictureJob().take()) << "an empty job is done, with an error";
+}
+
+// A JPEG whose frame header comes after more than 64 KiB of other segments.
+std::string jpeg_behind_tables(int width, int height) {
+  const std::string plain = jpeg(width, height);
+  std::string tables;
+  for (int i = 0; i < 2; ++i) {
+    tables += std::string("\xFF\xE1\xFF\xFF", 4) + std::string(0xFFFF - 2, 'e');
+  }
+  return plain.substr(0, 2) + tables + plain.substr(2);
+}
+
+TEST(ContentPicture, IsSizedByItsHeaderAndRefusedAboveTheLimitBeforeAnyPixelIsDecoded) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    int width;         // 0: refused
+    const char* error; // within the error, when refused
+  };
+  const Case cases[] = {
+      {"a PNG at the limit, its pixels not read",
+       [](const auto& f) { write_file(f, png_claiming(4096, 4096)); }, 4096, ""},
+      {"a JPEG whose frame header is past 64 KiB",
+       [](const auto& f) { write_file(f, jpeg_behind_tables(40, 24)); }, 40, ""},
+      {"a 45-byte PNG claiming 20000 x 20000",
+       [](const auto& f) { write_file(f, png_claiming(20000, 20000)); }, 0,
+       "a picture of 20000 x 20000 pixels, larger than 4096 x 4096"},
+      {"a 4 KB JPEG claiming 60000 x 60000",
+       [](const auto& f) { write_file(f, jpeg_claiming(60000, 60000)); }, 0,
+       "a picture of 60000 x 60000 pixels, larger than 4096 x 4096"},
+      {"a PNG one pixel too wide", [](const auto& f) { write_file(f, png_claiming(4097, 1)); }, 0,
+       "larger than 4096 x 4096"},
+      {"a GIF", [](const auto& f) { write_file(f, std::string("GIF89a\x10\0\x10\0", 10)); }, 0,
+       "not a PNG, JPEG or WebP picture"},
+      {"a FIFO", [](const auto& f) { make_fifo(f); }, 0, "is not a regular file"},
+      {"a sparse 2 GiB file behind a PNG header",
+       [](const auto& f) { make_sparse(f, std::uintmax_t{2} << 30, png_claiming(8, 8)); }, 0,
+       "larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "p.png";
+    c.make(file);
+    const auto texture = unblocked(file, [&] { return open_texture_file(file, "p"); });
+    if (c.width == 0) {
+      ASSERT_FALSE(texture);
+      EXPECT_THAT(texture.error(), HasSubstr(c.error));
+      EXPECT_EQ(texture.error(), load_texture_file(file, "p").error()) << "read now, the same";
+      continue;
+    }
+    ASSERT_TRUE(texture) << texture.error();
+    EXPECT_EQ((*texture)->width(), c.width);
+    EXPECT_FALSE((*texture)->holds_pixels());
+  }
+  TempDir dir;
+  write_file(dir / "p.jpg", jpeg_behind_tables(40, 24));
+  const auto texture = open_texture_file(dir / "p.jpg", "p");
+  ASSERT_TRUE(texture) << texture.error();
+  EXPECT_NEAR((*texture)->pixel(20, 12).r * 255, 200, 8) << "decoded when read";
 }
 
 } // namespace

@@ -172,7 +172,8 @@ TEST(Texture, APngDecodesFromBytesWithItsPixels) {
                                           255, 255, 255, 128, 0, 0,   0, 255, 0, 0, 0,   0};
   const Status saved = save_png(dir / "p.png", 3, 2, rgba);
   ASSERT_TRUE(saved) << saved.error();
-  const Result<std::shared_ptr<Texture>> decoded = decode_texture(file_bytes(dir / "p.png"), "p");
+  const Result<std::shared_ptr<Texture>> decoded =
+      decode_texture(file_bytes(dir / "p.png"), "p", {});
   ASSERT_TRUE(decoded) << decoded.error();
   EXPECT_EQ((*decoded)->width(), 3);
   EXPECT_EQ((*decoded)->height(), 2);
@@ -189,7 +190,7 @@ TEST(Texture, BytesThatAreNoPictureGiveAnError) {
   std::vector<std::byte> html(text.size());
   std::memcpy(html.data(), text.data(), text.size());
   for (const auto& bytes : {std::vector<std::byte>{}, html, truncated}) {
-    const Result<std::shared_ptr<Texture>> decoded = decode_texture(bytes, "x");
+    const Result<std::shared_ptr<Texture>> decoded = decode_texture(bytes, "x", {});
     ASSERT_FALSE(decoded);
     EXPECT_FALSE(decoded.error().empty());
   }

@@ -1,6 +1,7 @@
 #include "engine/core/log.hpp"
 #include "engine/storage/file_lock.hpp"
 #include "engine/storage/prefs.hpp"
+#include "tests/support/hostile_files.hpp"
 #include "tests/support/small_disk.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -207,6 +208,42 @@ TEST(Prefs, AFileThatCannotBeOpenedOrWrittenIsLeftAloneAndTheRunKeepsItsChoicesI
   EXPECT_EQ(read_file(dir / "ro/prefs.db"), before) << "the read-only file is untouched";
   EXPECT_TRUE(fs::is_directory(dir / "folder/prefs.db"));
   fs::permissions(dir / "ro", fs::perms::owner_all);
+}
+
+TEST(Prefs, ANameThatLeadsToNoRegularFileIsLeftAloneNeverWaitedOnAndTheRunKeepsItsChoicesInMemory) {
+  struct Case {
+    const char* name;
+    const char* special; // the file made special, beside prefs.db
+    std::function<void(const std::filesystem::path&)> make;
+    std::map<std::string, int> kept;
+  };
+  const auto fifo = [](const std::filesystem::path& f) { make_fifo(f); };
+  const Case cases[] = {
+      {"prefs.db a FIFO", "prefs.db", fifo, {}},
+      {"prefs.db a link to /dev/zero",
+       "prefs.db",
+       [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); },
+       {}},
+      {"a FIFO for the journal of a good file", "prefs.db-journal", fifo, {{"DARK", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "prefs.db";
+    if (!c.kept.empty()) Prefs(file).set_int("DARK", 1);
+    c.make(dir / c.special);
+    log::Capture capture;
+    const auto prefs = unblocked(dir / c.special, [&] { return std::make_unique<Prefs>(file); });
+    EXPECT_FALSE(prefs->persistent());
+    EXPECT_FALSE(prefs->moved_aside());
+    EXPECT_EQ(prefs->all(), c.kept);
+    EXPECT_EQ(said(capture, std::string(c.special) + " is not a regular file"), 1);
+    EXPECT_EQ(said(capture, "this run keeps its preferences in memory"), 1);
+    EXPECT_EQ(said(capture, "moved"), 0);
+    prefs->set_int("lastS1", 2);
+    EXPECT_EQ(prefs->get_int("lastS1", 0), 2);
+    EXPECT_FALSE(std::filesystem::is_regular_file(dir / c.special)) << "left as it was";
+  }
 }
 
 // A data folder on a small tmpfs that fills up: the run goes on with its choices in memory, says

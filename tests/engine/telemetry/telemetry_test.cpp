@@ -1,6 +1,7 @@
 #include "engine/core/log.hpp"
 #include "engine/telemetry/telemetry.hpp"
 #include "tests/engine/telemetry/support.hpp"
+#include "tests/support/hostile_files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gmock/gmock.h>
@@ -151,6 +152,50 @@ TEST_F(TelemetryTest, AnOutboxOverwrittenOrTruncatedIsSetAsideAndTheNextEventsSt
       }
     }
     EXPECT_EQ(aside, !bytes.empty()) << name;
+  }
+}
+
+TEST_F(TelemetryTest, AnInstallIdOrOutboxThatIsNoRegularFileIsLeftAloneAndNeverWaitedOn) {
+  struct Case {
+    const char* name;
+    const char* special;
+    std::function<void(const std::filesystem::path&)> make;
+    bool delivered; // with an install id of this run alone
+  };
+  const auto fifo = [](const std::filesystem::path& f) { make_fifo(f); };
+  const Case cases[] = {
+      {"install_id a FIFO", "install_id", fifo, true},
+      {"install_id a link to /dev/zero", "install_id",
+       [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, true},
+      {"outbox.db a FIFO", "outbox.db", fifo, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = dir_ / c.name;
+    std::filesystem::create_directories(folder);
+    c.make(folder / c.special);
+    const std::size_t before = delivered(collector_).size();
+    log::Capture capture;
+    unblocked(folder / c.special, [&] {
+      Telemetry telemetry(test_config(folder, &collector_));
+      telemetry.record("tap");
+      if (c.delivered) {
+        EXPECT_TRUE(wait_for([&] { return delivered(collector_).size() > before; }));
+      }
+      return 0;
+    });
+    const std::string refused = std::string(c.special) + " is not a regular file";
+    const auto lines = capture.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const log::Line& line) {
+                              return line.level == log::Level::error &&
+                                     line.text.find(refused) != std::string::npos;
+                            }),
+              1);
+    EXPECT_FALSE(std::filesystem::is_regular_file(folder / c.special)) << "left as it was";
+    if (!c.delivered) continue;
+    const auto event = delivered(collector_).back();
+    EXPECT_THAT(event["distinct_id"].get<std::string>(), testing::MatchesRegex("[0-9a-f-]{36}"));
   }
 }
 

@@ -1,4 +1,6 @@
+#include "engine/ui/font.hpp"
 #include "tests/engine/ui/ui_rig.hpp"
+#include "tests/support/hostile_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,41 @@ TEST(TextLayout, AHyphenInsideAWordMayEndALine) {
       EXPECT_EQ(line, c.lines[i]);
       EXPECT_FLOAT_EQ(t.lines[i].width, alone(line.c_str())) << "line " << i << ", centred by it";
     }
+  }
+}
+
+TEST(Font, IsReadFromARegularFileWithinItsBoundAsFreeTypeNeedsIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    const char* error; // empty: it draws
+  };
+  const Case cases[] = {
+      {"the content font",
+       [](const auto& f) {
+         write_file(f, read_file(ZC_SOURCE_DIR "/content/fonts/DejaVuSans-Bold.ttf"));
+       },
+       ""},
+      {"a FIFO", [](const auto& f) { make_fifo(f); }, "is not a regular file"},
+      {"a sparse 2 GiB file", [](const auto& f) { make_sparse(f, std::uintmax_t{2} << 30); },
+       "larger than 64 MiB"},
+      {"no font", [](const auto& f) { write_file(f, "not a font at all"); },
+       "not a font FreeType can read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto file = dir / "f.ttf";
+    c.make(file);
+    const auto font = unblocked(file, [&] { return Font::load(file); });
+    if (*c.error != '\0') {
+      ASSERT_FALSE(font);
+      EXPECT_EQ(font.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(font) << font.error();
+    std::filesystem::remove(file);
+    EXPECT_GT((*font)->glyph(U'W', 48).advance, 10) << "read as needed, from the open file";
   }
 }
 
