@@ -23,6 +23,8 @@
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "app/training/click_options.hpp"
+#include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/component_registry.hpp"
@@ -64,6 +66,8 @@ void register_components() {
   register_component<RateUs>("RateUs");
   register_component<RatePrompt>("RatePrompt");
   register_component<Share>("Share");
+  register_component<ClickOptions>("ClickOptions");
+  register_component<TrainingSettings>("TrainingSettings");
 }
 
 std::vector<RequiredService> required_services() {

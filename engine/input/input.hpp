@@ -1,5 +1,6 @@
 #pragma once
-// Touches, the back key and the accelerometer, as seen by one frame. Positions are window pixels
+// Touches, the back key, other keys and controller buttons, and the accelerometer, as seen by one
+// frame. Positions are window pixels
 // with the origin at the top-left corner, x to the right, y downwards.
 #include "engine/core/math.hpp"
 #include "engine/core/runtime.hpp"
@@ -23,6 +24,31 @@ struct Touch {
   // Movement since the previous frame.
   Vec2 delta{0, 0};
 };
+
+// Keys of a keyboard or a remote and a game controller's face buttons, by what they are, so that a
+// presentation remote's Page Down and a controller's A arrive alike. The back key stays apart.
+enum class Key {
+  space,
+  enter,
+  page_down,
+  page_up,
+  volume_up,
+  volume_down,
+  media_play_pause,
+  left,
+  right,
+  up,
+  down,
+  button_a,
+  button_b,
+  button_x,
+  button_y,
+};
+
+// The names scripts use: a key ("space", "page_down", "media_play_pause"...) and a controller's
+// button ("a", "b", "x", "y"); nothing for another name.
+std::optional<Key> key_named(std::string_view name);
+std::optional<Key> controller_button_named(std::string_view name);
 
 class Input;
 
@@ -50,6 +76,8 @@ public:
   void touch_up(int finger, Vec2 position);
   void touch_cancel(int finger);
   void press_back() { back_pending_ = true; }
+  // Held keys do not repeat here: one press, one event.
+  void press_key(Key key);
   void set_acceleration(Vec3 g) { acceleration_ = g; }
 
   // A source that lives elsewhere (the window), or one that input keeps (a script).
@@ -81,6 +109,8 @@ public:
   const Touch& touch(int index) const { return touches_.at(static_cast<std::size_t>(index)); }
   const std::vector<Touch>& touches() const { return touches_; }
   bool back_key_down() const { return back_down_; }
+  // Keys pressed since the previous frame, in the order they went down.
+  const std::vector<Key>& keys_down() const { return keys_down_; }
   // In g; at rest on a table (0, 0, -1).
   Vec3 acceleration() const { return acceleration_; }
 
@@ -104,6 +134,8 @@ private:
   std::deque<RawEvent> queue_;
   std::vector<Touch> touches_;
   bool back_pending_ = false;
+  std::vector<Key> keys_pending_;
+  std::vector<Key> keys_down_;
   bool back_down_ = false;
   Vec3 acceleration_{0, 0, -1};
 };
