@@ -24,6 +24,7 @@
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
 #include "app/training/click_options.hpp"
+#include "app/training/click_volume.hpp"
 #include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
@@ -67,6 +68,7 @@ void register_components() {
   register_component<RatePrompt>("RatePrompt");
   register_component<Share>("Share");
   register_component<ClickOptions>("ClickOptions");
+  register_component<ClickVolume>("ClickVolume");
   register_component<TrainingSettings>("TrainingSettings");
 }
 

@@ -126,19 +126,16 @@ ALenum al_format(const Pcm& pcm) {
 
 } // namespace
 
-Clip::~Clip() {
-  context_->bind();
-  alDeleteBuffers(1, &buffer_);
-}
+// Makes a clip of decoded PCM: one OpenAL buffer holding it.
+struct detail::ClipMaker {
+  static Result<std::shared_ptr<const Clip>> upload(const std::shared_ptr<Context>& context,
+                                                    const Pcm& pcm, std::string_view file_name);
+};
 
-Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std::byte> bytes,
-                                                             std::string_view file_name) {
-  Pcm pcm;
-  if (const Status decoded = decode(bytes, pcm); !decoded) {
-    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
-  }
-
-  context_->bind();
+Result<std::shared_ptr<const Clip>>
+detail::ClipMaker::upload(const std::shared_ptr<Context>& context, const Pcm& pcm,
+                          std::string_view file_name) {
+  context->bind();
   alGetError();
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
@@ -154,11 +151,11 @@ Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std
   if (error != AL_NO_ERROR) {
     alDeleteBuffers(1, &buffer);
     return Error{"cannot hold '" + std::string(file_name) +
-                 "' in an OpenAL buffer: " + detail::al_error_text(error)};
+                 "' in an OpenAL buffer: " + al_error_text(error)};
   }
 
   auto clip = std::shared_ptr<Clip>(new Clip());
-  clip->context_ = context_;
+  clip->context_ = context;
   clip->buffer_ = buffer;
   clip->name_ = std::filesystem::path(file_name).stem().string();
   clip->sample_rate_ = pcm.rate;
@@ -166,6 +163,50 @@ Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std
   clip->frames_ = pcm.frames;
   clip->sample_type_ = pcm.type;
   return std::shared_ptr<const Clip>(std::move(clip));
+}
+
+Clip::~Clip() {
+  context_->bind();
+  alDeleteBuffers(1, &buffer_);
+}
+
+Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std::byte> bytes,
+                                                             std::string_view file_name) {
+  Pcm pcm;
+  if (const Status decoded = decode(bytes, pcm); !decoded) {
+    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
+  }
+  return detail::ClipMaker::upload(context_, pcm, file_name);
+}
+
+Result<Samples> AudioDevice::decode_samples(std::span<const std::byte> bytes,
+                                            std::string_view file_name) {
+  Pcm pcm;
+  if (const Status decoded = decode(bytes, pcm); !decoded) {
+    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
+  }
+  Samples samples{std::move(pcm.f32), pcm.rate, pcm.channels};
+  if (pcm.type == SampleType::int16) {
+    constexpr float kFullScale = 32768.0f;
+    samples.data.reserve(pcm.s16.size());
+    for (const short s : pcm.s16) samples.data.push_back(static_cast<float>(s) / kFullScale);
+  }
+  return samples;
+}
+
+Result<std::shared_ptr<const Clip>> AudioDevice::make_clip(const Samples& samples,
+                                                           std::string_view name) {
+  if (samples.channels < 1 || samples.channels > 2 || samples.rate <= 0 || samples.data.empty() ||
+      samples.data.size() % static_cast<std::size_t>(samples.channels)) {
+    return Error{"cannot make clip '" + std::string(name) + "': not whole mono or stereo frames"};
+  }
+  Pcm pcm;
+  pcm.type = SampleType::float32;
+  pcm.f32 = samples.data;
+  pcm.rate = samples.rate;
+  pcm.channels = samples.channels;
+  pcm.frames = static_cast<std::int64_t>(samples.data.size()) / samples.channels;
+  return detail::ClipMaker::upload(context_, pcm, name);
 }
 
 Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,7 @@ constexpr long kFrameSamples = 960; // --fixed-dt 0.02
 struct Heard {
   int status = -1;
   std::vector<long> onsets; // first sample of each click heard
+  std::vector<float> left;  // the mix's left channel
   nlohmann::json dump;
 };
 
@@ -45,7 +47,8 @@ Heard run(const TempDir& dir, const std::string& script, double seconds) {
   sf_close(file);
   long last_sound = -kRate;
   for (long i = 0; i < info.frames; ++i) {
-    if (std::abs(samples[static_cast<std::size_t>(i * info.channels)]) < 1e-4f) continue;
+    r.left.push_back(samples[static_cast<std::size_t>(i * info.channels)]);
+    if (std::abs(r.left.back()) < 1e-4f) continue;
     if (i - last_sound > kRate / 10) r.onsets.push_back(i);
     last_sound = i;
   }
@@ -169,6 +172,70 @@ TEST(Triggers, ATapBesideTheModelClicksOnlyWithTapAnywhereOn) {
       EXPECT_LE(r.onsets.front(), std::lround(3.0 * kRate) + kFrameSamples + 2);
     }
     EXPECT_EQ(r.dump["prefs"].value("tap_anywhere", 0), c.clicks == 2 ? 1 : 0);
+  }
+}
+
+// Peak and RMS of the 0.1 s from the first click on.
+struct Level {
+  float peak = 0;
+  double rms = 0;
+};
+Level first_click(const Heard& r) {
+  Level level;
+  if (r.onsets.empty()) return level;
+  const auto from = static_cast<std::size_t>(r.onsets.front());
+  const std::size_t to = std::min(r.left.size(), from + kRate / 10);
+  for (std::size_t i = from; i < to; ++i) {
+    level.peak = std::max(level.peak, std::abs(r.left[i]));
+    level.rms += static_cast<double>(r.left[i]) * r.left[i];
+  }
+  level.rms = std::sqrt(level.rms / static_cast<double>(to - from));
+  return level;
+}
+
+TEST(Triggers, TheVolumeSliderSoftensOrLimitsTheClickAndIsKeptForTheNextStart) {
+  // Once scrolled into view the slider runs from x = 52 to 488 at y = 848; a drag from inside it
+  // past an end takes it to that end.
+  const auto slide_to = [](int from, int to) {
+    const auto at = [](const char* t, const char* phase, int x) {
+      return std::string("{\"t\": ") + t + ", \"touch\": \"" + phase +
+             "\", \"x\": " + std::to_string(x) + ", \"y\": 848}\n";
+    };
+    return std::string(kTrainingRows) + at("2.6", "began", from) + at("2.65", "moved", to) +
+           at("2.7", "ended", to) + "{\"t\": 2.8, \"key\": \"back\"}\n";
+  };
+  const std::string press = "{\"t\": 3.0, \"key\": \"space\"}\n";
+  TempDir full_dir;
+  const Heard full = run(full_dir, press, 3.3);
+  ASSERT_EQ(full.onsets.size(), 1U);
+  const Level plain = first_click(full);
+  ASSERT_GT(plain.peak, 0.5f);
+
+  const float ceiling = std::pow(10.0f, -1.0f / 20);
+  struct Case {
+    const char* name;
+    int from;
+    int to;
+    int stored;
+  };
+  for (const Case& c : {Case{"softest", 100, 0, -30}, Case{"loud", 440, 540, 1}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Heard r = run(dir, slide_to(c.from, c.to) + press, 3.3);
+    ASSERT_EQ(r.status, 0) << read_file(dir / "stdout.txt");
+    EXPECT_EQ(r.dump["prefs"].value("click_volume", 0), c.stored);
+    ASSERT_EQ(r.onsets.size(), 1U);
+    const Level level = first_click(r);
+    if (c.stored < 0) {
+      EXPECT_NEAR(level.peak / plain.peak, std::pow(10.0f, -30.0f / 20), 0.002f);
+    } else {
+      EXPECT_LE(level.peak, ceiling);
+      EXPECT_GT(level.rms, plain.rms * 1.2);
+    }
+    // Stored: the next start plays the same processed click.
+    const Heard next = run(dir, press, 3.3);
+    ASSERT_EQ(next.onsets.size(), 1U);
+    EXPECT_NEAR(first_click(next).peak, level.peak, 1e-4f);
   }
 }
 
