@@ -142,9 +142,6 @@ Status SdlWindow::open(const std::string& title, int width, int height) {
   keep_libraries_mapped();
 #endif
   open_accelerometer();
-  // Controllers already connected arrive as device-added events at the first poll.
-  controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (!controllers_) log::info("no game controllers: {}", SDL_GetError());
   // The main loop paces itself; vsync would cap the target frame rate.
   SDL_GL_SetSwapInterval(0);
   const Vec2 drawable = drawable_size();
@@ -214,6 +211,13 @@ int SdlWindow::finger_index(std::int64_t sdl_finger, bool allocate) {
 }
 
 void SdlWindow::poll(Input& input, const Time&) {
+  // Controllers come up after the first frame is shown, so that scanning for them does not delay
+  // it; those already connected then arrive as device-added events.
+  if (presented_ && !controllers_tried_) {
+    controllers_tried_ = true;
+    controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!controllers_) log::info("no game controllers: {}", SDL_GetError());
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -285,20 +289,21 @@ void SdlWindow::poll(Input& input, const Time&) {
     case SDL_TEXTEDITING:
       if (ui_) ui_->set_composition(e.edit.text, e.edit.start);
       break;
-    case SDL_KEYDOWN:
-      if (ui_ && SDL_IsTextInputActive() && forward_edit_key(*ui_, e.key.keysym.sym)) break;
+    case SDL_KEYDOWN: {
+      // SDL keeps text input on from the start on desktops, so a focused field, not SDL's
+      // state, tells typing apart: then the editing keys edit and the rest is text, not presses.
+      const bool typing = ui_ && ui_->focused_field();
+      if (typing && forward_edit_key(*ui_, e.key.keysym.sym)) break;
       if (e.key.repeat) break;
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.press_back();
-      // Keys typed into a text field (a space in a message) are text, not presses.
-      if (const auto key = key_of(e.key.keysym.sym); key && !SDL_IsTextInputActive()) {
-        input.press_key(*key);
-      }
+      if (const auto key = key_of(e.key.keysym.sym); key && !typing) input.press_key(*key);
       if (e.key.keysym.sym == SDLK_LEFT) tilt_.x -= kTiltStep;
       if (e.key.keysym.sym == SDLK_RIGHT) tilt_.x += kTiltStep;
       if (e.key.keysym.sym == SDLK_UP) tilt_.y += kTiltStep;
       if (e.key.keysym.sym == SDLK_DOWN) tilt_.y -= kTiltStep;
       input.set_acceleration(tilt_);
       break;
+    }
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_LEFT || e.key.keysym.sym == SDLK_RIGHT) tilt_.x = 0;
       if (e.key.keysym.sym == SDLK_UP || e.key.keysym.sym == SDLK_DOWN) tilt_.y = 0;
@@ -327,7 +332,9 @@ Vec2 SdlWindow::to_pixels(int x, int y) const {
 }
 
 void SdlWindow::present() {
-  if (window_) SDL_GL_SwapWindow(window_);
+  if (!window_) return;
+  SDL_GL_SwapWindow(window_);
+  presented_ = true;
 }
 
 double SdlWindow::refresh_rate() const {

@@ -62,6 +62,8 @@ private:
   Vec3 tilt_{0, 0, -1};
   std::vector<std::int64_t> fingers_; // SDL finger id by index; 0 for a free slot
   void* accelerometer_ = nullptr;
+  bool presented_ = false;
+  bool controllers_tried_ = false;
   bool controllers_ = false; // the game controller subsystem is up
   std::vector<void*> open_controllers_;
 };
