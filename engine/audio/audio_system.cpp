@@ -6,10 +6,6 @@
 #include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 namespace zc {
 
 AudioSystem::AudioSystem(std::unique_ptr<audio::AudioDevice> device) : device_(std::move(device)) {}
@@ -40,10 +36,7 @@ AudioSystem::processed_clip(const Asset<audio::Clip>& clip,
   } catch (const ContentError& e) {
     return Error{e.what()};
   }
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in && !in.eof()) return Error{"cannot read '" + path + "'"};
-  auto samples = audio::AudioDevice::decode_samples(std::as_bytes(std::span(chars)), path);
+  auto samples = audio::AudioDevice::load_samples(file);
   if (!samples) return Error{samples.error()};
   process(*samples);
   auto made = device_->make_clip(*samples, file.filename().string());

@@ -209,12 +209,28 @@ Result<std::shared_ptr<const Clip>> AudioDevice::make_clip(const Samples& sample
   return detail::ClipMaker::upload(context_, pcm, name);
 }
 
-Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
+namespace {
+
+Result<std::vector<char>> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot read '" + path.string() + "'"};
   std::vector<char> chars{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return Error{"cannot read '" + path.string() + "'"};
-  return decode_clip(std::as_bytes(std::span(chars)), path.filename().string());
+  return chars;
+}
+
+} // namespace
+
+Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
+  const auto chars = read_bytes(path);
+  if (!chars) return Error{chars.error()};
+  return decode_clip(std::as_bytes(std::span(*chars)), path.filename().string());
+}
+
+Result<Samples> AudioDevice::load_samples(const std::filesystem::path& path) {
+  const auto chars = read_bytes(path);
+  if (!chars) return Error{chars.error()};
+  return decode_samples(std::as_bytes(std::span(*chars)), path.filename().string());
 }
 
 } // namespace zc::audio

@@ -51,7 +51,7 @@ TEST(Limiter, RaisesEveryClickWithoutAnySamplePassingTheCeiling) {
   for (int n = 1; n <= 6; ++n) {
     const std::string file =
         std::string(ZC_GENERATED_CONTENT_DIR) + "/sounds/" + std::to_string(n) + ".wav";
-    auto decoded = AudioDevice::decode_samples(read_bytes(file), file);
+    auto decoded = AudioDevice::load_samples(file);
     ASSERT_TRUE(decoded) << decoded.error();
     cases.push_back({"click " + std::to_string(n), decoded->data, decoded->channels});
   }
