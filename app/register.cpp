@@ -23,8 +23,11 @@
 #include "app/shell/loading.hpp"
 #include "app/shell/pop_message.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "app/training/click_options.hpp"
+#include "app/training/click_volume.hpp"
 #include "app/training/counter_switch.hpp"
 #include "app/training/session_manager.hpp"
+#include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/component_registry.hpp"
@@ -68,6 +71,9 @@ void register_components() {
   register_component<Share>("Share");
   register_component<SessionManager>("SessionManager");
   register_component<CounterSwitch>("CounterSwitch");
+  register_component<ClickOptions>("ClickOptions");
+  register_component<ClickVolume>("ClickVolume");
+  register_component<TrainingSettings>("TrainingSettings");
 }
 
 std::vector<RequiredService> required_services() {

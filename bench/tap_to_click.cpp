@@ -1,6 +1,7 @@
 // Tap to audible click through the whole app: the real binary runs headless under a fixed frame
-// delta with a scripted tap on the clicker and captures its mix. The click's first sample minus
-// the sample of the tap's frame, as a ratio to one frame, for a few frame rates.
+// delta with a scripted tap on the clicker (or a key press, or a controller's button) and captures
+// its mix. The click's first sample minus the sample of the press's frame, as a ratio to one
+// frame, for a few frame rates.
 #include <sndfile.h>
 
 #include <cmath>
@@ -20,10 +21,17 @@ struct Result {
   double frame_samples = 0;
 };
 
-Result measure(const std::filesystem::path& dir, double fps, double tap_at) {
+struct Press {
+  const char* name;
+  const char* action; // the script line's action
+};
+constexpr Press kPresses[] = {{"tap", R"("touch": "began", "x": 270, "y": 480)"},
+                              {"key", R"("key": "space")"},
+                              {"button", R"("button": "a")"}};
+
+Result measure(const std::filesystem::path& dir, double fps, double tap_at, const Press& press) {
   const double dt = 1.0 / fps;
-  std::ofstream(dir / "tap.jsonl")
-      << "{\"t\": " << tap_at << ", \"touch\": \"began\", \"x\": 270, \"y\": 480}\n";
+  std::ofstream(dir / "tap.jsonl") << "{\"t\": " << tap_at << ", " << press.action << "}\n";
   const auto wav = dir / "mix.wav";
   char dt_text[32];
   std::snprintf(dt_text, sizeof dt_text, "%.17g", dt); // to_string would round the frame time
@@ -60,17 +68,20 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir);
   std::vector<double> rates = quick ? std::vector<double>{60} : std::vector<double>{60, 120, 300};
   int status = 0;
-  for (double fps : rates) {
-    const Result r = measure(dir, fps, 2.0);
-    if (r.first_sample < 0) {
-      std::printf("%4.0f fps: no click heard\n", fps);
-      status = 1;
-      continue;
+  for (const Press& press : kPresses) {
+    for (double fps : rates) {
+      const Result r = measure(dir, fps, 2.0, press);
+      if (r.first_sample < 0) {
+        std::printf("%-6s %4.0f fps: no click heard\n", press.name, fps);
+        status = 1;
+        continue;
+      }
+      const long latency = r.first_sample - r.tap_sample;
+      std::printf("%-6s %4.0f fps: click %ld samples after the press's frame = x%.2f of one frame "
+                  "(%.0f samples)\n",
+                  press.name, fps, latency, static_cast<double>(latency) / r.frame_samples,
+                  r.frame_samples);
     }
-    const long latency = r.first_sample - r.tap_sample;
-    std::printf(
-        "%4.0f fps: click %ld samples after the tap's frame = x%.2f of one frame (%.0f samples)\n",
-        fps, latency, static_cast<double>(latency) / r.frame_samples, r.frame_samples);
   }
   std::filesystem::remove_all(dir);
   return status;

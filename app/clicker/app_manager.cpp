@@ -202,10 +202,16 @@ void APPManager::GoMenu() {
 }
 
 void APPManager::PlayClicker() {
-  const Camera* camera = Camera::main(runtime());
-  if (!camera) return;
-  const auto hit = require<PhysicsWorld>().raycast(camera->screen_point_to_ray(vTouchPos));
-  if (!hit || !hit->object || hit->object->tag() != "clicker") return;
+  if (!tap_anywhere_) {
+    const Camera* camera = Camera::main(runtime());
+    if (!camera) return;
+    const auto hit = require<PhysicsWorld>().raycast(camera->screen_point_to_ray(vTouchPos));
+    if (!hit || !hit->object || hit->object->tag() != "clicker") return;
+  }
+  click();
+}
+
+void APPManager::click() {
   if (AudioManager* audio = manager<AudioManager>()) {
     audio->Play(click_audio.empty() ? "1" : click_audio);
   } else {

@@ -43,6 +43,11 @@ public:
   void GoMenu();
   // The hit test and its response for the tap at vTouchPos.
   void PlayClicker();
+  // The response to a hit: the click sound and the squash. Keys and buttons click through here.
+  void click();
+  // When on, every tap not over the interface clicks, on the model or beside it.
+  void set_tap_anywhere(bool on) { tap_anywhere_ = on; }
+  bool tap_anywhere() const { return tap_anywhere_; }
 
   std::int32_t last_button() const { return button; }
   Vec2 touch_position() const { return vTouchPos; }
@@ -58,6 +63,8 @@ private:
   void apply_choice(int gallery, int id);
   void apply_skin(int id);
   void apply_background(int id);
+
+  bool tap_anywhere_ = false;
 };
 
 } // namespace zc::app

@@ -6,6 +6,8 @@
 #include <GLES3/gl3.h>
 #include <SDL.h>
 
+#include <optional>
+
 #if defined(ZC_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 #include <link.h>
@@ -44,6 +46,51 @@ bool forward_edit_key(UiSystem& ui, SDL_Keycode key) {
 }
 constexpr float kTiltStep = 0.5f;
 
+std::optional<Key> key_of(SDL_Keycode key) {
+  switch (key) {
+  case SDLK_SPACE:
+    return Key::space;
+  case SDLK_RETURN:
+  case SDLK_KP_ENTER:
+    return Key::enter;
+  case SDLK_PAGEDOWN:
+    return Key::page_down;
+  case SDLK_PAGEUP:
+    return Key::page_up;
+  case SDLK_VOLUMEUP:
+    return Key::volume_up;
+  case SDLK_VOLUMEDOWN:
+    return Key::volume_down;
+  case SDLK_AUDIOPLAY: // Android's media play/pause key arrives as this
+    return Key::media_play_pause;
+  case SDLK_LEFT:
+    return Key::left;
+  case SDLK_RIGHT:
+    return Key::right;
+  case SDLK_UP:
+    return Key::up;
+  case SDLK_DOWN:
+    return Key::down;
+  default:
+    return std::nullopt;
+  }
+}
+
+std::optional<Key> button_of(std::uint8_t button) {
+  switch (button) {
+  case SDL_CONTROLLER_BUTTON_A:
+    return Key::button_a;
+  case SDL_CONTROLLER_BUTTON_B:
+    return Key::button_b;
+  case SDL_CONTROLLER_BUTTON_X:
+    return Key::button_x;
+  case SDL_CONTROLLER_BUTTON_Y:
+    return Key::button_y;
+  default:
+    return std::nullopt;
+  }
+}
+
 #if defined(ZC_ADDRESS_SANITIZER)
 // Mesa unloads its driver and the driver's helper libraries with the display, before the leak
 // check runs, and what they leak then shows as an unknown module that no suppression can name.
@@ -62,6 +109,10 @@ void keep_libraries_mapped() {
 } // namespace
 
 SdlWindow::~SdlWindow() {
+  for (void* controller : open_controllers_) {
+    SDL_GameControllerClose(static_cast<SDL_GameController*>(controller));
+  }
+  if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (accelerometer_) {
     SDL_SensorClose(static_cast<SDL_Sensor*>(accelerometer_));
     SDL_QuitSubSystem(SDL_INIT_SENSOR);
@@ -113,6 +164,35 @@ void SdlWindow::open_accelerometer() {
   SDL_QuitSubSystem(SDL_INIT_SENSOR);
 }
 
+void SdlWindow::open_controller(int device_index) {
+  SDL_GameController* controller = SDL_GameControllerOpen(device_index);
+  if (!controller) {
+    log::warning("cannot open game controller {}: {}", device_index, SDL_GetError());
+    return;
+  }
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+  for (void* open : open_controllers_) {
+    if (SDL_JoystickInstanceID(
+            SDL_GameControllerGetJoystick(static_cast<SDL_GameController*>(open))) == id) {
+      SDL_GameControllerClose(controller); // a second added event for one already open
+      return;
+    }
+  }
+  open_controllers_.push_back(controller);
+  log::info("game controller: {}", SDL_GameControllerName(controller));
+}
+
+void SdlWindow::close_controller(std::int32_t instance_id) {
+  std::erase_if(open_controllers_, [instance_id](void* open) {
+    auto* controller = static_cast<SDL_GameController*>(open);
+    if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller)) != instance_id) {
+      return false;
+    }
+    SDL_GameControllerClose(controller);
+    return true;
+  });
+}
+
 int SdlWindow::finger_index(std::int64_t sdl_finger, bool allocate) {
   // SDL never hands out finger id 0 to two touches at once, but may use 0 itself: store id + 1.
   const std::int64_t key = sdl_finger + 1;
@@ -131,6 +211,13 @@ int SdlWindow::finger_index(std::int64_t sdl_finger, bool allocate) {
 }
 
 void SdlWindow::poll(Input& input, const Time&) {
+  // Controllers come up after the first frame is shown, so that scanning for them does not delay
+  // it; those already connected then arrive as device-added events.
+  if (presented_ && !controllers_tried_) {
+    controllers_tried_ = true;
+    controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!controllers_) log::info("no game controllers: {}", SDL_GetError());
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -199,22 +286,36 @@ void SdlWindow::poll(Input& input, const Time&) {
                                SDL_STANDARD_GRAVITY);
       }
       break;
+    case SDL_CONTROLLERDEVICEADDED:
+      open_controller(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      close_controller(e.cdevice.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (const auto key = button_of(e.cbutton.button)) input.press_key(*key);
+      break;
     case SDL_TEXTINPUT:
       if (ui_) ui_->insert_text(e.text.text);
       break;
     case SDL_TEXTEDITING:
       if (ui_) ui_->set_composition(e.edit.text, e.edit.start);
       break;
-    case SDL_KEYDOWN:
-      if (ui_ && SDL_IsTextInputActive() && forward_edit_key(*ui_, e.key.keysym.sym)) break;
+    case SDL_KEYDOWN: {
+      // SDL keeps text input on from the start on desktops, so a focused field, not SDL's
+      // state, tells typing apart: then the editing keys edit and the rest is text, not presses.
+      const bool typing = ui_ && ui_->focused_field();
+      if (typing && forward_edit_key(*ui_, e.key.keysym.sym)) break;
       if (e.key.repeat) break;
       if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) input.press_back();
+      if (const auto key = key_of(e.key.keysym.sym); key && !typing) input.press_key(*key);
       if (e.key.keysym.sym == SDLK_LEFT) tilt_.x -= kTiltStep;
       if (e.key.keysym.sym == SDLK_RIGHT) tilt_.x += kTiltStep;
       if (e.key.keysym.sym == SDLK_UP) tilt_.y += kTiltStep;
       if (e.key.keysym.sym == SDLK_DOWN) tilt_.y -= kTiltStep;
       input.set_acceleration(tilt_);
       break;
+    }
     case SDL_KEYUP:
       if (e.key.keysym.sym == SDLK_LEFT || e.key.keysym.sym == SDLK_RIGHT) tilt_.x = 0;
       if (e.key.keysym.sym == SDLK_UP || e.key.keysym.sym == SDLK_DOWN) tilt_.y = 0;
@@ -243,7 +344,9 @@ Vec2 SdlWindow::to_pixels(int x, int y) const {
 }
 
 void SdlWindow::present() {
-  if (window_) SDL_GL_SwapWindow(window_);
+  if (!window_) return;
+  SDL_GL_SwapWindow(window_);
+  presented_ = true;
 }
 
 double SdlWindow::refresh_rate() const {

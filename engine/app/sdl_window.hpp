@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window: SDL2 with an OpenGL ES 3.0 context, and SDL's events as input (the mouse
-// acts as finger 0, Escape as the back key, arrow keys tilt the device). Positions are drawable
+// acts as finger 0, Escape as the back key, arrow keys tilt the device and, with the other keys a
+// remote sends and a game controller's face buttons, arrive as keys). Positions are drawable
 // pixels, the renderer's screen, also on high-DPI displays where window points differ.
 #include "engine/core/result.hpp"
 #include "engine/core/runtime.hpp"
@@ -48,6 +49,8 @@ private:
   // A touch screen's finger as a small index: the lowest one not in use.
   int finger_index(std::int64_t sdl_finger, bool allocate);
   void open_accelerometer();
+  void open_controller(int device_index);
+  void close_controller(std::int32_t instance_id);
 
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
@@ -59,6 +62,10 @@ private:
   Vec3 tilt_{0, 0, -1};
   std::vector<std::int64_t> fingers_; // SDL finger id by index; 0 for a free slot
   void* accelerometer_ = nullptr;
+  bool presented_ = false;
+  bool controllers_tried_ = false;
+  bool controllers_ = false; // the game controller subsystem is up
+  std::vector<void*> open_controllers_;
 };
 
 } // namespace zc

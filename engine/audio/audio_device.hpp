@@ -84,6 +84,11 @@ public:
   // `file_name` names the clip (its stem) and only that: the format is read from the bytes.
   Result<std::shared_ptr<const Clip>> decode_clip(std::span<const std::byte> bytes,
                                                   std::string_view file_name);
+  // The same decoding, as floats to process; the clip made of them keeps them as floats.
+  static Result<Samples> decode_samples(std::span<const std::byte> bytes,
+                                        std::string_view file_name);
+  static Result<Samples> load_samples(const std::filesystem::path& path);
+  Result<std::shared_ptr<const Clip>> make_clip(const Samples& samples, std::string_view name);
 
 private:
   friend class Source;

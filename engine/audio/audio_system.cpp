@@ -2,6 +2,7 @@
 
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/component_registry.hpp"
+#include "engine/core/content_error.hpp"
 #include "engine/core/describer_impl.hpp"
 #include "engine/core/log.hpp"
 
@@ -22,7 +23,29 @@ void AudioSystem::on_frame_begin(Runtime& runtime) {
   if (observer_ && !mixed.empty()) observer_(mixed);
 }
 
+Result<Asset<audio::Clip>>
+AudioSystem::processed_clip(const Asset<audio::Clip>& clip,
+                            const std::function<void(audio::Samples&)>& process) {
+  const std::string path = clip.path;
+  if (!clip || path.empty() || !resolve_) {
+    return Error{"clip '" + std::string(clip.name) + "' was not loaded from a file"};
+  }
+  std::filesystem::path file;
+  try {
+    file = resolve_(path);
+  } catch (const ContentError& e) {
+    return Error{e.what()};
+  }
+  auto samples = audio::AudioDevice::load_samples(file);
+  if (!samples) return Error{samples.error()};
+  process(*samples);
+  auto made = device_->make_clip(*samples, file.filename().string());
+  if (!made) return Error{made.error()};
+  return Asset<audio::Clip>{std::const_pointer_cast<audio::Clip>(*made), clip.path, clip.name};
+}
+
 void register_audio_assets(AssetDatabase& db, AudioSystem& audio) {
+  audio.resolve_ = [&db](const std::string& path) { return db.resolve(path); };
   db.register_loader<audio::Clip>(
       [&audio](const std::filesystem::path& file, const std::string& path, AssetDatabase&) {
         auto loaded = audio.device().load_clip(file);

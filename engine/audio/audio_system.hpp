@@ -8,10 +8,12 @@
 #include "engine/core/reflect.hpp"
 #include "engine/core/runtime.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace zc {
 
@@ -32,11 +34,21 @@ public:
     observer_ = std::move(observer);
   }
 
+  // A copy of a loaded clip with its samples changed by `process`, decoded again from its file
+  // (clips keep no samples of their own). The asset keeps the original's path and name. Fails
+  // naming the file when it cannot be read or decoded again.
+  Result<Asset<audio::Clip>> processed_clip(const Asset<audio::Clip>& clip,
+                                            const std::function<void(audio::Samples&)>& process);
+
   void on_frame_begin(Runtime& runtime) override;
 
 private:
+  friend void register_audio_assets(AssetDatabase& db, AudioSystem& audio);
+
   std::unique_ptr<audio::AudioDevice> device_;
   std::function<void(std::span<const float>)> observer_;
+  // The file behind a clip's content path, from the asset database that loaded it.
+  std::function<std::filesystem::path(const std::string&)> resolve_;
 };
 
 // Clips load from WAV, OGG or FLAC files under content/.

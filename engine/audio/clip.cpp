@@ -232,19 +232,16 @@ ALenum al_format(const Pcm& pcm) {
 
 } // namespace
 
-Clip::~Clip() {
-  context_->bind();
-  alDeleteBuffers(1, &buffer_);
-}
+// Makes a clip of decoded PCM: one OpenAL buffer holding it.
+struct detail::ClipMaker {
+  static Result<std::shared_ptr<const Clip>> upload(const std::shared_ptr<Context>& context,
+                                                    const Pcm& pcm, std::string_view file_name);
+};
 
-Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std::byte> bytes,
-                                                             std::string_view file_name) {
-  Pcm pcm;
-  if (const Status decoded = decode(bytes, pcm); !decoded) {
-    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
-  }
-
-  context_->bind();
+Result<std::shared_ptr<const Clip>>
+detail::ClipMaker::upload(const std::shared_ptr<Context>& context, const Pcm& pcm,
+                          std::string_view file_name) {
+  context->bind();
   alGetError();
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
@@ -264,7 +261,7 @@ Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std
   }
 
   auto clip = std::shared_ptr<Clip>(new Clip());
-  clip->context_ = context_;
+  clip->context_ = context;
   clip->buffer_ = buffer;
   clip->name_ = std::filesystem::path(file_name).stem().string();
   clip->sample_rate_ = pcm.rate;
@@ -274,20 +271,82 @@ Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std
   return std::shared_ptr<const Clip>(std::move(clip));
 }
 
-Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
+Clip::~Clip() {
+  context_->bind();
+  alDeleteBuffers(1, &buffer_);
+}
+
+Result<std::shared_ptr<const Clip>> AudioDevice::decode_clip(std::span<const std::byte> bytes,
+                                                             std::string_view file_name) {
+  Pcm pcm;
+  if (const Status decoded = decode(bytes, pcm); !decoded) {
+    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
+  }
+  return detail::ClipMaker::upload(context_, pcm, file_name);
+}
+
+Result<Samples> AudioDevice::decode_samples(std::span<const std::byte> bytes,
+                                            std::string_view file_name) {
+  Pcm pcm;
+  if (const Status decoded = decode(bytes, pcm); !decoded) {
+    return Error{"cannot decode '" + std::string(file_name) + "': " + decoded.error()};
+  }
+  Samples samples{std::move(pcm.f32), pcm.rate, pcm.channels};
+  if (pcm.type == SampleType::int16) {
+    constexpr float kFullScale = 32768.0f;
+    samples.data.reserve(pcm.s16.size());
+    for (const short s : pcm.s16) samples.data.push_back(static_cast<float>(s) / kFullScale);
+  }
+  return samples;
+}
+
+Result<std::shared_ptr<const Clip>> AudioDevice::make_clip(const Samples& samples,
+                                                           std::string_view name) {
+  if (samples.channels < 1 || samples.channels > 2 || samples.rate <= 0 || samples.data.empty() ||
+      samples.data.size() % static_cast<std::size_t>(samples.channels)) {
+    return Error{"cannot make clip '" + std::string(name) + "': not whole mono or stereo frames"};
+  }
+  Pcm pcm;
+  pcm.type = SampleType::float32;
+  pcm.f32 = samples.data;
+  pcm.rate = samples.rate;
+  pcm.channels = samples.channels;
+  pcm.frames = static_cast<std::int64_t>(samples.data.size()) / samples.channels;
+  return detail::ClipMaker::upload(context_, pcm, name);
+}
+
+namespace {
+
+// The file's bytes once its size and the kind its first bytes name are acceptable: a large file
+// that is no sound is refused before it is read whole.
+Result<std::string> read_sound_file(const std::filesystem::path& path) {
   const auto cannot_read = [&path](const std::string& why) {
     return Error{"cannot read '" + path.string() + "': " + why};
   };
-  // The kind first: a large file that is no sound is refused before it is read whole.
   const Result<std::string> head = read_file_head(path, kHeadBytes, kMaxClipFileBytes);
   if (!head) return cannot_read(head.error());
   if (const auto kind = sound_kind(std::as_bytes(std::span(head->data(), head->size()))); !kind) {
     return Error{"cannot decode '" + path.filename().string() + "': " + kind.error()};
   }
-  const Result<std::string> bytes = read_text_file(path, kMaxClipFileBytes);
+  Result<std::string> bytes = read_text_file(path, kMaxClipFileBytes);
   if (!bytes) return cannot_read(bytes.error());
+  return bytes;
+}
+
+} // namespace
+
+Result<std::shared_ptr<const Clip>> AudioDevice::load_clip(const std::filesystem::path& path) {
+  const auto bytes = read_sound_file(path);
+  if (!bytes) return Error{bytes.error()};
   return decode_clip(std::as_bytes(std::span(bytes->data(), bytes->size())),
                      path.filename().string());
+}
+
+Result<Samples> AudioDevice::load_samples(const std::filesystem::path& path) {
+  const auto bytes = read_sound_file(path);
+  if (!bytes) return Error{bytes.error()};
+  return decode_samples(std::as_bytes(std::span(bytes->data(), bytes->size())),
+                        path.filename().string());
 }
 
 } // namespace zc::audio

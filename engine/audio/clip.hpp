@@ -4,15 +4,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zc::audio {
 
 namespace detail {
 struct Context;
 struct Pool;
+struct ClipMaker;
 } // namespace detail
 
 enum class SampleType { int16, float32 };
+
+// A decoded sound as interleaved floats (1.0 = full scale), to be processed before it becomes a
+// clip (AudioDevice::make_clip).
+struct Samples {
+  std::vector<float> data;
+  int rate = 0;
+  int channels = 0;
+};
 
 class Clip {
 public:
@@ -34,6 +44,7 @@ private:
   friend class AudioDevice;
   friend class Source;
   friend struct detail::Pool;
+  friend struct detail::ClipMaker;
   Clip() = default;
 
   std::shared_ptr<detail::Context> context_;

@@ -1,9 +1,52 @@
 #include "engine/input/input.hpp"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
+#include <utility>
 
 namespace zc {
+namespace {
+
+constexpr std::array kKeyNames{
+    std::pair{"space", Key::space},
+    std::pair{"enter", Key::enter},
+    std::pair{"page_down", Key::page_down},
+    std::pair{"page_up", Key::page_up},
+    std::pair{"volume_up", Key::volume_up},
+    std::pair{"volume_down", Key::volume_down},
+    std::pair{"media_play_pause", Key::media_play_pause},
+    std::pair{"left", Key::left},
+    std::pair{"right", Key::right},
+    std::pair{"up", Key::up},
+    std::pair{"down", Key::down},
+};
+constexpr std::array kButtonNames{
+    std::pair{"a", Key::button_a},
+    std::pair{"b", Key::button_b},
+    std::pair{"x", Key::button_x},
+    std::pair{"y", Key::button_y},
+};
+
+template <std::size_t N>
+std::optional<Key> named(const std::array<std::pair<const char*, Key>, N>& names,
+                         std::string_view name) {
+  for (const auto& [text, key] : names) {
+    if (name == text) return key;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Key> key_named(std::string_view name) { return named(kKeyNames, name); }
+std::optional<Key> controller_button_named(std::string_view name) {
+  return named(kButtonNames, name);
+}
+
+void Input::press_key(Key key) {
+  if (keys_pending_.size() < kMaxQueued) keys_pending_.push_back(key);
+}
 
 void Input::touch_down(int finger, Vec2 position) {
   queue({RawEvent::Kind::down, finger, position});
@@ -93,6 +136,8 @@ void Input::advance_frame() {
   back_pending_ = false;
   front_changed_ = in_front_ != in_front_pending_;
   in_front_ = in_front_pending_;
+  keys_down_.swap(keys_pending_);
+  keys_pending_.clear();
 }
 
 } // namespace zc

@@ -1,8 +1,8 @@
 #pragma once
-// Touches, the back key and the accelerometer, as seen by one frame. Positions are pixels of the
-// screen the app is laid out in (all of the window, or its centred 9:16 area in a wide one) with
-// the origin at its top-left corner, x to the right, y downwards; sources that have window pixels
-// map them with from_window.
+// Touches, the back key, other keys and controller buttons, and the accelerometer, as seen by one
+// frame. Positions are pixels of the screen the app is laid out in (all of the window, or its
+// centred 9:16 area in a wide one) with the origin at its top-left corner, x to the right, y
+// downwards; sources that have window pixels map them with from_window.
 #include "engine/core/math.hpp"
 #include "engine/core/runtime.hpp"
 
@@ -25,6 +25,31 @@ struct Touch {
   // Movement since the previous frame.
   Vec2 delta{0, 0};
 };
+
+// Keys of a keyboard or a remote and a game controller's face buttons, by what they are, so that a
+// presentation remote's Page Down and a controller's A arrive alike. The back key stays apart.
+enum class Key {
+  space,
+  enter,
+  page_down,
+  page_up,
+  volume_up,
+  volume_down,
+  media_play_pause,
+  left,
+  right,
+  up,
+  down,
+  button_a,
+  button_b,
+  button_x,
+  button_y,
+};
+
+// The names scripts use: a key ("space", "page_down", "media_play_pause"...) and a controller's
+// button ("a", "b", "x", "y"); nothing for another name.
+std::optional<Key> key_named(std::string_view name);
+std::optional<Key> controller_button_named(std::string_view name);
 
 class Input;
 
@@ -52,6 +77,8 @@ public:
   void touch_up(int finger, Vec2 position);
   void touch_cancel(int finger);
   void press_back() { back_pending_ = true; }
+  // Held keys do not repeat here: one press, one event.
+  void press_key(Key key);
   void set_acceleration(Vec3 g) { acceleration_ = g; }
   // The app went to the back (hidden, minimised, another app in front) or came to the front.
   void set_in_front(bool in_front) { in_front_pending_ = in_front; }
@@ -96,6 +123,8 @@ public:
   // Whether the app is in front this frame, and whether that changed at the start of this frame.
   bool in_front() const { return in_front_; }
   bool front_changed() const { return front_changed_; }
+  // Keys pressed since the previous frame, in the order they went down.
+  const std::vector<Key>& keys_down() const { return keys_down_; }
   // In g; at rest on a table (0, 0, -1).
   Vec3 acceleration() const { return acceleration_; }
 
@@ -120,6 +149,8 @@ private:
   std::deque<RawEvent> queue_;
   std::vector<Touch> touches_;
   bool back_pending_ = false;
+  std::vector<Key> keys_pending_;
+  std::vector<Key> keys_down_;
   bool back_down_ = false;
   bool in_front_pending_ = true;
   bool in_front_ = true;

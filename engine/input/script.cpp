@@ -32,10 +32,11 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
                  " seconds"};
   }
   int actions = 0;
-  for (const char* action : {"touch", "key", "tilt", "tap", "text", "app"})
+  for (const char* action : {"touch", "key", "button", "tilt", "tap", "text", "app"})
     actions += static_cast<int>(j.contains(action));
   if (actions != 1) {
-    return Error{"expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""};
+    return Error{
+        "expected exactly one of \"touch\", \"key\", \"button\", \"tilt\", \"tap\", \"text\""};
   }
   if (j.contains("index") && !j.contains("tap")) return Error{"\"index\" goes with \"tap\""};
   int finger = 0;
@@ -91,8 +92,19 @@ Status parse_line(const nlohmann::json& j, ScriptEvent& event) {
     if (j["app"] != "back" && j["app"] != "front") return Error{"\"app\" must be back or front"};
     event.action = ScriptApp{j["app"] == "front"};
   } else if (j.contains("key")) {
-    if (j["key"] != "back") return Error{"the only key is \"back\""};
-    event.action = ScriptKey{};
+    const auto& key = j["key"];
+    const auto named = key.is_string() ? key_named(key.get<std::string>()) : std::nullopt;
+    if (key != "back" && !named) {
+      return Error{"\"key\" must be back, space, enter, page_down, page_up, volume_up, "
+                   "volume_down, media_play_pause, left, right, up or down"};
+    }
+    event.action = ScriptKey{named};
+  } else if (j.contains("button")) {
+    const auto& button = j["button"];
+    const auto named =
+        button.is_string() ? controller_button_named(button.get<std::string>()) : std::nullopt;
+    if (!named) return Error{"\"button\" must be a, b, x or y"};
+    event.action = ScriptKey{named};
   } else {
     const auto& g = j["tilt"];
     if (!g.is_array() || g.size() != 3 || !finite_float(g[0]) || !finite_float(g[1]) ||
@@ -170,8 +182,12 @@ void ScriptedInput::poll(Input& input, const Time& time) {
       }
     } else if (const auto* app = std::get_if<ScriptApp>(&e.action)) {
       input.set_in_front(app->in_front);
-    } else if (std::holds_alternative<ScriptKey>(e.action)) {
-      input.press_back();
+    } else if (const auto* key = std::get_if<ScriptKey>(&e.action)) {
+      if (key->key) {
+        input.press_key(*key->key);
+      } else {
+        input.press_back();
+      }
     } else if (const auto* tilt = std::get_if<ScriptTilt>(&e.action)) {
       input.set_acceleration(tilt->g);
     }

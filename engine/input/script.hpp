@@ -3,6 +3,8 @@
 // frame whose game time is at or after the event's "t".
 //   {"t": 0.5, "touch": "began", "x": 270, "y": 480, "finger": 0}
 //   {"t": 1.0, "key": "back"}
+//   {"t": 1.2, "key": "page_down"}          any name key_named knows
+//   {"t": 1.3, "button": "a"}               a game controller's button
 //   {"t": 1.5, "tilt": [0.2, 0, -1]}
 //   {"t": 2.0, "tap": "PlayButton"}          first active interface object of that name
 //   {"t": 2.5, "tap": "Canvas/Panel/Button"} an object path, as in the scene dump
@@ -16,6 +18,7 @@
 #include "engine/core/result.hpp"
 #include "engine/input/input.hpp"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,7 +30,9 @@ struct ScriptTouch {
   Vec2 position;
   int finger;
 };
-struct ScriptKey {}; // the back key
+struct ScriptKey {
+  std::optional<Key> key; // none: the back key
+};
 struct ScriptTilt {
   Vec3 g;
 };

@@ -37,17 +37,28 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"finger\" must be a whole number from 0 to 9"},
         BadLine{"{\"t\": 0, \"tap\": \"A\", \"finger\": 4294967296}",
                 "\"finger\" must be a whole number from 0 to 9"},
-        BadLine{"{\"t\": 0}",
-                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
-        BadLine{"{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
-                "expected exactly one of \"touch\", \"key\", \"tilt\", \"tap\", \"text\""},
+        BadLine{
+            "{\"t\": 0}",
+            "expected exactly one of \"touch\", \"key\", \"button\", \"tilt\", \"tap\", \"text\""},
+        BadLine{
+            "{\"t\": 0, \"key\": \"back\", \"tilt\": [0, 0, 1]}",
+            "expected exactly one of \"touch\", \"key\", \"button\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"touch\": \"pressed\", \"x\": 1, \"y\": 1}",
                 "\"touch\" must be began, moved, stationary, ended or canceled"},
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1}",
                 "a touch needs numbers \"x\" and \"y\""},
         BadLine{"{\"t\": 0, \"touch\": \"began\", \"x\": 1, \"y\": 2, \"finger\": -1}",
                 "\"finger\" must be a whole number from 0 to 9"},
-        BadLine{"{\"t\": 0, \"key\": \"home\"}", "the only key is \"back\""},
+        BadLine{"{\"t\": 0, \"key\": \"home\"}",
+                "\"key\" must be back, space, enter, page_down, page_up, volume_up, volume_down, "
+                "media_play_pause, left, right, up or down"},
+        BadLine{"{\"t\": 0, \"key\": 32}",
+                "\"key\" must be back, space, enter, page_down, page_up, volume_up, volume_down, "
+                "media_play_pause, left, right, up or down"},
+        BadLine{"{\"t\": 0, \"button\": \"start\"}", "\"button\" must be a, b, x or y"},
+        BadLine{
+            "{\"t\": 0, \"key\": \"space\", \"button\": \"a\"}",
+            "expected exactly one of \"touch\", \"key\", \"button\", \"tilt\", \"tap\", \"text\""},
         BadLine{"{\"t\": 0, \"tilt\": [0, 1]}", "\"tilt\" must be [x, y, z] in g"},
         BadLine{"{\"t\": 0, \"tap\": 3}", "\"tap\" must name an object"},
         BadLine{"{\"t\": 0, \"tap\": \"A\", \"index\": -1}",
@@ -78,6 +89,42 @@ std::vector<std::string> run_script(const std::string& text, int frames) {
     phases.push_back(seen);
   }
   return phases;
+}
+
+TEST(ScriptedInput, EveryKeyAndButtonNameIsDownForTheOneFrameAtItsTimeAndBackStaysApart) {
+  struct Case {
+    const char* line;
+    Key key;
+  };
+  for (const Case& c :
+       {Case{R"("key": "space")", Key::space}, Case{R"("key": "enter")", Key::enter},
+        Case{R"("key": "page_down")", Key::page_down}, Case{R"("key": "page_up")", Key::page_up},
+        Case{R"("key": "volume_up")", Key::volume_up},
+        Case{R"("key": "volume_down")", Key::volume_down},
+        Case{R"("key": "media_play_pause")", Key::media_play_pause},
+        Case{R"("key": "left")", Key::left}, Case{R"("key": "right")", Key::right},
+        Case{R"("key": "up")", Key::up}, Case{R"("key": "down")", Key::down},
+        Case{R"("button": "a")", Key::button_a}, Case{R"("button": "b")", Key::button_b},
+        Case{R"("button": "x")", Key::button_x}, Case{R"("button": "y")", Key::button_y}}) {
+    SCOPED_TRACE(c.line);
+    auto parsed = parse_input_script(std::string("{\"t\": 0.2, ") + c.line + "}\n" +
+                                     "{\"t\": 0.2, \"key\": \"back\"}\n");
+    ASSERT_TRUE(parsed) << parsed.error();
+    World world(0.1);
+    Input& input = world.runtime.add_service(std::make_unique<Input>());
+    ScriptedInput script(std::move(parsed).value());
+    input.add_source(script);
+    std::vector<std::size_t> counts;
+    for (int i = 0; i < 4; ++i) {
+      world.frames(1);
+      counts.push_back(input.keys_down().size());
+      if (!input.keys_down().empty()) {
+        EXPECT_EQ(input.keys_down().front(), c.key);
+        EXPECT_TRUE(input.back_key_down());
+      }
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{0, 0, 1, 0}));
+  }
 }
 
 TEST(ScriptedInput, FingersStayDownUntilEndedAndMovesAreMeasuredFromTheLastPosition) {

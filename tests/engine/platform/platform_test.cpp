@@ -164,6 +164,23 @@ TEST(Platform, TheShareSheetHoldsTheRequestUntilCopyMailOrClose) {
   EXPECT_EQ(device.record().opened.size(), 1u);
 }
 
+// The desktop's switch is SDL's screen saver; the environment may have asked SDL to allow it
+// (SDL_VIDEO_ALLOW_SCREENSAVER), so the test starts from an allowed one.
+TEST(Platform, KeepingTheScreenAwakeTurnsSdlsScreenSaverOffAndBackOn) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_EnableScreenSaver();
+  {
+    World world;
+    Platform platform(world.runtime, std::make_unique<SdlPlatformBackend>(), {kContent, {}, ""});
+    platform.keep_screen_awake(true);
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    platform.keep_screen_awake(false);
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 TEST(Platform, PulsesScreenWakeAndQuitReachTheBackendAndRuntime) {
   Device device;
   device->selection_pulse();

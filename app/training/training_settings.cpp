@@ -1,0 +1,79 @@
+#include "app/training/training_settings.hpp"
+
+#include "engine/core/describer_impl.hpp"
+
+#include "app/shell/manager.hpp"
+#include "app/training/click_options.hpp"
+#include "app/training/click_volume.hpp"
+#include "engine/core/log.hpp"
+
+#include <cmath>
+
+namespace zc::app {
+namespace {
+
+// The sheet is in the first scene, the options on the main screen: until that is up, the rows
+// have nothing to change.
+ClickOptions* options() {
+  ClickOptions* found = manager<ClickOptions>();
+  if (!found) log::warning("no click options: the main screen is not up");
+  return found;
+}
+
+ClickVolume* volume() {
+  ClickVolume* found = manager<ClickVolume>();
+  if (!found) log::warning("no click volume: the main screen is not up");
+  return found;
+}
+
+} // namespace
+
+void TrainingSettings::describe(Describer<TrainingSettings>& d) {
+  d.field("buttonsSwitch", &TrainingSettings::buttonsSwitch)
+      .field("tapAnywhereSwitch", &TrainingSettings::tapAnywhereSwitch)
+      .field("volumeSlider", &TrainingSettings::volumeSlider)
+      .field("volumeValue", &TrainingSettings::volumeValue);
+  d.operation("ToggleButtons", &TrainingSettings::ToggleButtons)
+      .operation("ToggleTapAnywhere", &TrainingSettings::ToggleTapAnywhere)
+      .operation("VolumeChanged", &TrainingSettings::VolumeChanged);
+}
+
+void TrainingSettings::on_enable() { show(); }
+
+void TrainingSettings::ToggleButtons() {
+  if (ClickOptions* found = options()) found->set_click_with_buttons(!found->click_with_buttons());
+  show();
+}
+
+void TrainingSettings::ToggleTapAnywhere() {
+  if (ClickOptions* found = options()) found->set_tap_anywhere(!found->tap_anywhere());
+  show();
+}
+
+void TrainingSettings::VolumeChanged() {
+  if (!volumeSlider) return;
+  if (ClickVolume* found = volume()) {
+    found->set_volume(static_cast<int>(std::lround(volumeSlider->value())));
+  }
+  show();
+}
+
+std::string TrainingSettings::volume_text(int volume) {
+  if (volume >= ClickVolume::kLoud) return "Loud";
+  if (volume == ClickVolume::kFull) return "Full";
+  return std::to_string(volume) + " dB";
+}
+
+void TrainingSettings::show() {
+  if (const ClickOptions* found = manager<ClickOptions>()) {
+    if (buttonsSwitch) buttonsSwitch->Show(found->click_with_buttons());
+    if (tapAnywhereSwitch) tapAnywhereSwitch->Show(found->tap_anywhere());
+  }
+  if (const ClickVolume* found = manager<ClickVolume>()) {
+    // Setting the slider to the stored volume calls back here with no change.
+    if (volumeSlider) volumeSlider->set_value(static_cast<float>(found->volume()));
+    if (volumeValue) volumeValue->set_text(volume_text(found->volume()));
+  }
+}
+
+} // namespace zc::app
