@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +50,36 @@ std::string binary_body() {
   for (std::size_t i = 0; i < body.size(); ++i)
     body[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
   return body;
+}
+
+// `text` deflated: with gzip's wrapper (window bits 16 + 15), zlib's (15) or none (-15).
+std::string deflated(const std::string& text, int window_bits) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// 64 MiB of zeros in 64 KB of gzip.
+const std::string& gzip_bomb() {
+  static const std::string bomb = deflated(std::string(std::size_t{64} << 20, '\0'), 16 + 15);
+  return bomb;
+}
+
+// Text that compresses about as well as a page does.
+std::string page_text(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i * 7919) + "\n";
+  text.resize(size);
+  return text;
 }
 
 // Table rows are named by their `name` field, in test names and in failure output.
@@ -97,6 +128,34 @@ protected:
     routes.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("X-Zc-Token") + "|" + req.get_header_value("Accept"),
                       "text/plain");
+    });
+    routes.Get("/accepted", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Accept-Encoding"), "application/octet-stream");
+    });
+    // A body in the coding `as` names, set by hand (the server codes none of these itself).
+    routes.Get("/coded", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string as = req.get_param_value("as");
+      const std::string text = "hello frame";
+      std::string body = deflated(text, as == "deflate" ? 15 : as == "bare" ? -15 : 16 + 15);
+      if (as == "cut") body.resize(body.size() / 2);
+      if (as == "garbage") body = "not gzip at all";
+      res.set_content(body, "application/octet-stream");
+      res.set_header("Content-Encoding", as == "deflate" || as == "bare" ? "deflate"
+                                         : as == "br"                    ? "br"
+                                                                         : "gzip");
+    });
+    routes.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(gzip_bomb(), "application/octet-stream");
+      res.set_header("Content-Encoding", "gzip");
+    });
+    routes.Get("/page", [](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t size = std::stoul(req.get_param_value("size"));
+      if (req.has_param("gzip")) {
+        res.set_content(deflated(page_text(size), 16 + 15), "application/octet-stream");
+        res.set_header("Content-Encoding", "gzip");
+      } else {
+        res.set_content(page_text(size), "application/octet-stream");
+      }
     });
     routes.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
       wait_for([this] { return stopping_.load(); });
@@ -196,6 +255,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"too_large", "/big", WebResult::network_error, 0, "",
                             "larger than 65536 bytes", true},
                     Outcome{"too_large_streamed", "/flood", WebResult::network_error, 0, "",
+                            "larger than 65536 bytes", true},
+                    Outcome{"gzip", "/coded?as=gzip", WebResult::success, 200, "hello frame", ""},
+                    Outcome{"deflate", "/coded?as=deflate", WebResult::success, 200, "hello frame",
+                            ""},
+                    Outcome{"deflate_without_wrapper", "/coded?as=bare", WebResult::success, 200,
+                            "hello frame", ""},
+                    Outcome{"coding_not_asked_for", "/coded?as=br", WebResult::network_error, 0, "",
+                            "a content coding that was not asked for"},
+                    Outcome{"coded_body_cut_short", "/coded?as=cut", WebResult::network_error, 0,
+                            "", "the coded body is cut short"},
+                    Outcome{"not_of_its_coding", "/coded?as=garbage", WebResult::network_error, 0,
+                            "", "not valid gzip"},
+                    Outcome{"too_large_decoded", "/bomb", WebResult::network_error, 0, "",
                             "larger than 65536 bytes", true}),
     case_name<Outcome>);
 
@@ -206,6 +278,69 @@ TEST_F(WebClientTest, SendsHeadersAndLeavesTheLogToTheCaller) {
   ASSERT_TRUE(finish(request));
   EXPECT_EQ(request.text(), "s3cret|text/x-zc");
   EXPECT_TRUE(capture.lines().empty()) << "nothing, and so no secret, is logged";
+}
+
+TEST_F(WebClientTest, AsksForTheCodingsItDecodesAndTakesALargeCodedBodyWhole) {
+  const WebRequest accepted = client_.get(server_.url("/accepted"));
+  ASSERT_TRUE(finish(accepted));
+  EXPECT_EQ(accepted.text(), "gzip, deflate");
+
+  // Several times what is kept coded before curl is held back, so the transfer pauses and goes on.
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = std::size_t{8} << 20;
+  settings.total_timeout = 5000ms;
+  WebClient client(settings);
+  const WebRequest request = client.get(server_.url("/page?gzip&size=6000000"));
+  ASSERT_TRUE(frames_until([&] { return request.done(); }, &client));
+  ASSERT_EQ(request.result(), WebResult::success) << request.error();
+  EXPECT_TRUE(request.text() == page_text(6000000)) << request.text().size() << " bytes";
+}
+
+// A body that inflates a thousandfold is decoded a bounded amount a poll, and fails once its
+// decoded bytes pass the limit, however little of it came over the wire.
+TEST_F(WebClientTest, DecodesABoundedAmountAPollAndCountsTheLimitInDecodedBytes) {
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = TransferLimits().max_response_bytes;
+  settings.total_timeout = 10000ms;
+  WebClient client(settings);
+  const WebRequest request = client.get(server_.url("/bomb"));
+  int polls = 0;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        ++polls;
+        return request.done();
+      },
+      &client));
+  EXPECT_TRUE(request.too_large());
+  EXPECT_THAT(request.error(), HasSubstr("larger than 8388608 bytes"));
+  EXPECT_GE(polls, 16) << "8 MiB at most 512 KiB a poll";
+  EXPECT_LT(slowest_poll_, 20ms);
+}
+
+TEST_F(WebClientTest, RequestsSharingABudgetFailAsTooLargeOnceItIsSpent) {
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = std::size_t{1} << 20;
+  WebClient client(settings);
+  const auto budget = std::make_shared<ByteBudget>(150000);
+  const WebRequest first = client.get(server_.url("/page?size=60000"), budget);
+  ASSERT_TRUE(frames_until([&] { return first.done(); }, &client));
+  const WebRequest coded = client.get(server_.url("/page?gzip&size=60000"), budget);
+  ASSERT_TRUE(frames_until([&] { return coded.done(); }, &client));
+  EXPECT_EQ(first.result(), WebResult::success);
+  EXPECT_EQ(coded.result(), WebResult::success) << "decoded bytes count, not the coded ones";
+  EXPECT_EQ(budget->left(), 30000u);
+  EXPECT_FALSE(budget->spent());
+
+  for (const char* path : {"/page?size=60000", "/page?gzip&size=60000"}) {
+    const WebRequest over = client.get(server_.url(path), budget);
+    ASSERT_TRUE(frames_until([&] { return over.done(); }, &client));
+    EXPECT_TRUE(over.too_large()) << path;
+    EXPECT_EQ(over.error(), "response larger than what is left of its budget") << path;
+  }
+  EXPECT_TRUE(budget->spent());
+  const WebRequest unbudgeted = client.get(server_.url("/page?size=60000"));
+  ASSERT_TRUE(frames_until([&] { return unbudgeted.done(); }, &client));
+  EXPECT_EQ(unbudgeted.result(), WebResult::success) << "the client's own limit only";
 }
 
 TEST_F(WebClientTest, WithoutRedirectsTheRedirectIsTheResult) {
