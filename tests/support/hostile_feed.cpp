@@ -1,39 +1,15 @@
 #include "tests/support/hostile_feed.hpp"
 
+#include "tests/support/coded.hpp"
+
 #include <zlib.h>
 
 #include <cstdint>
-#include <stdexcept>
-#include <vector>
+#include <memory>
 
 namespace zc::test {
 
 namespace {
-
-// `data` given `times` over, deflated (window bits as deflateInit2 takes them), without ever
-// holding it whole.
-std::string compressed(const std::string& data, int window_bits, int times = 1) {
-  z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out;
-  char buffer[65536];
-  for (int i = 0; i < times; ++i) {
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    const int flush = i + 1 == times ? Z_FINISH : Z_NO_FLUSH;
-    int done = Z_OK;
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(buffer);
-      z.avail_out = sizeof buffer;
-      done = deflate(&z, flush);
-      out.append(buffer, sizeof buffer - z.avail_out);
-    } while (z.avail_out == 0 || (flush == Z_FINISH && done != Z_STREAM_END));
-  }
-  deflateEnd(&z);
-  return out;
-}
 
 void put32(std::string& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
@@ -59,6 +35,14 @@ std::string items(const std::string& base, int count, const std::string& name) {
   return out + "]}";
 }
 
+// Every icon answered at once, as a CDN would: httplib's default pool is smaller than the
+// requests a client may make.
+std::unique_ptr<httplib::Server> wide_server() {
+  auto server = std::make_unique<httplib::Server>();
+  server->new_task_queue = [] { return new httplib::ThreadPool(104); };
+  return server;
+}
+
 } // namespace
 
 std::string grey_png(int side) {
@@ -73,7 +57,7 @@ std::string grey_png(int side) {
   }
   std::string png = "\x89PNG\r\n\x1a\n";
   chunk(png, "IHDR", ihdr);
-  chunk(png, "IDAT", compressed(rows, 15));
+  chunk(png, "IDAT", deflated(rows, 15));
   chunk(png, "IEND", "");
   return png;
 }
@@ -85,7 +69,7 @@ std::string HostileFeedServer::long_name() {
 }
 
 HostileFeedServer::HostileFeedServer(HostileFeed feed)
-    : icon_(grey_png(64)), bomb_(feed == HostileFeed::gzip_bomb_icons) {
+    : icon_(grey_png(64)), bomb_(feed == HostileFeed::gzip_bomb_icons), server_(wide_server()) {
   const std::string at = base();
   switch (feed) {
   case HostileFeed::plain:
@@ -102,8 +86,7 @@ HostileFeedServer::HostileFeedServer(HostileFeed feed)
     break;
   case HostileFeed::gzip_bomb_icons:
     document_ = items(at, 100, "");
-    // 64 MiB of zeros in 64 KB.
-    icon_ = compressed(std::string(std::size_t{1} << 20, '\0'), 16 + 15, 64);
+    icon_ = gzip_bomb();
     break;
   }
   server_.routes().Get(R"(/promo/(.*))",

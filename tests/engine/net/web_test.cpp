@@ -1,6 +1,7 @@
 #include "engine/net/web_client.hpp"
 
 #include "engine/core/log.hpp"
+#include "tests/support/coded.hpp"
 #include "tests/support/http_server.hpp"
 #include "tests/support/ports.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -8,7 +9,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,8 @@
 namespace zc::net {
 namespace {
 
+using test::deflated;
+using test::gzip_bomb;
 using test::TestServer;
 
 using namespace std::chrono_literals;
@@ -52,27 +54,6 @@ std::string binary_body() {
   return body;
 }
 
-// `text` deflated: with gzip's wrapper (window bits 16 + 15), zlib's (15) or none (-15).
-std::string deflated(const std::string& text, int window_bits) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-// 64 MiB of zeros in 64 KB of gzip.
-const std::string& gzip_bomb() {
-  static const std::string bomb = deflated(std::string(std::size_t{64} << 20, '\0'), 16 + 15);
-  return bomb;
-}
-
 // Text that compresses about as well as a page does.
 std::string page_text(std::size_t size) {
   std::string text;
@@ -95,7 +76,10 @@ void prepare_process() {
 
 class WebClientTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { prepare_process(); }
+  static void SetUpTestSuite() {
+    prepare_process();
+    (void)gzip_bomb(); // made before any request waits for it
+  }
 
   static WebSettings test_settings() {
     WebSettings settings;
