@@ -168,7 +168,7 @@ void Crosspromotion::budget_spent() {
   budget_logged_ = true;
   log::warning("cross-promotion feed: the {} MiB for the feed and its icons are spent; the icons "
                "still to come are not fetched",
-               kFillBytes / (1024 * 1024));
+               kFillBytes / (std::size_t{1024} * 1024));
 }
 
 Asset<Sprite> Crosspromotion::SpriteFromTexture2D(std::shared_ptr<Texture> texture) {

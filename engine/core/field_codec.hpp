@@ -316,13 +316,13 @@ template <> struct Codec<Event> {
 };
 
 template <Described T> const RecordType& record_type() {
-  static const RecordType type = [] {
+  static const RecordType kType = [] {
     RecordType t;
     Describer<T> d(t);
     T::describe(d);
     return t;
   }();
-  return type;
+  return kType;
 }
 
 // Throws a content error naming the first required field whose value is refused.

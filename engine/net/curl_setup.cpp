@@ -14,8 +14,8 @@ long milliseconds(std::chrono::milliseconds value) {
 
 bool initialise_curl() {
   // A function-local static is initialised once, and other callers wait for it.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return initialised;
+  static const bool kInitialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return kInitialised;
 }
 
 bool set_tls_trust(CURL* easy, const std::string& ca_file) {

@@ -461,13 +461,13 @@ void WebRequest::abort() {
 }
 
 const detail::WebTransfer& WebRequest::state() const {
-  static const detail::WebTransfer empty = [] {
+  static const detail::WebTransfer kEmpty = [] {
     detail::WebTransfer transfer;
     transfer.result = WebResult::network_error;
     transfer.error = "empty request";
     return transfer;
   }();
-  return transfer_ ? *transfer_ : empty;
+  return transfer_ ? *transfer_ : kEmpty;
 }
 
 WebResult WebRequest::result() const { return state().result; }
@@ -475,8 +475,8 @@ int WebRequest::status() const { return state().status; }
 
 const std::string& WebRequest::text() const {
   // Not the partial body of a transfer in progress.
-  static const std::string none;
-  return done() ? state().body : none;
+  static const std::string kNone;
+  return done() ? state().body : kNone;
 }
 
 std::string WebRequest::take_text() {

@@ -21,7 +21,7 @@ TEST(HostileFeeds, TakeAtMostAHundredMegabytesMoreThanAPlainFeed) {
   // A client hanging up mid-body makes the server's next write raise SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   struct Run {
-    const HostileFeedCase* feed;
+    const HostileFeedCase* feed = nullptr;
     std::unique_ptr<HostileFeedServer> server;
     TempDir dir;
     Measured child;

@@ -29,8 +29,9 @@ std::string items(const std::string& base, int count, const std::string& name) {
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     if (i) out += ",";
-    out += R"({"icon": ")" + base + "icons/" + n + R"(.png", "link": "https://store.example/)" + n +
-           R"(", "name": ")" + (name.empty() ? "App " + n : name) + R"("})";
+    out.append(R"({"icon": ")").append(base).append("icons/").append(n);
+    out.append(R"(.png", "link": "https://store.example/)").append(n);
+    out.append(R"(", "name": ")").append(name.empty() ? "App " + n : name).append(R"("})");
   }
   return out + "]}";
 }
