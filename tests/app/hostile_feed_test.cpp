@@ -106,7 +106,8 @@ TEST_P(HostileFeeds, NeverStallAFrameAndReachTheScreenBounded) {
   const bool done = frames_until(rig, settled, 20, slowest);
   // A second more: what is still under way goes on.
   const double until = rig.world.runtime.time().time() + 1;
-  frames_until(rig, [&] { return rig.world.runtime.time().time() >= until; }, 20, slowest);
+  frames_until(
+      rig, [&] { return rig.world.runtime.time().time() >= until; }, 20, slowest);
   const double slowest_ms = std::chrono::duration<double, std::milli>(slowest).count();
   EXPECT_LT(slowest, kLongestFrame) << slowest_ms << " ms";
   RecordProperty("slowest_frame_ms", std::to_string(slowest_ms));
