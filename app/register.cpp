@@ -31,6 +31,7 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/component_registry.hpp"
+#include "engine/core/workers.hpp"
 #include "engine/input/input.hpp"
 #include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"
@@ -87,6 +88,7 @@ std::vector<RequiredService> required_services() {
           required_service<MailService>("MailService"),
           required_service<Telemetry>("Telemetry"),
           required_service<PictureDecoder>("PictureDecoder"),
+          required_service<Workers>("Workers"),
           required_service<SceneManager>("SceneManager")};
 }
 

@@ -3,12 +3,15 @@
 // feed base address + the package id + ".json", each entry's icon downloaded beside it, and the
 // tap on an entry (logged, then its link opened). It shows nothing itself; CrossPromoPopulate
 // builds the buttons.
-#include "engine/core/describer_impl.hpp"
+//
+// The server is not ours to trust: the document is read on a worker (app/cross_promotion/
+// feed_document.hpp), and the document and its icons together take at most kFillBytes.
+#include "app/cross_promotion/feed_document.hpp"
+#include "engine/core/reflect.hpp"
 #include "engine/net/web_client.hpp"
 #include "engine/render/texture.hpp"
 
-#include <nlohmann/json_fwd.hpp>
-
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,27 +19,15 @@
 
 namespace zc::app {
 
-// One feed entry. A member left out (or null) reads as no value.
-struct AppData {
-  std::optional<std::string> icon;
-  std::optional<std::string> link;
-  std::optional<std::string> name;
-
-  static void describe(Describer<AppData>& d) {
-    d.field("icon", &AppData::icon).field("link", &AppData::link).field("name", &AppData::name);
-  }
-};
-
-// Members other than the three are ignored; one of them that is there but not a string (or null)
-// makes the document no feed.
-void from_json(const nlohmann::json& j, AppData& entry);
-
 class Crosspromotion : public Component {
 public:
   static Handle<Crosspromotion> instance;
+  // One download of the feed with its icons, after decoding.
+  static constexpr std::size_t kFillBytes = std::size_t{16} * 1024 * 1024;
 
   net::WebRequest www;
-  // The body of the last feed response that came without a request error; absent for none.
+  // The body of the last feed response that came without a request error, once read; absent for
+  // none.
   std::optional<std::string> json;
   std::vector<AppData> data;
   // One slot per entry of `data`, empty until that entry's icon has arrived.
@@ -46,7 +37,7 @@ public:
 
   static void describe(Describer<Crosspromotion>& d);
 
-  // Downloads and parses the feed; after a failed download a fresh routine tries again 10 s later.
+  // Downloads and reads the feed; after a failed download a fresh routine tries again 10 s later.
   Routine GetFile();
   Routine GetTexture(int index, std::string url);
   // The whole texture, pivot at the centre, 100 pixels per unit.
@@ -58,6 +49,16 @@ public:
 protected:
   void awake() override;
   void start() override;
+
+private:
+  // Said once per fill.
+  void budget_spent();
+
+  // What is left of kFillBytes for this fill.
+  std::shared_ptr<net::ByteBudget> budget_;
+  bool budget_logged_ = false;
+  // Icon downloads under way; shared with their routines, which may outlive the count's owner.
+  std::shared_ptr<int> icons_in_flight_ = std::make_shared<int>(0);
 };
 
 } // namespace zc::app

@@ -5,6 +5,7 @@
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/workers.hpp"
 #include "engine/net/mail_service.hpp"
 #include "engine/net/web_service.hpp"
 #include "engine/physics/physics.hpp"
@@ -111,6 +112,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(net::WebSettings(settings->web)));
   auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
+  auto& workers = runtime.add_service(std::make_unique<Workers>());
   auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());
 
@@ -135,6 +137,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
                      .audio = audio,
                      .web = web,
                      .pictures = pictures,
+                     .workers = workers,
                      .mail = mail,
                      .physics = physics,
                      .platform = platform,

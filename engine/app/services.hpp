@@ -1,8 +1,8 @@
 #pragma once
 // The engine services of one run, built in one place for the binary and for the app's tests, so
 // that the two cannot drift apart: input, the window or a headless screen, the renderer, the
-// interface toolkit, preferences, settings, assets, audio, web, mail, picture decoding, physics,
-// the platform, telemetry and scenes.
+// interface toolkit, preferences, settings, assets, audio, web, mail, picture decoding, work off
+// the main thread, physics, the platform, telemetry and scenes.
 //
 //   register_engine_components();
 //   ServiceOptions options;
@@ -42,6 +42,7 @@ class SdlWindow;
 class Telemetry;
 class UiSystem;
 class WebService;
+class Workers;
 
 // The engine's component types, by the names content files use; once, before content loads.
 void register_engine_components();
@@ -88,6 +89,7 @@ struct AppServices {
   AudioSystem& audio;
   WebService& web;
   PictureDecoder& pictures;
+  Workers& workers;
   MailService& mail;
   PhysicsWorld& physics;
   Platform& platform;

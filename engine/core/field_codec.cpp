@@ -96,6 +96,7 @@ void load_record(const RecordType& type, void* self, const Json& j, LoadContext&
   if (!j.is_object()) content_fail("expected an object, got " + json_kind(j));
   for (const auto& [key, value] : j.items()) {
     const FieldDesc* field = type.field(key);
+    if (!field && ctx.unknown_fields() == UnknownFields::ignore) continue;
     if (!field) {
       ContentError e("unknown field" + (type.name.empty() ? "" : " of " + type.name));
       e.field = key;

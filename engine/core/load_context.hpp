@@ -27,6 +27,10 @@ struct LoadedAsset {
   SharedString name;
 };
 
+// What loading a record does with a member its description does not name. Content files are ours,
+// so one there is a mistake; a document another program wrote may carry members of its own.
+enum class UnknownFields { refuse, ignore };
+
 class LoadContext {
 public:
   virtual ~LoadContext() = default;
@@ -39,6 +43,22 @@ public:
   virtual LoadedAsset load_asset(std::type_index type, const std::string& path,
                                  RecordDecoder record_decoder) = 0;
   virtual const ComponentType* component_type(const std::string& name) = 0;
+  virtual UnknownFields unknown_fields() const { return UnknownFields::refuse; }
+};
+
+// Records of plain values only (settings, documents downloaded): a reference or an asset in one is
+// a content error.
+class PlainContext final : public LoadContext {
+public:
+  explicit PlainContext(UnknownFields unknown = UnknownFields::refuse) : unknown_(unknown) {}
+  RefTarget resolve(const std::string& ref) override;
+  LoadedAsset load_asset(std::type_index type, const std::string& path,
+                         RecordDecoder record_decoder) override;
+  const ComponentType* component_type(const std::string&) override { return nullptr; }
+  UnknownFields unknown_fields() const override { return unknown_; }
+
+private:
+  UnknownFields unknown_;
 };
 
 } // namespace zc

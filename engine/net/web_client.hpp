@@ -9,6 +9,10 @@
 //
 // The client logs nothing about a transfer: its outcome and error text are the request's, and the
 // caller decides what is worth a line.
+//
+// Bodies may come gzip- or deflate-coded (the only codings asked for); the client decodes them
+// itself, at most `max_decoded_per_poll` bytes a poll over all transfers, so a body that inflates
+// a thousandfold never holds up a frame, and the size limits count decoded bytes.
 #include "engine/net/transfer_limits.hpp"
 
 #include <cstddef>
@@ -32,6 +36,27 @@ struct WebSettings : TransferLimits {
   // Redirects followed (http and https only); one more is a network error. With 0 none is
   // followed and the 3xx response itself is the result.
   int max_redirects = 5;
+  // Decoding of coded bodies per poll, shared by the transfers that have some to decode: about
+  // 3 ms of a frame at zlib's pace.
+  std::size_t max_decoded_per_poll = std::size_t{512} * 1024;
+};
+
+// Bytes that several requests draw from together, so that a set of downloads (a document and the
+// pictures it names) stays within one bound however many there are. Each body's bytes, counted
+// after decoding, are taken as they arrive (a failed request's too: they were received); a request
+// that finds too few left fails as too large. Main thread only, as the client is.
+class ByteBudget {
+public:
+  explicit ByteBudget(std::size_t bytes) : left_(bytes) {}
+  std::size_t left() const { return left_; }
+  // A request has failed for want of bytes.
+  bool spent() const { return spent_; }
+  // Takes `n` bytes; false, and spent, when fewer are left.
+  bool take(std::size_t n);
+
+private:
+  std::size_t left_;
+  bool spent_ = false;
 };
 
 struct WebHeader {
@@ -68,7 +93,8 @@ public:
   std::span<const std::uint8_t> bytes() const;
   // The body moved out, once done; text() is empty afterwards.
   std::string take_text();
-  // A network error because the body was larger than the client's size limit.
+  // A network error because the body was larger than the client's size limit (after decoding),
+  // or than what was left of the request's budget.
   bool too_large() const;
   // Why it failed (network_error and http_error); empty otherwise.
   const std::string& error() const;
@@ -96,6 +122,8 @@ public:
   // Header values are sent as given and never logged. Custom headers follow redirects to other
   // hosts, so credentials belong in "Authorization", which curl drops when the host changes.
   [[nodiscard]] WebRequest get(std::string url, const std::vector<WebHeader>& headers = {});
+  // A GET whose body's bytes are also taken from `budget`, shared with other requests.
+  [[nodiscard]] WebRequest get(std::string url, std::shared_ptr<ByteBudget> budget);
 
   // Advances every transfer and settles the finished ones. Never waits for the network.
   void poll();

@@ -19,16 +19,6 @@ constexpr const char* kUsernameVariable = "ZORBEL_MAIL_USERNAME";
 constexpr const char* kPasswordVariable = "ZORBEL_MAIL_PASSWORD";
 constexpr std::array<const char*, 2> kSecretVariables{kUsernameVariable, kPasswordVariable};
 
-// Settings hold plain values only: no references, no assets.
-class PlainContext final : public LoadContext {
-public:
-  RefTarget resolve(const std::string&) override { content_fail("references are not allowed"); }
-  LoadedAsset load_asset(std::type_index, const std::string&, RecordDecoder) override {
-    content_fail("assets are not allowed");
-  }
-  const ComponentType* component_type(const std::string&) override { return nullptr; }
-};
-
 void require_range(std::int64_t value, std::int64_t min, std::int64_t max, const char* key) {
   if (value >= min && value <= max) return;
   ContentError e("expected " + std::to_string(min) + " to " + std::to_string(max));

@@ -200,7 +200,10 @@ TEST_P(FeedDocuments, GiveTheirEntriesOrAreLoggedAndOnlyAMissingBodyIsFetchedAga
   log::Capture log;
   rig.load(kFeedOnly);
   auto& feed = rig.get<Crosspromotion>("/Promo");
-  ASSERT_TRUE(rig.frames_until([&] { return server.feeds_served() == 1 && feed.www.done(); }));
+  // A body is read on a worker; `json` holds it once read.
+  ASSERT_TRUE(rig.frames_until([&] {
+    return server.feeds_served() == 1 && feed.www.done() && (feed.json || c.body.empty());
+  }));
   rig.world.frames(2);
   EXPECT_EQ(feed.data.size(), c.entries);
   EXPECT_EQ(feed.sprites.size(), c.entries);
@@ -239,12 +242,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "cross-promotion feed: [json.exception.parse_error", false},
         DocumentCase{"NotAnObject", R"([{"name": "A"}])", 0, log::Level::error,
                      "cross-promotion feed: the document is not a JSON object", false},
+        DocumentCase{
+            "NestedTooDeep", R"({"Items": )" + std::string(200, '[') + std::string(200, ']') + "}",
+            0, log::Level::error, "cross-promotion feed: nested deeper than 200 levels", false},
         DocumentCase{"ItemsNotAList", R"({"Items": {"name": "A"}})", 0, log::Level::error,
-                     "cross-promotion feed: [json.exception.type_error", false},
-        DocumentCase{"AnEntryNotAnObject", R"({"Items": [{"name": "A"}, 7]})", 0, log::Level::error,
-                     "an entry that is not a JSON object", false},
-        DocumentCase{"ANameThatIsANumber", R"({"Items": [{"name": 7}]})", 0, log::Level::error,
-                     "cross-promotion feed: [json.exception.type_error", false},
+                     R"(cross-promotion feed: "Items" is an object, not a list)", false},
+        DocumentCase{
+            "AnEntryNotAnObject", R"({"Items": [{"name": "A"}, 7]})", 1, log::Level::warning,
+            "cross-promotion feed: skipping entry 1: expected an object, got an integer", false},
+        DocumentCase{"ANameThatIsANumber",
+                     R"({"Items": [{"name": "A"}, {"name": 7, "link": "x"}, {"name": "C"}]})", 2,
+                     log::Level::warning,
+                     "cross-promotion feed: skipping entry 1: field 'name': expected a string, got "
+                     "an integer",
+                     false},
         DocumentCase{"MoreThanAHundredEntries", entries(101), 100, log::Level::warning,
                      "cross-promotion feed: 101 entries, keeping the first 100", false},
         DocumentCase{"NoBody", "", 0, log::Level::warning, "JSON IS NULL, TRYING AGAIN in 10s...",
@@ -532,7 +543,8 @@ TEST(Panels, AFeedParsedAtTenSecondsIsFoundByTheCheckAtTwelveAndFilledAtFifteenT
     if (parsed_at < 0 && !rig.feed->data.empty()) parsed_at = rig.time();
     if (rig.filled(*rig.fixed()[0])) filled_at = rig.time();
     rig.world.frames(1);
-    if (!rig.feed->www.done()) std::this_thread::sleep_for(1ms); // a response takes its time
+    // A response and the reading of its body take their time.
+    if (rig.feed->data.empty()) std::this_thread::sleep_for(1ms);
   }
   ASSERT_GT(parsed_at, 10) << "the second attempt, 10 s after the first";
   ASSERT_LT(parsed_at, 11.9);

@@ -1,4 +1,5 @@
 // Runs the real binary headless and looks at its exit status, log file and scene dump.
+#include "tests/support/child_process.hpp"
 #include "tests/support/ports.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -18,7 +19,6 @@
 #include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -432,41 +432,11 @@ TEST(Binary, NonFiniteNumbersFoldersAndBrokenTemplatesAreCleanErrors) {
   }
 }
 
-struct Usage {
-  int status = -1;
-  long max_rss_kb = 0;
-  double seconds = 0;
-  double cpu_seconds = 0; // user and system, every thread
-};
-
 // Runs the binary headless with `args`; its exit status, peak memory and wall-clock time.
 Usage measure_binary(const TempDir& dir, const std::vector<std::string>& args) {
   std::vector<std::string> all = {ZC_BINARY, "--headless", "--data-dir", (dir / "data").string()};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  argv.reserve(all.size() + 1);
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto began = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Usage usage;
-  int raw = 0;
-  rusage used{};
-  wait4(pid, &raw, 0, &used);
-  usage.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  usage.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  usage.max_rss_kb = used.ru_maxrss;
-  const auto seconds_of = [](const timeval& t) {
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-  };
-  usage.cpu_seconds = seconds_of(used.ru_utime) + seconds_of(used.ru_stime);
-  return usage;
+  return usage_of(start_measured(std::move(all)));
 }
 
 TEST(Binary, AHeadlessRunOnTheRealClockKeepsTheFrameRateInsteadOfSpinning) {

@@ -1,6 +1,7 @@
 #include "engine/net/web_client.hpp"
 
 #include "engine/core/log.hpp"
+#include "tests/support/coded.hpp"
 #include "tests/support/http_server.hpp"
 #include "tests/support/ports.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -24,6 +25,8 @@
 namespace zc::net {
 namespace {
 
+using test::deflated;
+using test::gzip_bomb;
 using test::TestServer;
 
 using namespace std::chrono_literals;
@@ -51,6 +54,15 @@ std::string binary_body() {
   return body;
 }
 
+// Text that compresses about as well as a page does.
+std::string page_text(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i * 7919) + "\n";
+  text.resize(size);
+  return text;
+}
+
 // Table rows are named by their `name` field, in test names and in failure output.
 template <class Case> std::string case_name(const testing::TestParamInfo<Case>& param) {
   return param.param.name;
@@ -64,7 +76,10 @@ void prepare_process() {
 
 class WebClientTest : public testing::Test {
 protected:
-  static void SetUpTestSuite() { prepare_process(); }
+  static void SetUpTestSuite() {
+    prepare_process();
+    (void)gzip_bomb(); // made before any request waits for it
+  }
 
   static WebSettings test_settings() {
     WebSettings settings;
@@ -97,6 +112,34 @@ protected:
     routes.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_header_value("X-Zc-Token") + "|" + req.get_header_value("Accept"),
                       "text/plain");
+    });
+    routes.Get("/accepted", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_header_value("Accept-Encoding"), "application/octet-stream");
+    });
+    // A body in the coding `as` names, set by hand (the server codes none of these itself).
+    routes.Get("/coded", [](const httplib::Request& req, httplib::Response& res) {
+      const std::string as = req.get_param_value("as");
+      const std::string text = "hello frame";
+      std::string body = deflated(text, as == "deflate" ? 15 : as == "bare" ? -15 : 16 + 15);
+      if (as == "cut") body.resize(body.size() / 2);
+      if (as == "garbage") body = "not gzip at all";
+      res.set_content(body, "application/octet-stream");
+      res.set_header("Content-Encoding", as == "deflate" || as == "bare" ? "deflate"
+                                         : as == "br"                    ? "br"
+                                                                         : "gzip");
+    });
+    routes.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(gzip_bomb(), "application/octet-stream");
+      res.set_header("Content-Encoding", "gzip");
+    });
+    routes.Get("/page", [](const httplib::Request& req, httplib::Response& res) {
+      const std::size_t size = std::stoul(req.get_param_value("size"));
+      if (req.has_param("gzip")) {
+        res.set_content(deflated(page_text(size), 16 + 15), "application/octet-stream");
+        res.set_header("Content-Encoding", "gzip");
+      } else {
+        res.set_content(page_text(size), "application/octet-stream");
+      }
     });
     routes.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
       wait_for([this] { return stopping_.load(); });
@@ -196,6 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Outcome{"too_large", "/big", WebResult::network_error, 0, "",
                             "larger than 65536 bytes", true},
                     Outcome{"too_large_streamed", "/flood", WebResult::network_error, 0, "",
+                            "larger than 65536 bytes", true},
+                    Outcome{"gzip", "/coded?as=gzip", WebResult::success, 200, "hello frame", ""},
+                    Outcome{"deflate", "/coded?as=deflate", WebResult::success, 200, "hello frame",
+                            ""},
+                    Outcome{"deflate_without_wrapper", "/coded?as=bare", WebResult::success, 200,
+                            "hello frame", ""},
+                    Outcome{"coding_not_asked_for", "/coded?as=br", WebResult::network_error, 0, "",
+                            "a content coding that was not asked for"},
+                    Outcome{"coded_body_cut_short", "/coded?as=cut", WebResult::network_error, 0,
+                            "", "the coded body is cut short"},
+                    Outcome{"not_of_its_coding", "/coded?as=garbage", WebResult::network_error, 0,
+                            "", "not valid gzip"},
+                    Outcome{"too_large_decoded", "/bomb", WebResult::network_error, 0, "",
                             "larger than 65536 bytes", true}),
     case_name<Outcome>);
 
@@ -206,6 +262,69 @@ TEST_F(WebClientTest, SendsHeadersAndLeavesTheLogToTheCaller) {
   ASSERT_TRUE(finish(request));
   EXPECT_EQ(request.text(), "s3cret|text/x-zc");
   EXPECT_TRUE(capture.lines().empty()) << "nothing, and so no secret, is logged";
+}
+
+TEST_F(WebClientTest, AsksForTheCodingsItDecodesAndTakesALargeCodedBodyWhole) {
+  const WebRequest accepted = client_.get(server_.url("/accepted"));
+  ASSERT_TRUE(finish(accepted));
+  EXPECT_EQ(accepted.text(), "gzip, deflate");
+
+  // Several times what is kept coded before curl is held back, so the transfer pauses and goes on.
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = std::size_t{8} << 20;
+  settings.total_timeout = 5000ms;
+  WebClient client(settings);
+  const WebRequest request = client.get(server_.url("/page?gzip&size=6000000"));
+  ASSERT_TRUE(frames_until([&] { return request.done(); }, &client));
+  ASSERT_EQ(request.result(), WebResult::success) << request.error();
+  EXPECT_TRUE(request.text() == page_text(6000000)) << request.text().size() << " bytes";
+}
+
+// A body that inflates a thousandfold is decoded a bounded amount a poll, and fails once its
+// decoded bytes pass the limit, however little of it came over the wire.
+TEST_F(WebClientTest, DecodesABoundedAmountAPollAndCountsTheLimitInDecodedBytes) {
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = TransferLimits().max_response_bytes;
+  settings.total_timeout = 10000ms;
+  WebClient client(settings);
+  const WebRequest request = client.get(server_.url("/bomb"));
+  int polls = 0;
+  ASSERT_TRUE(frames_until(
+      [&] {
+        ++polls;
+        return request.done();
+      },
+      &client));
+  EXPECT_TRUE(request.too_large());
+  EXPECT_THAT(request.error(), HasSubstr("larger than 8388608 bytes"));
+  EXPECT_GE(polls, 16) << "8 MiB at most 512 KiB a poll";
+  EXPECT_LT(slowest_poll_, 20ms);
+}
+
+TEST_F(WebClientTest, RequestsSharingABudgetFailAsTooLargeOnceItIsSpent) {
+  WebSettings settings = test_settings();
+  settings.max_response_bytes = std::size_t{1} << 20;
+  WebClient client(settings);
+  const auto budget = std::make_shared<ByteBudget>(150000);
+  const WebRequest first = client.get(server_.url("/page?size=60000"), budget);
+  ASSERT_TRUE(frames_until([&] { return first.done(); }, &client));
+  const WebRequest coded = client.get(server_.url("/page?gzip&size=60000"), budget);
+  ASSERT_TRUE(frames_until([&] { return coded.done(); }, &client));
+  EXPECT_EQ(first.result(), WebResult::success);
+  EXPECT_EQ(coded.result(), WebResult::success) << "decoded bytes count, not the coded ones";
+  EXPECT_EQ(budget->left(), 30000u);
+  EXPECT_FALSE(budget->spent());
+
+  for (const char* path : {"/page?size=60000", "/page?gzip&size=60000"}) {
+    const WebRequest over = client.get(server_.url(path), budget);
+    ASSERT_TRUE(frames_until([&] { return over.done(); }, &client));
+    EXPECT_TRUE(over.too_large()) << path;
+    EXPECT_EQ(over.error(), "response larger than what is left of its budget") << path;
+  }
+  EXPECT_TRUE(budget->spent());
+  const WebRequest unbudgeted = client.get(server_.url("/page?size=60000"));
+  ASSERT_TRUE(frames_until([&] { return unbudgeted.done(); }, &client));
+  EXPECT_EQ(unbudgeted.result(), WebResult::success) << "the client's own limit only";
 }
 
 TEST_F(WebClientTest, WithoutRedirectsTheRedirectIsTheResult) {
