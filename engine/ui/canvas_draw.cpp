@@ -18,8 +18,7 @@ void text_quads(QuadBatch& batch, Text& text, const UiNode& n, float scale, floa
   if (!editing) {
     // Fitted to the rect: every line shows, or the last one shown ends in an ellipsis.
     const FittedText& fit = text.fitted(n.rect->cached_rect().size(), scale);
-    glyph_quads(batch, text.resolved_font(), fit.layout, fit.pixel_size, n.screen, align, false,
-                c);
+    glyph_quads(batch, text.resolved_font(), fit.layout, fit.pixel_size, n.screen, align, false, c);
     return;
   }
   // The text being typed keeps its size, so the caret stays where the keys put it.

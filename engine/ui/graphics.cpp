@@ -149,9 +149,10 @@ namespace {
 void end_with_ellipsis(TextLayout& t, Font& font, int pixel_size, std::size_t last,
                        float max_width) {
   auto& g = t.glyphs;
-  g.erase(std::find_if(g.begin(), g.end(),
-                       [&](const TextLayout::Placed& p) { return p.line > static_cast<int>(last); }),
-          g.end());
+  g.erase(
+      std::find_if(g.begin(), g.end(),
+                   [&](const TextLayout::Placed& p) { return p.line > static_cast<int>(last); }),
+      g.end());
   t.lines.resize(last + 1);
   // A line break ending the line is not part of it.
   if (!g.empty() && g.back().code_point == U'\n') g.pop_back();
@@ -208,8 +209,7 @@ const FittedText& Text::fitted(Vec2 size, float scale) {
     out.fits = fits(out.layout);
     if (out.fits || px <= least) break;
   }
-  if (!out.fits && vertical_overflow == VerticalOverflow::truncate &&
-      out.layout.line_height > 0) {
+  if (!out.fits && vertical_overflow == VerticalOverflow::truncate && out.layout.line_height > 0) {
     // At least one line, even in a rect lower than that: a label never shows nothing.
     const std::size_t keep = std::max<std::size_t>(
         static_cast<std::size_t>((height + 0.5f) / out.layout.line_height), 1);

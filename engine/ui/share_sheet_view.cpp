@@ -74,7 +74,9 @@ SceneObject* descendant(SceneObject& root, std::string_view name) {
 
 } // namespace
 
-void ShareCardTemplate::describe(Describer<ShareCardTemplate>& d) { d.field("card", &ShareCardTemplate::card); }
+void ShareCardTemplate::describe(Describer<ShareCardTemplate>& d) {
+  d.field("card", &ShareCardTemplate::card);
+}
 
 void ShareCardTemplate::awake() {
   if (auto* view = runtime().service<ShareSheetView>()) view->set_card_template(card);

@@ -2,8 +2,8 @@
 // The desktop's share sheet: while the platform holds an open share request, a card over
 // everything shows its subject and text with "Copy" (to the clipboard), "Mail" (a mailto:
 // address) and "Close". Nothing waits for it; the request closes when an action is picked, and a
-// new request replaces the card. The card is a copy of the template a live ShareCardTemplate names, so
-// that it looks like the app's other cards; without one it is a plain card of its own in the
+// new request replaces the card. The card is a copy of the template a live ShareCardTemplate names,
+// so that it looks like the app's other cards; without one it is a plain card of its own in the
 // light or dark look the platform was given.
 #include "engine/assets/scene_builder.hpp"
 #include "engine/core/reflect.hpp"

@@ -250,7 +250,8 @@ TEST(TextLayout, AHyphenOrASlashInsideAWordMayEndALine) {
                         Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
                         Case{"-Paw", alone("-Pa"), {"-Pa", "w"}},
                         // An address breaks after a slash, never inside "//".
-                        Case{"Try: a.org/apps/details?id=1", alone("Try: a.org/apps/det"),
+                        Case{"Try: a.org/apps/details?id=1",
+                             alone("Try: a.org/apps/det"),
                              {"Try: a.org/apps/", "details?id=1"}},
                         Case{"https://a.org", alone("https://a"), {"https://", "a.org"}}}) {
     SCOPED_TRACE(c.text);
@@ -283,16 +284,51 @@ TEST(TextFit, ALabelShrinksToItsMinimumOrEndsInAnEllipsisButNeverLeavesOutALine)
   };
   const std::vector<Case> cases = {
       {"fits as it is", "Tug Timer", {232, 84}, 36, 0, "Wrap", {"Tug Timer"}, 17, true},
-      {"shrinks a pixel to keep both lines", "Pfötchen-Tagebuch", {232, 84}, 36, 32, "Wrap",
-       {"Pfötchen-", "Tagebuch"}, 16, true},
-      {"no minimum: the line that fits ends in an ellipsis", "Pfötchen-Tagebuch", {232, 84}, 36, 0,
-       "Wrap", {"Pfötchen-\u2026"}, 17, false},
-      {"a title shrinks onto its one line", "Choose a background", {560, 120}, 64, 48, "Overflow",
-       {"Choose a background"}, 23, true},
-      {"at its minimum it overflows sideways as it may", "Choose a background", {300, 120}, 64, 48,
-       "Overflow", {"Choose a background"}, 22, false},
-      {"a rect lower than a line still shows one", "Sound", {300, 10}, 36, 0, "Wrap", {"Sound"},
-       17, false},
+      {"shrinks a pixel to keep both lines",
+       "Pfötchen-Tagebuch",
+       {232, 84},
+       36,
+       32,
+       "Wrap",
+       {"Pfötchen-", "Tagebuch"},
+       16,
+       true},
+      {"no minimum: the line that fits ends in an ellipsis",
+       "Pfötchen-Tagebuch",
+       {232, 84},
+       36,
+       0,
+       "Wrap",
+       {"Pfötchen-\u2026"},
+       17,
+       false},
+      {"a title shrinks onto its one line",
+       "Choose a background",
+       {560, 120},
+       64,
+       48,
+       "Overflow",
+       {"Choose a background"},
+       23,
+       true},
+      {"at its minimum it overflows sideways as it may",
+       "Choose a background",
+       {300, 120},
+       64,
+       48,
+       "Overflow",
+       {"Choose a background"},
+       22,
+       false},
+      {"a rect lower than a line still shows one",
+       "Sound",
+       {300, 10},
+       36,
+       0,
+       "Wrap",
+       {"Sound"},
+       17,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,8 +338,8 @@ TEST(TextFit, ALabelShrinksToItsMinimumOrEndsInAnEllipsisButNeverLeavesOutALine)
         "matchWidthOrHeight": 0.5}], "children": [{"name": "L", "components": [
         {"type": "RectTransform", "sizeDelta": [)") +
              std::to_string(c.size.x) + ", " + std::to_string(c.size.y) +
-             R"(]}, {"type": "Text", "fontSize": )" + std::to_string(c.font_size) + R"(, "text": ")" + c.text +
-             R"(", "minFontSize": )" + std::to_string(c.min_font_size) +
+             R"(]}, {"type": "Text", "fontSize": )" + std::to_string(c.font_size) +
+             R"(, "text": ")" + c.text + R"(", "minFontSize": )" + std::to_string(c.min_font_size) +
              R"(, "horizontalOverflow": ")" + c.overflow + R"("}]}]}])");
     auto& rect = rig.get<RectTransform>("C/L");
     const FittedText& fit = rig.get<Text>("C/L").fitted(rect.rect().size(), rect.scale());

@@ -78,7 +78,6 @@ TEST(ShareSheetView, ANewRequestReplacesTheCardInTheLookThePlatformWasGiven) {
   EXPECT_GT(rig.world.runtime.find("ShareText")->get_component<Text>()->color.r, 0.5f);
 }
 
-
 // With a ShareCardTemplate in the scene the card is a copy of its template, the app's own card: the
 // request's texts go into its named labels and its named buttons act on the request.
 TEST(ShareSheetView, ALiveShareCardTemplateGivesTheCardItsLook) {
