@@ -83,10 +83,11 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
     g.push_back({i, cp, pen, advance, line});
     pen += advance;
     // A hyphen inside a word may end a line too ("Paw-" "Diary"), one that starts a word may not;
-    // so may a slash inside an address ("example.org/" "details"), but not the first of "//".
+    // so may a slash inside an address ("example.org/" "details"), but neither of "//".
     const bool inside = g.size() > line_first + 1;
     const std::size_t after = utf8::next(text, i);
-    const bool slash = cp == U'/' && (after >= text.size() || text[after] != '/');
+    const bool slash = cp == U'/' && (i == 0 || text[i - 1] != '/') &&
+                       (after >= text.size() || text[after] != '/');
     if (cp == U' ' || (inside && (cp == U'-' || slash))) break_at = g.size();
   }
   finish(text.size(), g.size());

@@ -246,14 +246,15 @@ TEST(TextLayout, AHyphenOrASlashInsideAWordMayEndALine) {
     float width;
     std::vector<std::string> lines;
   };
-  for (const Case& c : {Case{"Paw-Diary", alone("Paw-Di"), {"Paw-", "Diary"}},
-                        Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
-                        Case{"-Paw", alone("-Pa"), {"-Pa", "w"}},
-                        // An address breaks after a slash, never inside "//".
-                        Case{"Try: a.org/apps/details?id=1",
-                             alone("Try: a.org/apps/det"),
-                             {"Try: a.org/apps/", "details?id=1"}},
-                        Case{"https://a.org", alone("https://a"), {"https://", "a.org"}}}) {
+  for (const Case& c :
+       {Case{"Paw-Diary", alone("Paw-Di"), {"Paw-", "Diary"}},
+        Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
+        Case{"-Paw", alone("-Pa"), {"-Pa", "w"}},
+        // An address breaks after a slash, but not after either of "//".
+        Case{"Try: a.org/apps/details?id=1",
+             alone("Try: a.org/apps/det"),
+             {"Try: a.org/apps/", "details?id=1"}},
+        Case{"https://a.org/b", alone("https://a.org/"), {"https://a.org/", "b"}}}) {
     SCOPED_TRACE(c.text);
     const TextLayout t = layout_text(font, c.text, 32, c.width, 1);
     ASSERT_EQ(t.lines.size(), c.lines.size());
