@@ -232,8 +232,9 @@ std::array<float, 4> opaque_part(const Sprite& sprite) {
   for (int y = 0; y < static_cast<int>(at[3]); ++y) {
     for (int x = 0; x < static_cast<int>(at[2]); ++x) {
       if (t.pixel(static_cast<int>(at[0]) + x, static_cast<int>(at[1]) + y).a < 0.5f) continue;
-      x0 = std::min(x0, x / at[2]), y0 = std::min(y0, y / at[3]);
-      x1 = std::max(x1, (x + 1) / at[2]), y1 = std::max(y1, (y + 1) / at[3]);
+      const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+      x0 = std::min(x0, fx / at[2]), y0 = std::min(y0, fy / at[3]);
+      x1 = std::max(x1, (fx + 1) / at[2]), y1 = std::max(y1, (fy + 1) / at[3]);
     }
   }
   return known[key] = {x0, y0, x1, y1};
@@ -376,7 +377,7 @@ struct Step {
 };
 
 std::vector<Step> every_screen() {
-  const auto taps = [](std::vector<std::string> names, double wait = 0) {
+  const auto taps = [](const std::vector<std::string>& names, double wait = 0) {
     return [names, wait](RealApp& app) {
       for (const auto& n : names) app.tap(n);
       app.run(wait);

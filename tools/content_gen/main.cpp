@@ -97,14 +97,16 @@ void add_art(Pack& pack, const std::string& folder, const std::string& kind,
     // The full-screen backdrops are opaque gradients: JPEG, which decodes at start in a tenth of
     // the time. Tiles and skins keep their sharp edges in PNG.
     const bool backdrop = !art.tiled && kind == "background";
+    const std::string stem = folder + "/" + art.id;
     const std::string ext = backdrop ? ".jpg" : ".png";
-    pack.image(folder + "/" + art.id + ext, kind, extra, art.make);
-    pack.image(folder + "/" + art.id + "_icon.png", kind + "_icon", {{"id", art.id}},
+    pack.image(stem + ext, kind, extra, art.make);
+    pack.image(stem + "_icon.png", kind + "_icon", {{"id", art.id}},
                [make = art.make, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
     if (!art.make_dark) continue;
-    pack.image(folder + "/" + art.id + "_dark" + ext, kind + "_dark", extra, art.make_dark);
+    const std::string dark = stem + "_dark";
+    pack.image(dark + ext, kind + "_dark", extra, art.make_dark);
     pack.image(
-        folder + "/" + art.id + "_icon_dark.png", kind + "_icon_dark", {{"id", art.id}},
+        stem + "_icon_dark.png", kind + "_icon_dark", {{"id", art.id}},
         [make = art.make_dark, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
   }
 }

@@ -429,7 +429,7 @@ std::vector<Art> skins() {
 std::vector<Art> backgrounds() {
   // Each made in either theme.
   const auto both = [](std::string id, std::string name, bool tiled,
-                       std::function<Canvas(bool)> make) {
+                       const std::function<Canvas(bool)>& make) {
     return Art{std::move(id), std::move(name), tiled, [make] { return make(false); },
                [make] { return make(true); }};
   };

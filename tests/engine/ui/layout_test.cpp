@@ -207,7 +207,7 @@ TEST(LayoutGroups, ASheetGrowsWithItsRowsUpToTheScreenAndThenItsScrollViewGivesW
               {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}],
               "children": [)" +
              list + "]}]}]}]}]");
-    const float content = 100.0f * rows + 10.0f * (rows - 1);
+    const float content = 100.0f * static_cast<float>(rows) + 10.0f * static_cast<float>(rows - 1);
     const float sheet = std::min(220 + content, 1920.0f - 200);
     EXPECT_EQ(rig.get<RectTransform>("C/Sheet").rect(), (Rect{0, 0, 1080, sheet}));
     EXPECT_EQ(rig.get<RectTransform>("C/Sheet/Scroll").rect(), (Rect{0, 0, 1080, sheet - 220}));
