@@ -67,6 +67,7 @@ void register_components() {
   register_component<TimeManager>("TimeManager");
   register_component<Crosspromotion>("Crosspromotion");
   register_component<CrossPromoPopulate>("CrossPromoPopulate");
+  register_component<MoreGamesPanel>("MoreGamesPanel");
   register_component<RateUs>("RateUs");
   register_component<RatePrompt>("RatePrompt");
   register_component<Share>("Share");

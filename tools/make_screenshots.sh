@@ -79,7 +79,7 @@ for n in 0 1 2 3 4; do
   shoot "$work/light.jsonl" --compose "$n" "store-$n@4.0"
 done
 
-# The more-games strip filled from the local service stack's feed (the fill comes 6 s in).
+# The more-games ribbon filled from the local service stack's feed (the fill comes 6 s in).
 /usr/bin/python3 -I tools/local_services/serve.py --dir "$work/services" \
   --icons "$build/content-generated/promo" --quiet > "$work/services.txt" 2>&1 &
 stack=$!
@@ -93,5 +93,8 @@ ZORBEL_MAIL_PASSWORD=$(/usr/bin/python3 -I -c \
   'import json, sys; print(json.load(open(sys.argv[1]))["mail"]["password"])' "$work/services/state.json")
 export ZORBEL_MAIL_PASSWORD
 app_options=(--settings "$work/services/settings.json" --content "$work/services/content")
-shoot "$work/light.jsonl" more-games@7.2
+cat > "$work/more-games.jsonl" <<'SCRIPT'
+{"t": 7.0, "tap": "MoreGamesButton"}
+SCRIPT
+shoot "$work/more-games.jsonl" more-games@7.6
 echo "screenshots written to $out"

@@ -1,6 +1,7 @@
 #include "app/appearance/dark_mode.hpp"
 
 #include "app/shell/pref_keys.hpp"
+#include "app/shell/zorbel_manager.hpp"
 #include "engine/core/describer_impl.hpp"
 #include "engine/core/instance.hpp"
 
@@ -37,8 +38,6 @@ void DarkMode::describe(Describer<DarkMode>& d) {
       .field("lightColor", &DarkMode::lightColor)
       .field("ButtonText", &DarkMode::ButtonText)
       .field("themeSwitch", &DarkMode::themeSwitch)
-      .field("studioLight", &DarkMode::studioLight)
-      .field("studioDark", &DarkMode::studioDark)
       .field("backdrop", &DarkMode::backdrop)
       .field("lightBackground", &DarkMode::lightBackground)
       .field("darkBackground", &DarkMode::darkBackground);
@@ -86,9 +85,18 @@ void DarkMode::find_themed() {
   for (SceneObject* o : runtime().find_all_with_tag(kTag, true)) objects.emplace_back(o);
 }
 
-Asset<Texture> DarkMode::themed_backdrop(const Asset<Texture>& chosen) const {
-  if (!studioDark || !(chosen == studioLight || chosen == studioDark)) return chosen;
-  return dark ? studioDark : studioLight;
+Asset<Texture> DarkMode::themed_backdrop(const Asset<Texture>& shown) const {
+  const ZorbelConfig* config = app_config();
+  if (!config || config->Shops_SO.size() <= kBackgrounds || !config->Shops_SO[kBackgrounds]) {
+    return shown;
+  }
+  for (const auto& entry : config->Shops_SO[kBackgrounds]->shopInventory) {
+    if (!entry || !entry->darkTexture) continue;
+    if (shown == entry->texture || shown == entry->darkTexture) {
+      return dark ? entry->darkTexture : entry->texture;
+    }
+  }
+  return shown;
 }
 
 void DarkMode::theme_backdrop() {

@@ -1,6 +1,6 @@
 #pragma once
 // The light and dark themes: every object tagged "dark", shown or hidden, gets its image tinted
-// for the theme, every Themed object takes its colours, the studio backdrop takes its variant, the
+// for the theme, every Themed object takes its colours, the background takes its variant, the
 // theme switch shows the other theme, and the choice is stored under "DARK".
 #include "app/appearance/state_switch.hpp"
 #include "engine/core/reflect.hpp"
@@ -30,9 +30,7 @@ public:
   Handle<Text> ButtonText;
   // The switch beside the theme caption: on in the dark theme.
   Handle<StateSwitch> themeSwitch;
-  // The studio backdrop in each theme, and the object showing the background.
-  Asset<Texture> studioLight;
-  Asset<Texture> studioDark;
+  // The object showing the chosen background.
   Handle<SceneObject> backdrop;
   // The screen's background in each theme: the side bars beside a portrait layout.
   Color lightBackground{0.957f, 0.945f, 0.925f, 1};
@@ -48,9 +46,9 @@ public:
   void ActivatePages();
   void DeactivatePages();
 
-  // The picture to show for a chosen background in the current theme: the studio backdrop has a
-  // dark variant; every other background stays as chosen.
-  Asset<Texture> themed_backdrop(const Asset<Texture>& chosen) const;
+  // The picture to show for a background in the current theme: the variant of the background
+  // inventory's entry that shows either of its looks; a picture no entry has stays as it is.
+  Asset<Texture> themed_backdrop(const Asset<Texture>& shown) const;
 
 protected:
   void awake() override;

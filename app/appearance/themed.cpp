@@ -6,6 +6,7 @@
 #include "engine/core/describer_impl.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
+#include "engine/ui/controls.hpp"
 
 namespace zc::app {
 
@@ -13,7 +14,9 @@ void Themed::describe(Describer<Themed>& d) {
   d.field("light", &Themed::light)
       .field("dark", &Themed::dark)
       .field("lightSprite", &Themed::lightSprite)
-      .field("darkSprite", &Themed::darkSprite);
+      .field("darkSprite", &Themed::darkSprite)
+      .field("lightPressed", &Themed::lightPressed)
+      .field("darkPressed", &Themed::darkPressed);
   d.operation("Apply", &Themed::Apply);
 }
 
@@ -27,6 +30,11 @@ void Themed::on_enable() { Apply(current_is_dark(runtime())); }
 
 void Themed::Apply(bool to_dark) {
   if (auto* graphic = get_component<Graphic>()) graphic->color = to_dark ? dark : light;
+  const Color& pressed = to_dark ? darkPressed : lightPressed;
+  if (auto* button = get_component<Button>(); button && pressed.a > 0) {
+    button->pressed_color = pressed;
+    button->refresh_tint();
+  }
   const Asset<Sprite>& sprite = to_dark ? darkSprite : lightSprite;
   if (!sprite) return;
   if (auto* image = get_component<Image>()) image->sprite = sprite;

@@ -1,7 +1,8 @@
 #pragma once
-// A colour (and optionally a sprite) per theme for the image or text on this object. It takes the
-// current theme whenever it is shown, so objects built or hidden while the theme changed still
-// match; DarkMode recolours the shown ones when the theme changes.
+// A colour (and optionally a sprite) per theme for the image or text on this object, and
+// optionally the pressed tint of its button: a tint darkens a light surface but has to lighten a
+// dark one to show. It takes the current theme whenever it is shown, so objects built or hidden
+// while the theme changed still match; DarkMode recolours the shown ones when the theme changes.
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -13,6 +14,8 @@ public:
   Color dark{1, 1, 1, 1};
   Asset<Sprite> lightSprite; // null: the sprite is left alone
   Asset<Sprite> darkSprite;
+  Color lightPressed{0, 0, 0, 0}; // alpha 0: the button's pressed tint is left alone
+  Color darkPressed{0, 0, 0, 0};
 
   static void describe(Describer<Themed>& d);
 

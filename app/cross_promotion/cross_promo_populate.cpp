@@ -9,6 +9,8 @@
 #include "engine/ui/controls.hpp"
 #include "engine/ui/graphics.hpp"
 
+#include <algorithm>
+
 namespace zc::app {
 
 Handle<CrossPromoPopulate> CrossPromoPopulate::Instance;
@@ -116,6 +118,30 @@ Routine CrossPromoPopulate::ScrollToLeft() {
   // The far end, 1, as the panel always did.
   if (auto* scroll = buttonScrollRect ? buttonScrollRect->get_component<ScrollRect>() : nullptr) {
     scroll->set_horizontal_normalized_position(1);
+  }
+}
+
+void MoreGamesPanel::describe(Describer<MoreGamesPanel>& d) {
+  d.field("container", &MoreGamesPanel::container)
+      .field("parts", &MoreGamesPanel::parts)
+      .field("emptyParts", &MoreGamesPanel::emptyParts);
+}
+
+bool MoreGamesPanel::filled() const {
+  if (!container) return false;
+  // A fill's clearing takes effect at the end of its frame; what it builds in that frame stays.
+  const auto& children = container->children();
+  return std::any_of(children.begin(), children.end(),
+                     [](const auto& child) { return !child->destroy_pending(); });
+}
+
+void MoreGamesPanel::refresh() {
+  const bool shown = filled();
+  for (const auto& part : parts) {
+    if (part && part->active_self() != shown) part->set_active(shown);
+  }
+  for (const auto& part : emptyParts) {
+    if (part && part->active_self() == shown) part->set_active(!shown);
   }
 }
 

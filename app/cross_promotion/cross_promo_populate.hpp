@@ -5,6 +5,8 @@
 #include "engine/assets/scene_builder.hpp"
 #include "engine/core/reflect.hpp"
 
+#include <vector>
+
 namespace zc::app {
 
 class CrossPromoPopulate : public Component {
@@ -35,6 +37,28 @@ protected:
 
 private:
   void add_button(SceneObject* container, int index);
+};
+
+// A more-games panel that shows only once a fill has given its container app buttons: `parts`
+// (a title, a frame, the strip) show while `container` holds at least one and `emptyParts` (a
+// note) while it holds none, so no empty frame or placeholder is ever on screen. The container
+// itself stays as it is, so that the fill still finds it.
+class MoreGamesPanel : public Component {
+public:
+  Handle<SceneObject> container;
+  std::vector<Handle<SceneObject>> parts;
+  std::vector<Handle<SceneObject>> emptyParts;
+
+  static void describe(Describer<MoreGamesPanel>& d);
+
+  bool filled() const;
+
+protected:
+  void on_enable() override { refresh(); }
+  void update() override { refresh(); }
+
+private:
+  void refresh();
 };
 
 } // namespace zc::app

@@ -1,5 +1,6 @@
 #include "app/gallery/gallery.hpp"
 
+#include "app/appearance/themed.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/gallery/gallery_manager.hpp"
 #include "app/shell/manager.hpp"
@@ -132,6 +133,11 @@ SceneObject& Gallery::make_button(const ItemSO& entry, const std::string& name,
   item.state = ButtonStates::Open;
   item.icon = entry.icon;
   item.buttonBG = entry.buttonBG;
+  // A Themed icon shows the entry's dark variant in the dark theme, now and after every switch.
+  if (auto* themed = bt.child(kFace).child(0).get_component<Themed>()) {
+    themed->lightSprite = entry.icon;
+    themed->darkSprite = entry.darkIcon ? entry.darkIcon : entry.icon;
+  }
   if (bt.child_count() > kName) {
     if (auto* label = bt.child(kName).get_component<Text>()) label->set_text(name);
   }
@@ -209,7 +215,10 @@ void Gallery::MarkSelected(int id) {
 void Gallery::CheckButtonState(SceneObject& bt) {
   const Item& item = *bt.get_component<Item>();
   bt.get_component<Image>()->sprite = item.buttonBG;
-  bt.child(kFace).child(0).get_component<Image>()->sprite = item.icon;
+  SceneObject& icon = bt.child(kFace).child(0);
+  icon.get_component<Image>()->sprite = item.icon;
+  if (auto* themed = icon.get_component<Themed>())
+    themed->Apply(Themed::current_is_dark(runtime()));
   if (item.state != ButtonStates::Pack) {
     bt.child(kLabel).get_component<Text>()->set_text(std::to_string(item.ID));
   }

@@ -11,6 +11,8 @@ void ItemSO::describe(Describer<ItemSO>& d) {
       .field("buttonBG", &ItemSO::buttonBG)
       .field("icon", &ItemSO::icon)
       .field("texture", &ItemSO::texture)
+      .field("darkIcon", &ItemSO::darkIcon)
+      .field("darkTexture", &ItemSO::darkTexture)
       .field("audio", &ItemSO::audio)
       .field("state", &ItemSO::state)
       .field("packTitle", &ItemSO::packTitle)

@@ -40,6 +40,9 @@ struct ItemSO {
   Asset<Sprite> buttonBG;
   Asset<Sprite> icon;
   Asset<Texture> texture;
+  // The dark theme's variants of the icon and the texture; null where one look serves both.
+  Asset<Sprite> darkIcon;
+  Asset<Texture> darkTexture;
   Asset<audio::Clip> audio;
   ButtonStates state = ButtonStates::Open;
   std::string packTitle;

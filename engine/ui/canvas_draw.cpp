@@ -13,12 +13,20 @@ namespace {
 void text_quads(QuadBatch& batch, Text& text, const UiNode& n, float scale, float alpha,
                 const InputField* focused, bool caret_on) {
   const Color c = tinted(text, alpha);
-  const TextLayout& layout = text.layout_for(n.rect->cached_rect().width, scale);
   const Vec2 align = anchor_fraction(text.alignment);
+  const bool editing = focused && focused->text_component.get() == &text;
+  if (!editing) {
+    // Fitted to the rect: every line shows, or the last one shown ends in an ellipsis.
+    const FittedText& fit = text.fitted(n.rect->cached_rect().size(), scale);
+    glyph_quads(batch, text.resolved_font(), fit.layout, fit.pixel_size, n.screen, align, false, c);
+    return;
+  }
+  // The text being typed keeps its size, so the caret stays where the keys put it.
+  const TextLayout& layout = text.layout_for(n.rect->cached_rect().width, scale);
   const GlyphsPlaced placed =
       glyph_quads(batch, text.resolved_font(), layout, text.pixel_size(scale), n.screen, align,
                   text.vertical_overflow == VerticalOverflow::truncate, c);
-  if (!caret_on || !focused || focused->text_component.get() != &text) return;
+  if (!caret_on) return;
   // The caret sits before the glyph at its byte, or after the last one.
   const std::size_t at = focused->display_caret_byte();
   float x = 0;

@@ -356,8 +356,10 @@ void InputField::changed() {
 void InputField::refresh() {
   if (Text* t = text_component.get()) t->set_text(display_text());
   if (Text* p = placeholder.get()) {
-    const bool empty = text_.empty() && composition_.empty();
-    if (p->object().active_self() != empty) p->object().set_active(empty);
+    // The hint gives way to the caret as soon as the field has the focus: both would start at
+    // the same point.
+    const bool shown = !focused_ && text_.empty() && composition_.empty();
+    if (p->object().active_self() != shown) p->object().set_active(shown);
   }
 }
 

@@ -82,8 +82,13 @@ TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float 
     }
     g.push_back({i, cp, pen, advance, line});
     pen += advance;
-    // A hyphen inside a word may end a line too ("Paw-" "Diary"), one that starts a word may not.
-    if (cp == U' ' || (cp == U'-' && g.size() > line_first + 1)) break_at = g.size();
+    // A hyphen inside a word may end a line too ("Paw-" "Diary"), one that starts a word may not;
+    // so may a slash inside an address ("example.org/" "details"), but neither of "//".
+    const bool inside = g.size() > line_first + 1;
+    const std::size_t after = utf8::next(text, i);
+    const bool slash = cp == U'/' && (i == 0 || text[i - 1] != '/') &&
+                       (after >= text.size() || text[after] != '/');
+    if (cp == U' ' || (inside && (cp == U'-' || slash))) break_at = g.size();
   }
   finish(text.size(), g.size());
   return out;
@@ -101,6 +106,7 @@ void Text::describe(Describer<Text>& d) {
   d.field("text", &Text::text_)
       .field("font", &Text::font)
       .field("fontSize", &Text::font_size, kFontSizeRange)
+      .field("minFontSize", &Text::min_font_size, kFontSizeRange)
       .field<Color>("color", &Text::color)
       .field("alignment", &Text::alignment)
       .field("horizontalOverflow", &Text::horizontal_overflow)
@@ -133,6 +139,91 @@ const TextLayout& Text::layout_for(float width, float scale) {
   const float max_width =
       horizontal_overflow == HorizontalOverflow::wrap ? std::max(width * scale, 0.0f) + 0.01f : 0;
   return cached_layout(max_width, pixel_size(scale));
+}
+
+namespace {
+
+// Ends the layout after line `last`, which then ends in an ellipsis that fits `max_width` (none
+// when 0), dropping as many glyphs from its end as that takes.
+void end_with_ellipsis(TextLayout& t, Font& font, int pixel_size, std::size_t last,
+                       float max_width) {
+  auto& g = t.glyphs;
+  g.erase(
+      std::find_if(g.begin(), g.end(),
+                   [&](const TextLayout::Placed& p) { return p.line > static_cast<int>(last); }),
+      g.end());
+  t.lines.resize(last + 1);
+  // A line break ending the line is not part of it.
+  if (!g.empty() && g.back().code_point == U'\n') g.pop_back();
+  constexpr char32_t kEllipsis = U'\u2026';
+  const float dots = font.glyph(kEllipsis, pixel_size).advance;
+  const auto first_of_line = [&] {
+    return std::find_if(g.begin(), g.end(), [&](const TextLayout::Placed& p) {
+      return p.line == static_cast<int>(last);
+    });
+  };
+  while (first_of_line() != g.end()) {
+    const TextLayout::Placed& end = g.back();
+    const bool blank = end.code_point == U' ';
+    if (!blank && (max_width <= 0 || end.x + end.advance + dots <= max_width)) break;
+    g.pop_back();
+  }
+  const float pen = first_of_line() == g.end() ? 0 : g.back().x + g.back().advance;
+  const std::size_t byte = g.empty() ? 0 : g.back().byte;
+  g.push_back({byte, kEllipsis, pen, dots, static_cast<int>(last)});
+  t.lines.back().width = pen + dots;
+  t.lines.back().end = byte;
+}
+
+} // namespace
+
+const FittedText& Text::fitted(Vec2 size, float scale) {
+  Font& f = resolved_font();
+  const int top = pixel_size(scale);
+  FitKey key{{text_, &f, top, size.x * scale, line_spacing},
+             min_font_size,
+             size,
+             horizontal_overflow,
+             vertical_overflow};
+  if (fit_valid_ && fit_key_ == key) return fit_;
+  const float width = std::max(size.x * scale, 0.0f);
+  const float height = std::max(size.y * scale, 0.0f);
+  const bool wrap = horizontal_overflow == HorizontalOverflow::wrap;
+  const bool shrink = min_font_size > 0;
+  const int least =
+      shrink ? std::min(top, std::max(1, static_cast<int>(std::lround(min_font_size * scale))))
+             : top;
+  // Half a pixel of slack either way: rects and glyph metrics round independently.
+  const auto fits = [&](const TextLayout& t) {
+    const bool tall_enough =
+        vertical_overflow == VerticalOverflow::overflow || t.height() <= height + 0.5f;
+    // Without a minimum a label keeps its size, and one that may overflow sideways does.
+    return tall_enough && (!shrink || t.width() <= width + 0.5f);
+  };
+  FittedText out;
+  for (int px = top;; --px) {
+    // A hair of slack, as in layout_for: a width measured from this very text fits it again.
+    out.layout = layout_text(f, text_, px, wrap ? width + 0.01f : 0, line_spacing);
+    out.pixel_size = px;
+    out.fits = fits(out.layout);
+    if (out.fits || px <= least) break;
+  }
+  if (vertical_overflow == VerticalOverflow::truncate && !(size.y >= 0)) {
+    // A rect turned inside out (or not a number) has no room at all.
+    out.layout.lines.clear();
+  } else if (!out.fits && vertical_overflow == VerticalOverflow::truncate &&
+             out.layout.line_height > 0) {
+    // At least one line, even in a rect lower than that: a label never shows nothing.
+    const std::size_t keep = std::max<std::size_t>(
+        static_cast<std::size_t>((height + 0.5f) / out.layout.line_height), 1);
+    if (keep < out.layout.lines.size()) {
+      end_with_ellipsis(out.layout, f, out.pixel_size, keep - 1, wrap ? width : 0);
+    }
+  }
+  fit_ = std::move(out);
+  fit_key_ = std::move(key);
+  fit_valid_ = true;
+  return fit_;
 }
 
 float Text::preferred_width(float scale) {

@@ -91,10 +91,20 @@ struct TextLayout {
   float height() const { return line_height * static_cast<float>(lines.size()); }
 };
 
-// Breaks at '\n' and, when max_width > 0, between words (a word wider than a line is broken
-// between code points).
+// Breaks at '\n' and, when max_width > 0, between words, after a hyphen inside a word or after a
+// slash inside an address (a word wider than a line is broken between code points).
 TextLayout layout_text(Font& font, std::string_view text, int pixel_size, float max_width,
                        float line_spacing);
+
+// What a label draws in its rect: the layout at the largest pixel size that fits, down to its
+// minimum; when even that does not fit, the last line that fits ends in an ellipsis, so no line
+// is ever left out unseen.
+struct FittedText {
+  TextLayout layout;
+  int pixel_size = 0;
+  // Every line shown whole, within the rect, at a size no smaller than the label's minimum.
+  bool fits = true;
+};
 
 class Text : public Graphic {
 public:
@@ -115,6 +125,8 @@ public:
 
   Asset<Font> font;     // null: the default font
   float font_size = 40; // reference pixels: canvas units
+  // The least font size the label may shrink to to fit its rect; 0 keeps font_size.
+  float min_font_size = 0;
   TextAnchor alignment = TextAnchor::upper_left;
   HorizontalOverflow horizontal_overflow = HorizontalOverflow::wrap;
   VerticalOverflow vertical_overflow = VerticalOverflow::truncate;
@@ -126,6 +138,8 @@ public:
   // Canvas units.
   float preferred_width(float scale);
   float preferred_height(float width, float scale);
+  // The layout drawn in a rect of `size` canvas units (see FittedText); cached.
+  const FittedText& fitted(Vec2 size, float scale);
 
 private:
   const TextLayout& cached_layout(float max_width_px, int pixel_size);
@@ -147,6 +161,17 @@ private:
   };
   Slot slots_[2];
   int last_slot_ = 0;
+  struct FitKey {
+    Key key;
+    float min_font_size = 0;
+    Vec2 size{0, 0};
+    HorizontalOverflow horizontal = HorizontalOverflow::wrap;
+    VerticalOverflow vertical = VerticalOverflow::truncate;
+    bool operator==(const FitKey&) const = default;
+  };
+  FitKey fit_key_;
+  FittedText fit_;
+  bool fit_valid_ = false;
 };
 
 } // namespace zc

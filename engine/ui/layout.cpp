@@ -1,6 +1,7 @@
 #include "engine/ui/layout.hpp"
 
 #include "engine/core/describer_impl.hpp"
+#include "engine/ui/controls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,9 @@ void GridLayoutGroup::describe(Describer<GridLayoutGroup>& d) {
 
 void ContentSizeFitter::describe(Describer<ContentSizeFitter>& d) {
   d.field("horizontalFit", &ContentSizeFitter::horizontal_fit)
-      .field("verticalFit", &ContentSizeFitter::vertical_fit);
+      .field("verticalFit", &ContentSizeFitter::vertical_fit)
+      .field("limitToParent", &ContentSizeFitter::limit_to_parent)
+      .field("parentMargin", &ContentSizeFitter::parent_margin);
 }
 
 std::vector<RectTransform*> layout_children(const SceneObject& object) {
@@ -41,9 +44,23 @@ std::vector<RectTransform*> layout_children(const SceneObject& object) {
   return out;
 }
 
+namespace {
+
+// The scroll view on `object` that scrolls along `axis`, with its content.
+const ScrollRect* scrolling(const SceneObject& object, int axis) {
+  const auto* scroll = object.get_component<ScrollRect>();
+  if (!scroll || !scroll->enabled() || !scroll->content) return nullptr;
+  return (axis == 0 ? scroll->horizontal : scroll->vertical) ? scroll : nullptr;
+}
+
+} // namespace
+
 float preferred_size(const SceneObject& object, int axis, float width, float scale) {
   if (auto* group = object.get_component<LayoutGroup>(); group && group->enabled()) {
     return group->preferred(axis, width, scale);
+  }
+  if (const ScrollRect* scroll = scrolling(object, axis)) {
+    return preferred_size(scroll->content->object(), axis, width, scale);
   }
   if (auto* text = object.get_component<Text>()) {
     return axis == 0 ? text->preferred_width(scale) : text->preferred_height(width, scale);
@@ -104,6 +121,13 @@ void LinearLayoutGroup::arrange(const Rect& own, const std::vector<RectTransform
     const float extra = (room[main_] - total) / static_cast<float>(children.size());
     for (Vec2& s : sizes) s[main_] += extra;
     total = room[main_];
+  }
+  // Too little room: the scroll views give way, the last first, since they can scroll the rest.
+  for (std::size_t i = children.size(); control[main_] && total > room[main_] && i-- > 0;) {
+    if (!scrolling(children[i]->object(), main_)) continue;
+    const float take = std::min(total - room[main_], sizes[i][main_]);
+    sizes[i][main_] -= take;
+    total -= take;
   }
 
   // Offsets from the top-left of the padded area, x right and y down, then into canvas units.

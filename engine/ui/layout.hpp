@@ -1,8 +1,10 @@
 #pragma once
 // Layout groups place their active children (with a RectTransform) inside their own rect, minus
 // padding; a content size fitter sizes its object to the preferred size of what it holds.
-// A child's preferred size is the preferred size of its own layout group or text, else its
-// current size. Children of a group ignore their own anchors.
+// A child's preferred size is the preferred size of its own layout group or text, that of its
+// content along the axes a scroll view scrolls, else its current size. Children of a group
+// ignore their own anchors; a row or column that controls its children's size and is too short
+// for them takes the difference from its scroll views, which can show the rest by scrolling.
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"
 
@@ -108,6 +110,10 @@ class ContentSizeFitter : public Component {
 public:
   FitMode horizontal_fit = FitMode::unconstrained;
   FitMode vertical_fit = FitMode::unconstrained;
+  // With limit_to_parent a fitted size stays within the parent's, less parent_margin: a sheet
+  // grows with what it holds up to the room the screen has.
+  bool limit_to_parent = false;
+  Vec2 parent_margin{0, 0};
 
   static void describe(Describer<ContentSizeFitter>& d);
 

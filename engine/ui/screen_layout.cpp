@@ -90,6 +90,9 @@ void ScreenLayout::lay_out_children(SceneObject& parent, const Rect& parent_rect
         if (fit->vertical_fit == FitMode::preferred_size) {
           size.y = preferred_size(*child, 1, size.x, out.scale);
         }
+        if (fit->limit_to_parent) {
+          size = glm::min(size, glm::max(psize - fit->parent_margin, Vec2(0, 0)));
+        }
       }
       const Vec2 at = amin + (amax - amin) * rt->pivot_ + rt->anchored_position_;
       const Vec2 min = at - size * rt->pivot_;

@@ -1,5 +1,7 @@
 #include "engine/ui/share_sheet_view.hpp"
 
+#include "engine/core/describer_impl.hpp"
+#include "engine/core/log.hpp"
 #include "engine/platform/platform.hpp"
 #include "engine/ui/controls.hpp"
 #include "engine/ui/graphics.hpp"
@@ -62,7 +64,27 @@ Button& button(SceneObject& parent, const std::string& name, const std::string& 
   return b;
 }
 
+SceneObject* descendant(SceneObject& root, std::string_view name) {
+  for (const auto& child : root.children()) {
+    if (child->name() == name) return child.get();
+    if (SceneObject* found = descendant(*child, name)) return found;
+  }
+  return nullptr;
+}
+
 } // namespace
+
+void ShareCardTemplate::describe(Describer<ShareCardTemplate>& d) {
+  d.field("card", &ShareCardTemplate::card);
+}
+
+void ShareCardTemplate::awake() {
+  if (auto* view = runtime().service<ShareSheetView>()) view->set_card_template(card);
+}
+
+void ShareCardTemplate::on_destroy() {
+  if (auto* view = runtime().service<ShareSheetView>()) view->set_card_template({});
+}
 
 void ShareSheetView::on_frame_begin(Runtime& runtime) {
   auto* platform = runtime.service<Platform>();
@@ -74,9 +96,43 @@ void ShareSheetView::on_frame_begin(Runtime& runtime) {
     panel_ = nullptr;
   }
   if (sheet.is_open() && !panel_) {
-    build(runtime, sheet.subject(), sheet.text(), platform->dark_appearance());
+    if (template_) {
+      build_from_template(runtime, sheet.subject(), sheet.text());
+    } else {
+      build(runtime, sheet.subject(), sheet.text(), platform->dark_appearance());
+    }
     shown_request_ = sheet.requests();
   }
+}
+
+void ShareSheetView::build_from_template(Runtime& runtime, const std::string& subject,
+                                         const std::string& text) {
+  SceneObject& root = instantiate(runtime, template_, nullptr);
+  runtime.mark_persistent(root);
+  for (const auto& [name, value] : {std::pair{"ShareSubject", &subject}, {"ShareText", &text}}) {
+    Text* label = nullptr;
+    if (SceneObject* o = descendant(root, name)) label = o->get_component<Text>();
+    if (label) {
+      label->set_text(*value);
+    } else {
+      log::error("share card '{}' has no text named {}", template_.path.str(), name);
+    }
+  }
+  Platform* platform = runtime.service<Platform>();
+  const std::pair<const char*, std::function<void()>> actions[] = {
+      {"ShareCopy", [platform] { platform->share_sheet().copy(); }},
+      {"ShareMail", [platform] { platform->share_sheet().mail(); }},
+      {"ShareClose", [platform] { platform->share_sheet().close(); }}};
+  for (const auto& [name, action] : actions) {
+    Button* button = nullptr;
+    if (SceneObject* o = descendant(root, name)) button = o->get_component<Button>();
+    if (!button) {
+      log::error("share card '{}' has no button named {}", template_.path.str(), name);
+      continue;
+    }
+    button->on_click.add_listener(action);
+  }
+  panel_ = &root;
 }
 
 void ShareSheetView::build(Runtime& runtime, const std::string& subject, const std::string& text,

@@ -1,4 +1,5 @@
 // The interface toolkit's names: its component types and the font loader.
+#include "engine/ui/share_sheet_view.hpp"
 #include "engine/ui/ui_system.hpp"
 
 #include "engine/core/component_registry.hpp"
@@ -20,6 +21,7 @@ void register_ui_components() {
   register_component<HorizontalLayoutGroup>("HorizontalLayoutGroup");
   register_component<GridLayoutGroup>("GridLayoutGroup");
   register_component<ContentSizeFitter>("ContentSizeFitter");
+  register_component<ShareCardTemplate>("ShareCardTemplate");
 }
 
 void register_ui_assets(AssetDatabase& db) { register_font_loader(db); }

@@ -43,6 +43,12 @@ public:
 
   // Brings layout up to date if anything changed since it last ran.
   void ensure_layout();
+  // Every laid-out object in drawing order, brought up to date: the rectangles drawn, for tests
+  // and tools that measure the screen.
+  const std::vector<UiCanvas>& laid_out() {
+    ensure_layout();
+    return layout_.canvases();
+  }
   void mark_layout_dirty() { ui_detail::mark_layout_dirty(); }
 
   // The topmost raycast target under a point in screen pixels: active, visible (no opacity group

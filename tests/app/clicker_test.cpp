@@ -62,7 +62,9 @@ constexpr const char* kMainScene = R"([
 
 struct Clicker : AppRig {
   Clicker() {
-    db.mount("templates", ZC_CONTENT_DIR "/templates");
+    for (const char* folder : {"templates", "fonts", "sprites"}) {
+      db.mount(folder, std::string(ZC_CONTENT_DIR "/") + folder);
+    }
     file("config/zorbel.json", kConfig);
     file("materials/button.json", R"({"color": "#2B2B2E"})");
     file("materials/skin.json", R"({"mainTexture": "gen/skins/skin_1.png"})");

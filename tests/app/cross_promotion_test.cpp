@@ -431,6 +431,9 @@ constexpr const char* kPanelScene = R"([
    "children": [{"name": "SettingsButton", "id": "settings"},
      {"template": "templates/more_games/strip_prefab.json", "name": "Main",
       "overrides": {"Content": {"id": "main"}}},
+     {"name": "MainFrame", "components": [{"type": "MoreGamesPanel", "container": "#main",
+        "parts": ["#mainTitle"], "emptyParts": ["#mainNote"]}],
+      "children": [{"name": "Title", "id": "mainTitle"}, {"name": "Note", "id": "mainNote"}]},
      {"template": "templates/more_games/strip_prefab.json", "name": "Ribbon", "id": "ribbon",
       "RectTransform": {"sizeDelta": [400, 264]}, "overrides": {"Content": {"id": "ribbonContent"}}},
      {"name": "ExitPopUp", "active": false, "components": [{"type": "RectTransform"}], "children": [
@@ -443,7 +446,9 @@ constexpr const char* kPanelScene = R"([
 
 struct Panels : AppRig {
   explicit Panels(FeedServer& server) : AppRig(server.settings()) {
-    db.mount("templates", ZC_CONTENT_DIR "/templates");
+    for (const char* folder : {"templates", "fonts", "sprites"}) {
+      db.mount(folder, std::string(ZC_CONTENT_DIR "/") + folder);
+    }
     file("config/zorbel.json", kConfig);
     boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
                "zorbelConfig": "config/zorbel.json"}]}])",
@@ -474,6 +479,13 @@ struct Panels : AppRig {
     }));
     ASSERT_LT(time(), 2.0) << "before the first check";
   }
+  // Which parts of the panels show: the fixed one's title and note, the galleries' titles.
+  std::vector<bool> frames() {
+    return {object("/Canvas/MainFrame/Title").active_self(),
+            object("/Canvas/MainFrame/Note").active_self(),
+            gallery(1).contentPanel->find_child("CROSSPROMOPANEL/Title")->active_self(),
+            gallery(2).contentPanel->find_child("CROSSPROMOPANEL/Title")->active_self()};
+  }
   bool filled(SceneObject& container) {
     return container.child_count() > 0 && container.child(0).name() == "AppButton";
   }
@@ -503,12 +515,14 @@ TEST(Panels, AFillPutsOneButtonPerEntryInFeedOrderInEveryContainerAndTheOpenGall
   serve_three(server);
   Panels rig(server);
   EXPECT_EQ(CrossPromoPopulate::Instance.get(), rig.populate);
-  for (SceneObject* container : rig.fixed())
-    EXPECT_EQ(shown(*container), (std::vector<std::string>{"Placeholder"}));
+  // Until a fill no container shows anything: no placeholder, no title over an empty strip.
+  for (SceneObject* container : rig.fixed()) EXPECT_EQ(shown(*container).size(), 0u);
   rig.wait_for_feed(3);
   app::APPManager::Instance->OpenGallery(1);
   ASSERT_TRUE(rig.gallery(1).object().active_self());
+  EXPECT_EQ(rig.frames(), (std::vector<bool>{false, true, false, false}));
   run_for(rig, 6.1 - rig.time());
+  EXPECT_EQ(rig.frames(), (std::vector<bool>{true, false, true, false}));
 
   const std::vector<std::string> names{"App 0", "App 1", "App 2"};
   std::vector<SceneObject*> containers = rig.fixed();
@@ -521,7 +535,9 @@ TEST(Panels, AFillPutsOneButtonPerEntryInFeedOrderInEveryContainerAndTheOpenGall
       EXPECT_EQ(icon->sprite.get(), rig.feed->sprites[i].get()) << "button " << i;
     }
   }
-  EXPECT_EQ(shown(rig.panel(2)), (std::vector<std::string>{"Placeholder"})) << "a hidden gallery";
+  EXPECT_EQ(shown(rig.panel(2)).size(), 0u) << "a hidden gallery";
+  app::APPManager::Instance->OpenGallery(2);
+  EXPECT_FALSE(rig.frames()[3]) << "shown unfilled, its panel shows nothing";
 
   auto& telemetry = *rig.world.runtime.service<Telemetry>();
   for (SceneObject* container : containers) {
@@ -571,7 +587,7 @@ TEST(Panels, AGalleryClosedBeforeTheFillKeepsItsPanelAndTwoFillsInOneFrameLeaveO
   run_for(rig, 2);
   rig.gallery(2).CloseGallery();
   run_for(rig, 4.2);
-  EXPECT_EQ(shown(rig.panel(2)), (std::vector<std::string>{"Placeholder"}));
+  EXPECT_EQ(shown(rig.panel(2)).size(), 0u);
   ASSERT_EQ(rig.fixed()[0]->child_count(), 3u);
   EXPECT_NE(&rig.fixed()[0]->child(0), first_button) << "the fixed containers were filled again";
 
@@ -592,6 +608,7 @@ TEST(Panels, AFeedWhoseFirstEntryHasNoIconEmptiesTheContainersWithDataNull) {
   run_for(rig, 6.2 - rig.time());
   EXPECT_EQ(log.count(log::Level::warning, "DATA NULL"), 1);
   for (SceneObject* container : rig.fixed()) EXPECT_EQ(container->child_count(), 0u);
+  EXPECT_EQ(rig.frames(), (std::vector<bool>{false, true, false, false}));
 }
 
 } // namespace

@@ -23,7 +23,6 @@ constexpr const char* kScene = R"([
      "rateUs": "#rate", "buttonCircle": "#circle", "buttonIcon": "#icon",
      "lightIcon": "gen/ui/theme_light.png", "darkIcon": "gen/ui/theme_dark.png",
      "darkColor": [0.1, 0.1, 0.1, 1], "lightColor": [1, 1, 1, 1], "ButtonText": "#caption",
-     "studioLight": "gen/backgrounds/bg_1.jpg", "studioDark": "gen/backgrounds/bg_1_dark.jpg",
      "backdrop": "#backdrop"}]},
   {"name": "Backdrop", "id": "backdrop", "components": [{"type": "MeshRenderer",
      "mesh": "gen/models/backdrop.gltf", "materials": ["materials/backdrop.json"]}]},
@@ -45,11 +44,25 @@ constexpr const char* kScene = R"([
     {"name": "Rate", "id": "rate", "active": false, "children": [
       {"name": "InRate", "tag": "dark", "components": [{"type": "RectTransform"}, {"type": "Image"}]}]}]}])";
 
+// Two backgrounds, each with its dark variant.
+constexpr const char* kConfig = R"({"Shops_SO": [
+    {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
+    {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}]},
+    {"$name": "Backgrounds", "shopInventory": [
+      {"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg",
+       "darkTexture": "gen/backgrounds/bg_1_dark.jpg"},
+      {"$name": "Checks", "texture": "gen/backgrounds/bg_2.png",
+       "darkTexture": "gen/backgrounds/bg_2_dark.png"}]}],
+  "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/pop.wav"}]})";
+
 struct Themes : AppRig {
   void start(int stored) {
     if (stored >= 0) prefs->set_int("DARK", stored);
     file("materials/backdrop.json", R"({"mainTexture": "gen/backgrounds/bg_1.jpg"})");
-    load(kScene);
+    file("config/zorbel.json", kConfig);
+    boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+               "zorbelConfig": "config/zorbel.json"}]}])",
+         kScene);
     theme = DarkMode::Instance.get();
   }
   Color tint(const std::string& name) { return get<Image>("/Canvas/" + name).color; }
@@ -126,6 +139,19 @@ TEST(ThemeSwitch, DarkAndBackRestoresTheLightTintsAndTheSwitchOffersTheOtherThem
   EXPECT_EQ(t.get<Text>("/Canvas/Hidden/Label").color, kInk);
   EXPECT_EQ(t.backdrop(), "bg_1");
   EXPECT_EQ(t.prefs->get_int("DARK", -1), 0);
+}
+
+// A pattern has its dark variant too, and a picture no background entry has stays as it is.
+TEST(ThemeSwitch, EveryBackgroundTakesItsVariantAndAnUnknownPictureStays) {
+  Themes t;
+  t.start(-1);
+  Material& backdrop = *t.get<MeshRenderer>("/Backdrop").material();
+  backdrop.main_texture = t.db.load<Texture>("gen/backgrounds/bg_2.png");
+  t.theme->DarkModeButton();
+  EXPECT_EQ(t.backdrop(), "bg_2_dark");
+  EXPECT_EQ(t.theme->themed_backdrop(t.db.load<Texture>("gen/backgrounds/bg_3.png")).name, "bg_3");
+  t.theme->DarkModeButton();
+  EXPECT_EQ(t.backdrop(), "bg_2");
 }
 
 } // namespace

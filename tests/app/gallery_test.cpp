@@ -1,3 +1,4 @@
+#include "app/appearance/dark_mode.hpp"
 #include "app/audio/audio_manager.hpp"
 #include "app/clicker/app_manager.hpp"
 #include "app/gallery/gallery.hpp"
@@ -28,7 +29,8 @@ std::string config(const std::string& sounds) {
       {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
       {"$name": "Sounds", "shopInventory": )" +
          sounds + R"(},
-      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
+      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg",
+        "icon": "gen/backgrounds/bg_1_icon.png", "darkIcon": "gen/backgrounds/bg_1_icon_dark.png"}]}],
     "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"},
       {"audioClip": "gen/sounds/3.wav"}, {"audioClip": "gen/sounds/4.wav"},
       {"audioClip": "gen/sounds/5.wav"}, {"audioClip": "gen/sounds/6.wav"},
@@ -59,7 +61,9 @@ struct Galleries : AppRig {
   explicit Galleries(const std::string& sounds = R"([{"$name": "Metal"}])",
                      bool gallery_first = false, bool dark = false) {
     if (dark) prefs->set_int("DARK", 1);
-    db.mount("templates", ZC_CONTENT_DIR "/templates");
+    for (const char* folder : {"templates", "fonts", "sprites"}) {
+      db.mount(folder, std::string(ZC_CONTENT_DIR "/") + folder);
+    }
     file("config/zorbel.json", config(sounds));
     const std::string controller = std::string("[") + kController + "]";
     if (gallery_first) {
@@ -273,14 +277,21 @@ Color rgb(int r, int g, int b) {
   return {static_cast<float>(r) / 255, static_cast<float>(g) / 255, static_cast<float>(b) / 255, 1};
 }
 
+// The card in the surface colour, tiles in the dark buttons' grey, and a background's thumbnail
+// in its dark variant, now and after a switch back to the light theme.
 TEST(GalleryManager, TheDarkThemeReachesTheTemplateAndWhatTheGalleriesBuild) {
   Galleries g(R"([{"$name": "Metal"}])", false, true);
-  EXPECT_EQ(g.object("/Canvas/shop0/Card").get_component<Image>()->color, (Color{0, 0, 0, 1}));
+  EXPECT_EQ(g.object("/Canvas/shop0/Card").get_component<Image>()->color, rgb(0x1C, 0x1C, 0x1E));
   const SceneObject& divider = g.content(0).child(0);
   const SceneObject& tile = g.content(0).child(1).child(0);
   EXPECT_EQ(divider.get_component<Text>()->color, rgb(0xA1, 0xA1, 0xA6));
-  EXPECT_EQ(tile.get_component<Image>()->color, rgb(0x3A, 0x3A, 0x3C));
+  EXPECT_EQ(tile.get_component<Image>()->color, rgb(0x2C, 0x2C, 0x2E));
   EXPECT_EQ(tile.child(7).get_component<Text>()->color, rgb(0xF5, 0xF5, 0xF7));
+  const Image& thumbnail = *g.content(2).child(1).child(0).child(0).child(0).get_component<Image>();
+  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon_dark.png");
+  app::DarkMode::Instance->DarkModeButton();
+  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon.png");
+  EXPECT_EQ(tile.get_component<Image>()->color, rgb(0xFF, 0xFF, 0xFF));
 }
 
 TEST(GalleryManager, EnableShowsOneGalleryAndDisableClosesThemAll) {

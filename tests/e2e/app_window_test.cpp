@@ -75,7 +75,7 @@ TEST(AppWindow, LoadingThenTheMainScreenInTheLightTheme) {
   expect_colour(shots["loading"].at(10, 950), 244, 241, 236, "loading background, bottom");
   const Color top_bar = shots["main"].at(270, 10);
   expect_colour(top_bar, 255, 255, 255, "top bar");
-  const Color clicker = shots["main"].at(270, 500);
+  const Color clicker = shots["main"].at(270, 600); // the body, below its button
   EXPECT_GT(clicker.r, 0.7f) << "the orange clicker fills the middle";
   EXPECT_LT(clicker.b, 0.4f);
 }
@@ -90,9 +90,9 @@ TEST(AppWindow, TheSettingsMenuAndTheDarkThemeWhichIsRemembered) {
   ASSERT_EQ(shots.size(), 2u);
   const Color dimmed = shots["settings"].at(270, 10);
   EXPECT_LT(dimmed.r, 0.75f) << "the screen behind the settings sheet is dimmed";
-  expect_colour(shots["settings"].at(520, 600), 255, 255, 255, "the settings card");
-  expect_colour(shots["dark"].at(270, 10), 0, 0, 0, "top bar in the dark theme");
-  expect_colour(shots["dark"].at(270, 955), 0, 0, 0, "bottom bar in the dark theme");
+  expect_colour(shots["settings"].at(400, 112), 255, 255, 255, "the settings card's header");
+  expect_colour(shots["dark"].at(270, 10), 28, 28, 30, "top bar in the dark theme: the surface");
+  expect_colour(shots["dark"].at(270, 955), 28, 28, 30, "bottom bar in the dark theme");
   const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
   EXPECT_EQ(dump["prefs"]["DARK"], 1);
 
@@ -100,7 +100,7 @@ TEST(AppWindow, TheSettingsMenuAndTheDarkThemeWhichIsRemembered) {
   auto next = run_windowed(dir, "", {{"loading", 0.3}, {"main", 2.0}}, 2.2);
   ASSERT_EQ(next.size(), 2u);
   expect_colour(next["loading"].at(10, 10), 0, 0, 0, "loading background in the dark theme");
-  expect_colour(next["main"].at(270, 10), 0, 0, 0, "top bar after a restart");
+  expect_colour(next["main"].at(270, 10), 28, 28, 30, "top bar after a restart");
 }
 
 // Every screen, reached by taps; with `dark`, the theme is switched first.
@@ -149,7 +149,7 @@ TEST(AppWindow, EveryScreenInBothThemes) {
   }
   for (const char* gallery : {"skins", "sounds", "backgrounds"}) {
     expect_colour(light[gallery].at(20, 300), 255, 255, 255, std::string(gallery) + " card, light");
-    expect_colour(dark[gallery].at(20, 300), 0, 0, 0, std::string(gallery) + " card, dark");
+    expect_colour(dark[gallery].at(20, 300), 28, 28, 30, std::string(gallery) + " card, dark");
   }
 }
 

@@ -1,6 +1,7 @@
-// The real app against the local service stack (tools/local_services): the main screen's
-// more-games strip shows the feed's icons and names in a window under Xvfb, and a tap on one of
-// them records the event and opens that entry's link.
+// The real app against the local service stack (tools/local_services): the exit question's
+// more-games strip shows the feed's icons and names in a window under Xvfb once the feed has
+// filled it, and nothing before, and a tap on one of them records the event and opens that
+// entry's link.
 #include "engine/render/assets.hpp"
 #include "tests/support/local_services.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
@@ -18,7 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kStrip = "MainCanvas/MoreGamesBar/MoreGames/MoreGamesContent";
+const std::string kStrip = "ZorbelManager/ExitPopUp/Card/Content/MoreGames/MoreGamesContent";
 
 // The binary with the stack's settings and content, as ./run --local-services starts it.
 std::string app_command(const LocalServices& stack, const std::string& launcher) {
@@ -48,19 +50,38 @@ void strip_buttons(const json& dump, std::vector<std::string>& names, int& with_
   }
 }
 
-TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
+// Pixels of the picture within a small distance of `colour`.
+int pixels_like(const Texture& picture, const Color& colour) {
+  int n = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const Color c = picture.pixel(x, y);
+      if (std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) < 0.06f) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+TEST(MoreGames, TheExitQuestionsStripShowsTheFeedsIconsAndNamesOnceFilledAndNothingBefore) {
   TempDir dir;
   LocalServices stack(dir / "stack");
   const json& items = stack.state()["feed"]["document"]["Items"];
   ASSERT_GE(items.size(), 3u);
+  // The exit question before the fill (6 s in) and after it.
+  write_file(dir / "input.jsonl", R"({"t": 3.0, "key": "back"}
+{"t": 4.0, "tap": "ExitNo"}
+{"t": 7.0, "key": "back"}
+)");
   const std::string command =
       app_command(stack, "xvfb-run -a -s '-screen 0 1280x1024x24'") + " --fixed-dt 0.02" +
-      " --data-dir " + (dir / "data").string() + " --dump-scene " + (dir / "dump.json").string() +
-      " --seconds 7.4 --screenshot " + (dir / "before.png").string() + " --screenshot-at 2" +
-      " --screenshot " + (dir / "filled.png").string() + " --screenshot-at 7.2";
+      " --data-dir " + (dir / "data").string() + " --script " + (dir / "input.jsonl").string() +
+      " --dump-scene " + (dir / "dump.json").string() + " --seconds 7.8 --screenshot " +
+      (dir / "before.png").string() + " --screenshot-at 3.5" + " --screenshot " +
+      (dir / "filled.png").string() + " --screenshot-at 7.6";
   ASSERT_EQ(run(command, dir / "out.txt"), 0) << read_file(dir / "out.txt");
 
-  // The fill comes 6 s after the start, with every icon there by then.
   std::vector<std::string> names;
   int with_icon = 0;
   strip_buttons(json::parse(read_file(dir / "dump.json")), names, with_icon);
@@ -72,10 +93,9 @@ TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
   auto before = load_texture_file(dir / "before.png", "before");
   auto filled = load_texture_file(dir / "filled.png", "filled");
   ASSERT_TRUE(before && filled);
-  // On the 1080 x 1920 canvas drawn at half size: tiles 232 wide, 12 apart after a 24 padding,
-  // so tile i's centre is at 140 + 244 i; the icon (136 square) is centred in the 176 face at
-  // the tile's top, 1356 from the canvas top. Each icon's ground is sampled at its left middle.
-  for (std::size_t i = 0; i < 4 && i < items.size(); ++i) {
+  // The first three tiles show whole in the card: each icon's own ground colour is on screen
+  // once the strip is filled, and nowhere before, when the card shows no strip at all.
+  for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(expected[i]);
     const std::string icon_file = items[i]["icon"].get<std::string>().substr(
         items[i]["icon"].get<std::string>().rfind('/') + 1);
@@ -83,17 +103,9 @@ TEST(MoreGames, TheMainScreensStripShowsTheFeedsIconsAndNamesInAWindow) {
         load_texture_file(std::string(ZC_GENERATED_CONTENT_DIR "/promo/") + icon_file, icon_file);
     ASSERT_TRUE(icon);
     const Color ground = (*icon)->pixel((*icon)->width() / 12, (*icon)->height() / 2);
-    const int x = (140 + 244 * static_cast<int>(i) - 68 + 136 / 12) / 2;
-    const int y = 1356 / 2;
-    const Color seen = (*filled)->pixel(x, y);
-    EXPECT_NEAR(seen.r, ground.r, 0.05f);
-    EXPECT_NEAR(seen.g, ground.g, 0.05f);
-    EXPECT_NEAR(seen.b, ground.b, 0.05f);
-    // Before the fill the quiet placeholder stands there instead.
-    const Color placeholder = (*before)->pixel(x, y);
-    EXPECT_GT(std::abs(placeholder.r - ground.r) + std::abs(placeholder.g - ground.g) +
-                  std::abs(placeholder.b - ground.b),
-              0.2f);
+    // An icon drawn 80 pixels square at 540 x 960: most of it is its ground.
+    EXPECT_GT(pixels_like(**filled, ground), 1500);
+    EXPECT_LT(pixels_like(**before, ground), 50);
   }
 }
 
@@ -102,8 +114,9 @@ TEST(MoreGames, ATapOnTheSecondAppRecordsItsNameAndOpensItsLink) {
   LocalServices stack(dir / "stack");
   const json& items = stack.state()["feed"]["document"]["Items"];
   ASSERT_GE(items.size(), 2u);
-  write_file(dir / "input.jsonl",
-             R"({"t": 7, "tap": ")" + kStrip + R"(/AppButton", "index": 1})" + "\n");
+  write_file(dir / "input.jsonl", R"({"t": 6.9, "key": "back"}
+{"t": 7.1, "tap": ")" + kStrip + R"(/AppButton", "index": 1})" +
+                                      "\n");
   // On the real clock: with a fixed frame length a loaded machine runs the 7 s of game time before
   // the feed has arrived.
   const std::string command = app_command(stack, "") + " --headless" + " --data-dir " +

@@ -110,6 +110,9 @@ TEST(ContentPack, ManifestListsEveryFileOnceWithUniqueStems) {
   for (const auto& [kind, count] : at_least) EXPECT_GE(entries(kind).size(), count) << kind;
   EXPECT_EQ(entries("skin").size(), entries("skin_icon").size());
   EXPECT_EQ(entries("background").size(), entries("background_icon").size());
+  // Every background in the dark theme too, on screen and in the gallery.
+  EXPECT_EQ(entries("background").size(), entries("background_dark").size());
+  EXPECT_EQ(entries("background").size(), entries("background_icon_dark").size());
   EXPECT_EQ(entries("click").size(), entries("click_icon").size());
 }
 
@@ -117,19 +120,19 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
   const std::map<std::string, std::pair<int, int>> sizes = {{"skin", {512, 512}},
                                                             {"skin_icon", {256, 256}},
                                                             {"background_icon", {256, 256}},
+                                                            {"background_icon_dark", {256, 256}},
                                                             {"click_icon", {256, 256}},
                                                             {"button", {256, 256}},
                                                             {"switch", {256, 256}},
                                                             {"icon", {256, 256}},
                                                             {"app_icon", {512, 512}},
                                                             {"promo_icon", {256, 256}},
-                                                            {"backdrop_dark", {1080, 1920}},
                                                             {"toggle", {256, 144}}};
   for (const auto& e : manifest()["files"]) {
     const std::string kind = e["kind"], path = e["path"];
     if (!path.ends_with(".png") && !path.ends_with(".jpg")) continue;
     std::pair<int, int> want;
-    if (kind == "background") {
+    if (kind == "background" || kind == "background_dark") {
       want = e["tiled"] ? std::pair{512, 512} : std::pair{1080, 1920};
     } else if (sizes.contains(kind)) {
       want = sizes.at(kind);

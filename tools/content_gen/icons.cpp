@@ -138,6 +138,15 @@ Canvas tile(bool dark) {
   return c;
 }
 
+// A plain white rounded square, 256 px with 96 px corners: sliced, it draws buttons, rows and
+// fields of any size in any colour.
+Canvas rounded() {
+  Canvas c(kIconSize, kIconSize);
+  fill(
+      c, [](vec2 p) { return sd_round_rect(p, kMiddle, vec2(kIcon / 2), 96); }, pal::white);
+  return c;
+}
+
 // The current-choice mark over a tile: an accent ring round the tile's shape and a check badge in
 // its upper right corner.
 Canvas selected_mark() {
@@ -246,7 +255,8 @@ Canvas back() {
   return c;
 }
 
-float star_shape(vec2 p) { return sd_star(p, vec2(0, 0.03f), 0.4f, 0.19f, 5) - 0.025f; }
+// Nearly as large as the picture, so the star the user taps is as large as its button.
+float star_shape(vec2 p) { return sd_star(p, vec2(0, 0.035f), 0.46f, 0.22f, 5) - 0.025f; }
 
 Canvas star(bool filled) {
   Canvas c(kIconSize, kIconSize);
@@ -367,6 +377,131 @@ float cards(vec2 p) {
   return std::min(rim, sd_cut(front, star));
 }
 
+// ---- the bottom bar's gallery buttons: what each gallery holds, not the current choice ----
+
+Canvas skins_icon() {
+  // A painter's palette with three dabs of colour cut out and a thumb hole.
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        float d = sd_ellipse(p, vec2(0, 0.01f), vec2(0.37f, 0.3f));
+        // The notch at the edge and the thumb hole beside it.
+        d = sd_cut(d, sd_circle(p, vec2(0.33f, 0.2f), 0.11f));
+        d = sd_cut(d, sd_circle(p, vec2(0.12f, 0.13f), 0.065f));
+        for (const vec2 dab :
+             {vec2(-0.22f, 0.02f), vec2(-0.14f, -0.14f), vec2(0.04f, -0.19f), vec2(0.2f, -0.1f)})
+          d = sd_cut(d, sd_circle(p, dab, 0.055f));
+        return d;
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas sounds_icon() {
+  // A waveform: bars of a click's rise and fall.
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        constexpr std::array<float, 7> heights = {0.1f, 0.22f, 0.34f, 0.26f, 0.18f, 0.11f, 0.06f};
+        float d = 1e9f;
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+          const float x = -0.3f + 0.1f * static_cast<float>(i);
+          d = std::min(d, sd_capsule(p, vec2(x, -heights[i]), vec2(x, heights[i]), 0.032f));
+        }
+        return d;
+      },
+      pal::orange);
+  return c;
+}
+
+Canvas backgrounds_icon() {
+  // A picture: a frame with a hill and the sun in it.
+  Canvas c(kIconSize, kIconSize);
+  glyph(
+      c,
+      [](vec2 p) {
+        const float frame = sd_ring(sd_round_rect(p, vec2(0), vec2(0.33f, 0.27f), 0.06f), 0.06f);
+        const float hill = std::max(sd_circle(p, vec2(-0.08f, 0.42f), 0.34f),
+                                    sd_round_rect(p, vec2(0), vec2(0.3f, 0.24f), 0.04f));
+        const float sun = sd_circle(p, vec2(0.14f, -0.09f), 0.065f);
+        return std::min({frame, hill, sun});
+      },
+      pal::orange);
+  return c;
+}
+
+// ---- settings rows: one style, an orange glyph on a pale orange disc ----
+
+const Rgba kBadge = with_alpha(pal::orange, 0.16f);
+
+template <class Sdf> Canvas badge(Sdf sdf, Rgba ink = pal::orange) {
+  Canvas c(kIconSize, kIconSize);
+  fill(
+      c, [](vec2 p) { return sd_circle(p, kMiddle, kIcon / 2 - 2); }, kBadge);
+  // The glyph at 60 % of the disc.
+  fill(
+      c, [&](vec2 p) { return sdf((p - kMiddle) / (kIcon * 0.6f)) * kIcon * 0.6f; }, ink);
+  return c;
+}
+
+float info_glyph(vec2 p) {
+  return std::min(sd_circle(p, vec2(0, -0.25f), 0.065f),
+                  sd_capsule(p, vec2(0, -0.06f), vec2(0, 0.3f), 0.06f));
+}
+
+float help_glyph(vec2 p) {
+  const float hook = sd_arc(p, vec2(0, -0.12f), 0.16f, -kPi / 2 + 0.35f, 2.05f, 0.1f);
+  const float stem = sd_capsule(p, vec2(0.05f, 0.03f), vec2(0, 0.1f), 0.05f);
+  return std::min({hook, stem, sd_circle(p, vec2(0, 0.28f), 0.065f)});
+}
+
+float facebook_glyph(vec2 p) {
+  const float stem = sd_capsule(p, vec2(-0.02f, -0.12f), vec2(-0.02f, 0.34f), 0.06f);
+  const float top = sd_arc(p, vec2(0.12f, -0.12f), 0.14f, -kPi / 2 - 0.8f, 0.8f, 0.12f);
+  const float bar = sd_capsule(p, vec2(-0.13f, 0.02f), vec2(0.13f, 0.02f), 0.05f);
+  return std::min({stem, top, bar});
+}
+
+float camera_glyph(vec2 p) {
+  const float body = sd_ring(sd_round_rect(p, vec2(0), vec2(0.3f, 0.3f), 0.1f), 0.065f);
+  const float lens = sd_ring(sd_circle(p, vec2(0), 0.12f), 0.065f);
+  return std::min({body, lens, sd_circle(p, vec2(0.17f, -0.17f), 0.04f)});
+}
+
+float moon_glyph(vec2 p) {
+  const float moon = sd_cut(sd_circle(p, vec2(0), 0.32f), sd_circle(p, vec2(0.16f, -0.14f), 0.26f));
+  return std::min(moon, sd_star(p, vec2(0.2f, -0.2f), 0.09f, 0.038f, 4));
+}
+
+float star_glyph(vec2 p) { return sd_star(p, vec2(0, 0.03f), 0.42f, 0.2f, 5) - 0.02f; }
+
+// The speaker, the phone and their marks, as the sound and vibration pictures draw them, a
+// little larger to fill the disc.
+float speaker_on_glyph(vec2 p) {
+  const vec2 q = p * 0.8f + vec2(0.04f, 0);
+  return std::min({speaker(q), sd_arc(q, vec2(0.0f, 0), 0.13f, 0, 0.8f, 0.055f),
+                   sd_arc(q, vec2(0.0f, 0), 0.25f, 0, 0.8f, 0.055f)}) /
+         0.8f;
+}
+
+float speaker_off_glyph(vec2 p) {
+  const vec2 q = p * 0.8f + vec2(0.04f, 0);
+  return std::min({speaker(q), sd_capsule(q, vec2(0.12f, -0.1f), vec2(0.32f, 0.1f), 0.03f),
+                   sd_capsule(q, vec2(0.12f, 0.1f), vec2(0.32f, -0.1f), 0.03f)}) /
+         0.8f;
+}
+
+float phone_glyph(vec2 p, bool on) {
+  const vec2 q = p * 0.85f;
+  const float body = sd_cut(phone(q), sd_round_rect(q, vec2(0, -0.015f), vec2(0.1f, 0.2f), 0.02f));
+  if (on)
+    return std::min(body, std::min(zigzag(q, 0.24f, 0.045f), zigzag(q, -0.29f, 0.045f))) / 0.85f;
+  const float slashed = sd_cut(body, sd_capsule(q, vec2(-0.28f, -0.3f), vec2(0.28f, 0.3f), 0.07f));
+  return std::min(slashed, sd_capsule(q, vec2(-0.28f, -0.3f), vec2(0.28f, 0.3f), 0.03f)) / 0.85f;
+}
+
 } // namespace
 
 Canvas thumbnail_icon(const Canvas& art, bool portrait) {
@@ -387,11 +522,23 @@ Canvas thumbnail_icon(const Canvas& art, bool portrait) {
     inner.draw_scaled(art, 0, 0, side, side);
   }
   const vec2 origin = kMiddle - vec2(half, half + 3);
+  // A soft sheen from the upper left, as the key light falls on the clicker: a dark swatch reads
+  // as a surface on a dark tile too.
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const float t = (static_cast<float>(x + y) + 1) / static_cast<float>(2 * side);
+      inner.blend(x, y, pal::white, 0.2f * glm::clamp(1 - t / 0.55f, 0.0f, 1.0f));
+    }
+  }
   inner.mask([&](vec2 p) { return shape(p + origin); });
   c.draw(inner, static_cast<int>(origin.x), static_cast<int>(origin.y));
-  // A hairline keeps pale swatches from melting into a white tile.
+  // A hairline keeps pale swatches from melting into a white tile, and a light rim just inside
+  // it keeps dark ones (graphite, carbon) from melting into a dark tile.
   fill(
       c, [&](vec2 p) { return std::max(shape(p), -shape(p) - 1.5f); }, with_alpha(kShadow, 0.1f));
+  fill(
+      c, [&](vec2 p) { return std::max(shape(p) + 1.5f, -shape(p) - 4.5f); },
+      with_alpha(pal::white, 0.3f));
   return c;
 }
 
@@ -450,6 +597,22 @@ std::vector<Icon> ui_icons() {
       {"back", "icon", back},
       {"star_filled", "icon", [] { return star(true); }},
       {"star_empty", "icon", [] { return star(false); }},
+      {"skins", "icon", skins_icon},
+      {"sounds", "icon", sounds_icon},
+      {"backgrounds", "icon", backgrounds_icon},
+      {"row_sound_on", "switch", [] { return badge(speaker_on_glyph); }},
+      {"row_sound_off", "switch", [] { return badge(speaker_off_glyph, kOff); }},
+      {"row_vibration_on", "switch",
+       [] { return badge([](vec2 p) { return phone_glyph(p, true); }); }},
+      {"row_vibration_off", "switch",
+       [] { return badge([](vec2 p) { return phone_glyph(p, false); }, kOff); }},
+      {"row_theme", "icon", [] { return badge(moon_glyph); }},
+      {"row_rate", "icon", [] { return badge(star_glyph); }},
+      {"row_privacy", "icon", [] { return badge(info_glyph); }},
+      {"row_instagram", "icon", [] { return badge(camera_glyph); }},
+      {"row_facebook", "icon", [] { return badge(facebook_glyph); }},
+      {"row_help", "icon", [] { return badge(help_glyph); }},
+      {"rounded", "button", rounded},
   };
 }
 

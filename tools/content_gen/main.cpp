@@ -97,11 +97,17 @@ void add_art(Pack& pack, const std::string& folder, const std::string& kind,
     // The full-screen backdrops are opaque gradients: JPEG, which decodes at start in a tenth of
     // the time. Tiles and skins keep their sharp edges in PNG.
     const bool backdrop = !art.tiled && kind == "background";
-    pack.image(folder + "/" + art.id + (backdrop ? ".jpg" : ".png"), kind, extra, art.make);
-    pack.image(folder + "/" + art.id + "_icon.png", kind + "_icon", {{"id", art.id}},
-               [make = art.make, portrait = !art.tiled && kind == "background"] {
-                 return thumbnail_icon(make(), portrait);
-               });
+    const std::string stem = folder + "/" + art.id;
+    const std::string ext = backdrop ? ".jpg" : ".png";
+    pack.image(stem + ext, kind, extra, art.make);
+    pack.image(stem + "_icon.png", kind + "_icon", {{"id", art.id}},
+               [make = art.make, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
+    if (!art.make_dark) continue;
+    const std::string dark = stem + "_dark";
+    pack.image(dark + ext, kind + "_dark", extra, art.make_dark);
+    pack.image(
+        stem + "_icon_dark.png", kind + "_icon_dark", {{"id", art.id}},
+        [make = art.make_dark, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
   }
 }
 
@@ -120,8 +126,6 @@ int main(int argc, char** argv) {
     pack.add("models/backdrop.gltf", "model", {{"id", "backdrop"}}, write_backdrop_gltf);
     add_art(pack, "skins", "skin", skins());
     add_art(pack, "backgrounds", "background", backgrounds());
-    pack.image("backgrounds/bg_1_dark.jpg", "backdrop_dark", {{"id", "bg_1_dark"}},
-               [] { return studio_backdrop(true); });
 
     for (const auto& sound : clicks()) {
       auto samples = std::make_shared<std::vector<float>>(sound.make());

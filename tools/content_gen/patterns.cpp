@@ -241,9 +241,10 @@ Canvas stars_skin() {
 
 // ---- backgrounds ----
 
-Canvas checks() {
+// Each background also comes in a dark variant: the same motif, quiet on a near-black ground.
+Canvas checks(bool dark) {
   Canvas c(kPatternSize, kPatternSize);
-  const Rgba a = hex("#FBE9DF"), b = hex("#F4F1EC");
+  const Rgba a = hex(dark ? "#2A2220" : "#FBE9DF"), b = hex(dark ? "#1C1C1E" : "#F4F1EC");
   constexpr int cell = 64;
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
@@ -254,11 +255,11 @@ Canvas checks() {
   return c;
 }
 
-Canvas waves() {
-  Canvas c(kPatternSize, kPatternSize, hex("#EAF4FB"));
+Canvas waves(bool dark) {
+  Canvas c(kPatternSize, kPatternSize, hex(dark ? "#141A20" : "#EAF4FB"));
   constexpr int lines = 8;
   const float spacing = static_cast<float>(kPatternSize) / lines;
-  const Rgba line = hex("#BFDDF2");
+  const Rgba line = hex(dark ? "#22323F" : "#BFDDF2");
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
@@ -275,9 +276,9 @@ Canvas waves() {
   return c;
 }
 
-Canvas grid() {
-  Canvas c(kPatternSize, kPatternSize, hex("#F7F5F0"));
-  const Rgba minor = hex("#E4DED4"), major = hex("#F3C4AE");
+Canvas grid(bool dark) {
+  Canvas c(kPatternSize, kPatternSize, hex(dark ? "#19191B" : "#F7F5F0"));
+  const Rgba minor = hex(dark ? "#2E2E32" : "#E4DED4"), major = hex(dark ? "#5A382B" : "#F3C4AE");
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       const vec2 p = Canvas::centre(x, y);
@@ -292,10 +293,10 @@ Canvas grid() {
   return c;
 }
 
-Canvas hexagons() {
+Canvas hexagons(bool dark) {
   // A honeycomb squeezed a few per cent vertically so whole cells fit the square tile.
-  Canvas c(kPatternSize, kPatternSize, hex("#FFF6DE"));
-  const Rgba edge = hex("#F6D98C");
+  Canvas c(kPatternSize, kPatternSize, hex(dark ? "#1D1A13" : "#FFF6DE"));
+  const Rgba edge = hex(dark ? "#3D3321" : "#F6D98C");
   constexpr int across = 8, down = 5;
   const float w = static_cast<float>(kPatternSize) / across; // cell width
   const float h = static_cast<float>(kPatternSize) / down;   // two rows
@@ -320,8 +321,8 @@ Canvas hexagons() {
   return c;
 }
 
-Canvas confetti() {
-  Canvas c(kPatternSize, kPatternSize, hex("#FAF8F4"));
+Canvas confetti(bool dark) {
+  Canvas c(kPatternSize, kPatternSize, hex(dark ? "#1A1A1C" : "#FAF8F4"));
   Random random(71);
   const std::array<Rgba, 6> colors = {pal::orange, pal::teal,  pal::sun,
                                       pal::sky,    pal::berry, pal::mint};
@@ -332,7 +333,7 @@ Canvas confetti() {
     for (int i = 0; i < cells; ++i) {
       const vec2 centre((static_cast<float>(i) + random.uniform(0.25f, 0.75f)) * cell,
                         (static_cast<float>(j) + random.uniform(0.25f, 0.75f)) * cell);
-      const Rgba col = with_alpha(colors[random.next() % colors.size()], 0.75f);
+      const Rgba col = with_alpha(colors[random.next() % colors.size()], dark ? 0.45f : 0.75f);
       const float angle = random.uniform(0, kTau);
       const int shape = static_cast<int>(random.next() % 3);
       const float s = random.uniform(7, 11);
@@ -426,19 +427,34 @@ std::vector<Art> skins() {
 }
 
 std::vector<Art> backgrounds() {
+  // Each made in either theme.
+  const auto both = [](std::string id, std::string name, bool tiled,
+                       const std::function<Canvas(bool)>& make) {
+    return Art{std::move(id), std::move(name), tiled, [make] { return make(false); },
+               [make] { return make(true); }};
+  };
   return {
-      {"bg_1", "Studio", false, [] { return studio_backdrop(false); }},
-      {"bg_2", "Checks", true, checks},
-      {"bg_3", "Dots", true,
-       [] { return dots(kPatternSize, hex("#FFF4EC"), hex("#FFD9C6"), 8, 9); }},
-      {"bg_4", "Waves", true, waves},
-      {"bg_5", "Bones", true,
-       [] { return bones(kPatternSize, hex("#E8F1FF"), hex("#C9DCFA"), 4, 96); }},
-      {"bg_6", "Paws", true,
-       [] { return paws(kPatternSize, hex("#E9F7EF"), hex("#BFE6CF"), 4, 80); }},
-      {"bg_7", "Grid", true, grid},
-      {"bg_8", "Hexagons", true, hexagons},
-      {"bg_9", "Confetti", true, confetti},
+      both("bg_1", "Studio", false, studio_backdrop),
+      both("bg_2", "Checks", true, checks),
+      both("bg_3", "Dots", true,
+           [](bool dark) {
+             return dark ? dots(kPatternSize, hex("#1E1A19"), hex("#4A332A"), 8, 9)
+                         : dots(kPatternSize, hex("#FFF4EC"), hex("#FFD9C6"), 8, 9);
+           }),
+      both("bg_4", "Waves", true, waves),
+      both("bg_5", "Bones", true,
+           [](bool dark) {
+             return dark ? bones(kPatternSize, hex("#141A24"), hex("#26344B"), 4, 96)
+                         : bones(kPatternSize, hex("#E8F1FF"), hex("#C9DCFA"), 4, 96);
+           }),
+      both("bg_6", "Paws", true,
+           [](bool dark) {
+             return dark ? paws(kPatternSize, hex("#131C17"), hex("#22382B"), 4, 80)
+                         : paws(kPatternSize, hex("#E9F7EF"), hex("#BFE6CF"), 4, 80);
+           }),
+      both("bg_7", "Grid", true, grid),
+      both("bg_8", "Hexagons", true, hexagons),
+      both("bg_9", "Confetti", true, confetti),
   };
 }
 

@@ -13,6 +13,7 @@ struct Art {
   std::string name; // gallery caption
   bool tiled;       // repeats seamlessly
   std::function<Canvas()> make;
+  std::function<Canvas()> make_dark = {}; // the dark theme's variant, where there is one
 };
 
 constexpr int kSkinSize = 512;
@@ -21,7 +22,7 @@ constexpr int kBackdropWidth = 1080;
 constexpr int kBackdropHeight = 1920;
 
 std::vector<Art> skins();
-// The studio backdrop first, then the tileable patterns.
+// The studio backdrop first, then the tileable patterns; each with its dark variant.
 std::vector<Art> backgrounds();
 // The studio backdrop (background item 1) in either theme.
 Canvas studio_backdrop(bool dark);

@@ -125,8 +125,11 @@ protected:
 TEST_F(TextFields, TappingFocusesAndTappingElsewhereUnfocuses) {
   int ended = 0;
   field->on_end_edit.add_listener([&] { ++ended; });
+  EXPECT_TRUE(rig.object("C/Field/Hint").active_self());
   rig.tap({540, 960});
   EXPECT_TRUE(field->focused());
+  // The caret starts where the hint would: the hint gives way as soon as the field has the focus.
+  EXPECT_FALSE(rig.object("C/Field/Hint").active_self());
   rig.ui->insert_text("Zo");
   EXPECT_EQ(field->text(), "Zo");
   EXPECT_FALSE(rig.object("C/Field/Hint").active_self());
@@ -136,6 +139,8 @@ TEST_F(TextFields, TappingFocusesAndTappingElsewhereUnfocuses) {
   EXPECT_EQ(field->text(), "Zo");
   EXPECT_EQ(host.log, (std::vector<std::string>{"start", "stop"}));
   EXPECT_EQ(ended, 1);
+  field->set_text("");
+  EXPECT_TRUE(rig.object("C/Field/Hint").active_self()) << "empty and unfocused: the hint again";
 }
 
 TEST_F(TextFields, TypedTextFromInputReachesOnlyAFocusedFieldAndKeepsItsLimit) {

@@ -1,4 +1,5 @@
 #include "engine/ui/font.hpp"
+#include "engine/ui/utf8.hpp"
 #include "tests/engine/ui/ui_rig.hpp"
 #include "tests/support/hostile_files.hpp"
 
@@ -239,29 +240,6 @@ TEST(TextLayout, WrapsOnWordBoundariesToAKnownLineCount) {
   EXPECT_FLOAT_EQ(layout_text(font, "a", 32, 0, 1.5f).height(), 1.5f * font.line_height(32));
 }
 
-TEST(TextLayout, AHyphenInsideAWordMayEndALine) {
-  Font& font = *Font::default_font();
-  const auto alone = [&](const char* text) { return layout_text(font, text, 32, 0, 1).width(); };
-  struct Case {
-    const char* text;
-    float width;
-    std::vector<std::string> lines;
-  };
-  for (const Case& c : {Case{"Paw-Diary", alone("Paw-Di"), {"Paw-", "Diary"}},
-                        Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
-                        Case{"-Paw", alone("-Pa"), {"-Pa", "w"}}}) {
-    SCOPED_TRACE(c.text);
-    const TextLayout t = layout_text(font, c.text, 32, c.width, 1);
-    ASSERT_EQ(t.lines.size(), c.lines.size());
-    const std::string text = c.text;
-    for (std::size_t i = 0; i < t.lines.size(); ++i) {
-      const std::string line = text.substr(t.lines[i].begin, t.lines[i].end - t.lines[i].begin);
-      EXPECT_EQ(line, c.lines[i]);
-      EXPECT_FLOAT_EQ(t.lines[i].width, alone(line.c_str())) << "line " << i << ", centred by it";
-    }
-  }
-}
-
 TEST(Font, IsReadFromARegularFileWithinItsBoundAsFreeTypeNeedsIt) {
   struct Case {
     const char* name;
@@ -294,6 +272,168 @@ TEST(Font, IsReadFromARegularFileWithinItsBoundAsFreeTypeNeedsIt) {
     ASSERT_TRUE(font) << font.error();
     std::filesystem::remove(file);
     EXPECT_GT((*font)->glyph(U'W', 48).advance, 10) << "read as needed, from the open file";
+  }
+}
+
+// A bottom sheet: a header and a scroll view of rows in a column, the column fitted to what it
+// holds but never above the screen less 200. With few rows the sheet is just as tall as they are;
+// with many the scroll view takes the rest and scrolls.
+TEST(LayoutGroups, ASheetGrowsWithItsRowsUpToTheScreenAndThenItsScrollViewGivesWay) {
+  for (const int rows : {3, 30}) {
+    SCOPED_TRACE(rows);
+    std::string list;
+    for (int i = 0; i < rows; ++i) {
+      list += std::string(i ? "," : "") +
+              R"({"name": "r", "components": [{"type": "RectTransform", "sizeDelta": [0, 100]}]})";
+    }
+    UiRig rig;
+    rig.load(R"([{"name": "C", "components": [{"type": "Canvas"}], "children": [
+        {"name": "Sheet", "components": [{"type": "RectTransform", "anchorMin": [0, 0],
+         "anchorMax": [1, 0], "pivot": [0.5, 0]},
+         {"type": "VerticalLayoutGroup", "controlChildWidth": true, "controlChildHeight": true,
+          "childForceExpandWidth": true},
+         {"type": "ContentSizeFitter", "verticalFit": "PreferredSize", "limitToParent": true,
+          "parentMargin": [0, 200]}],
+         "children": [
+           {"name": "Header", "components": [{"type": "RectTransform", "sizeDelta": [0, 220]}]},
+           {"name": "Scroll", "components": [{"type": "RectTransform"},
+            {"type": "ScrollRect", "content": "#list", "horizontal": false}],
+            "children": [{"name": "List", "id": "list", "components": [
+              {"type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [1, 1],
+               "pivot": [0.5, 1]},
+              {"type": "VerticalLayoutGroup", "spacing": 10, "controlChildWidth": true,
+               "childForceExpandWidth": true},
+              {"type": "ContentSizeFitter", "verticalFit": "PreferredSize"}],
+              "children": [)" +
+             list + "]}]}]}]}]");
+    const float content = 100.0f * static_cast<float>(rows) + 10.0f * static_cast<float>(rows - 1);
+    const float sheet = std::min(220 + content, 1920.0f - 200);
+    EXPECT_EQ(rig.get<RectTransform>("C/Sheet").rect(), (Rect{0, 0, 1080, sheet}));
+    EXPECT_EQ(rig.get<RectTransform>("C/Sheet/Scroll").rect(), (Rect{0, 0, 1080, sheet - 220}));
+    EXPECT_EQ(rig.get<RectTransform>("C/Sheet/Header").rect(), (Rect{0, sheet - 220, 1080, 220}));
+  }
+}
+
+TEST(TextLayout, AHyphenOrASlashInsideAWordMayEndALine) {
+  Font& font = *Font::default_font();
+  const auto alone = [&](const char* text) { return layout_text(font, text, 32, 0, 1).width(); };
+  struct Case {
+    const char* text;
+    float width;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c :
+       {Case{"Paw-Diary", alone("Paw-Di"), {"Paw-", "Diary"}},
+        Case{"Tug Paw-Diary", alone("Tug Paw-D"), {"Tug Paw-", "Diary"}},
+        Case{"-Paw", alone("-Pa"), {"-Pa", "w"}},
+        // An address breaks after a slash, but not after either of "//".
+        Case{"Try: a.org/apps/details?id=1",
+             alone("Try: a.org/apps/det"),
+             {"Try: a.org/apps/", "details?id=1"}},
+        Case{"https://a.org/b", alone("https://a.org/"), {"https://a.org/", "b"}}}) {
+    SCOPED_TRACE(c.text);
+    const TextLayout t = layout_text(font, c.text, 32, c.width, 1);
+    ASSERT_EQ(t.lines.size(), c.lines.size());
+    const std::string text = c.text;
+    for (std::size_t i = 0; i < t.lines.size(); ++i) {
+      const std::string line = text.substr(t.lines[i].begin, t.lines[i].end - t.lines[i].begin);
+      EXPECT_EQ(line, c.lines[i]);
+      EXPECT_FLOAT_EQ(t.lines[i].width, alone(line.c_str())) << "line " << i << ", centred by it";
+    }
+  }
+}
+
+// A label in a rect too low for its lines at the canvas scale: it shrinks down to its minimum,
+// and where that is not enough its last line that fits ends in an ellipsis, rather than leaving a
+// line out. A 700 x 900 window lays the 1080 x 1920 canvas out in its 506 x 900 portrait area at
+// 0.469, where a 36-unit font rounds up to 17 pixels and two of its lines no longer fit 84 units.
+TEST(TextFit, ALabelShrinksToItsMinimumOrEndsInAnEllipsisButNeverLeavesOutALine) {
+  struct Case {
+    const char* what;
+    const char* text;
+    Vec2 size;
+    float font_size;
+    float min_font_size;
+    const char* overflow; // horizontal
+    std::vector<std::string> lines;
+    int pixel_size;
+    bool fits;
+  };
+  const std::vector<Case> cases = {
+      {"fits as it is", "Tug Timer", {232, 84}, 36, 0, "Wrap", {"Tug Timer"}, 17, true},
+      {"shrinks a pixel to keep both lines",
+       "Pfötchen-Tagebuch",
+       {232, 84},
+       36,
+       32,
+       "Wrap",
+       {"Pfötchen-", "Tagebuch"},
+       16,
+       true},
+      {"no minimum: the line that fits ends in an ellipsis",
+       "Pfötchen-Tagebuch",
+       {232, 84},
+       36,
+       0,
+       "Wrap",
+       {"Pfötchen-\u2026"},
+       17,
+       false},
+      {"a title shrinks onto its one line",
+       "Choose a background",
+       {560, 120},
+       64,
+       48,
+       "Overflow",
+       {"Choose a background"},
+       23,
+       true},
+      {"at its minimum it overflows sideways as it may",
+       "Choose a background",
+       {300, 120},
+       64,
+       48,
+       "Overflow",
+       {"Choose a background"},
+       22,
+       false},
+      {"a rect lower than a line still shows one",
+       "Sound",
+       {300, 10},
+       36,
+       0,
+       "Wrap",
+       {"Sound"},
+       17,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UiRig rig;
+    rig.ui->set_screen_size({506, 900});
+    rig.load(std::string(R"([{"name": "C", "components": [{"type": "Canvas",
+        "matchWidthOrHeight": 0.5}], "children": [{"name": "L", "components": [
+        {"type": "RectTransform", "sizeDelta": [)") +
+             std::to_string(c.size.x) + ", " + std::to_string(c.size.y) +
+             R"(]}, {"type": "Text", "fontSize": )" + std::to_string(c.font_size) +
+             R"(, "text": ")" + c.text + R"(", "minFontSize": )" + std::to_string(c.min_font_size) +
+             R"(, "horizontalOverflow": ")" + c.overflow + R"("}]}]}])");
+    auto& rect = rig.get<RectTransform>("C/L");
+    const FittedText& fit = rig.get<Text>("C/L").fitted(rect.rect().size(), rect.scale());
+    std::vector<std::string> lines(fit.layout.lines.size());
+    for (const auto& g : fit.layout.glyphs) {
+      if (g.code_point == U'\n') continue;
+      std::string& line = lines[static_cast<std::size_t>(g.line)];
+      if (g.code_point == U'\u2026') {
+        line += "\u2026";
+      } else {
+        const std::string text = c.text;
+        line += text.substr(g.byte, utf8::next(text, g.byte) - g.byte);
+      }
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(fit.pixel_size, c.pixel_size);
+    EXPECT_EQ(fit.fits, c.fits);
   }
 }
 

@@ -78,5 +78,44 @@ TEST(ShareSheetView, ANewRequestReplacesTheCardInTheLookThePlatformWasGiven) {
   EXPECT_GT(rig.world.runtime.find("ShareText")->get_component<Text>()->color.r, 0.5f);
 }
 
+// With a ShareCardTemplate in the scene the card is a copy of its template, the app's own card: the
+// request's texts go into its named labels and its named buttons act on the request.
+TEST(ShareSheetView, ALiveShareCardTemplateGivesTheCardItsLook) {
+  ShareRig rig;
+  register_template_loader(rig.db);
+  write_file(rig.dir / "card_prefab.json", R"({"name": "Sheet", "components": [{"type": "Canvas",
+      "sortOrder": 1000}], "children": [
+      {"name": "Box", "components": [{"type": "RectTransform", "sizeDelta": [900, 900]},
+       {"type": "Image", "color": "#FF00FF"}], "children": [
+        {"name": "ShareSubject", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+        {"name": "ShareText", "components": [{"type": "RectTransform"}, {"type": "Text"}]},
+        {"name": "Row", "components": [{"type": "RectTransform"}], "children": [
+          {"name": "ShareCopy", "components": [{"type": "RectTransform",
+           "anchoredPosition": [-300, -300]}, {"type": "Image"}, {"type": "Button"}]},
+          {"name": "ShareMail", "components": [{"type": "RectTransform",
+           "anchoredPosition": [0, -300]}, {"type": "Image"}, {"type": "Button"}]},
+          {"name": "ShareClose", "components": [{"type": "RectTransform",
+           "anchoredPosition": [300, -300]}, {"type": "Image"}, {"type": "Button"}]}]}]}]})");
+  rig.load(R"([{"name": "Style", "components": [{"type": "ShareCardTemplate",
+      "card": "card_prefab.json"}]}])");
+  rig.platform->share("Zorbel Clicker", "Try it: https://example.org/app");
+  rig.world.frames(1);
+  ASSERT_NE(rig.world.runtime.find("Sheet"), nullptr);
+  EXPECT_EQ(rig.world.runtime.find("ShareCard"), nullptr) << "not the built-in card";
+  EXPECT_EQ(rig.world.runtime.find("ShareText")->get_component<Text>()->text(),
+            "Try it: https://example.org/app");
+  rig.tap(rig.centre("ShareMail"));
+  ASSERT_EQ(rig.backend->record().opened.size(), 1u);
+  EXPECT_FALSE(rig.platform->share_sheet().is_open());
+  rig.world.frames(2);
+  EXPECT_EQ(rig.world.runtime.find("Sheet"), nullptr);
+
+  // Once the style is gone the built-in card is back.
+  rig.world.runtime.find("Style")->destroy();
+  rig.world.frames(1);
+  rig.platform->share("Again", "x");
+  rig.world.frames(2);
+  EXPECT_NE(rig.world.runtime.find("ShareCard"), nullptr);
+}
 } // namespace
 } // namespace zc::test
