@@ -18,6 +18,12 @@ inline constexpr const char* kUserRated = "UserRated";
 inline constexpr const char* kStartCount = "start_count";
 // 1 while the training session counter is shown on the main screen.
 inline constexpr const char* kSessionCounter = "session_counter";
+// 0 when keys and controller buttons do not click; 1 (or absent) when they do.
+inline constexpr const char* kClickWithButtons = "click_with_buttons";
+// 1 when a tap anywhere on the clicker's area clicks.
+inline constexpr const char* kTapAnywhere = "tap_anywhere";
+// The click volume: decibels from -30 to 0 (full, or absent), or 1 for "loud".
+inline constexpr const char* kClickVolume = "click_volume";
 // How many store screenshots the composition aid laid out.
 inline constexpr const char* kScreens = "screens";
 

@@ -5,9 +5,9 @@
 
 #include "app/clicker/app_manager.hpp"
 #include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/shell/screen_state.hpp"
 #include "app/shell/zorbel_manager.hpp"
-#include "app/training/training_prefs.hpp"
 #include "engine/input/input.hpp"
 #include "engine/storage/prefs.hpp"
 
