@@ -14,6 +14,7 @@
 #include "engine/assets/scene_builder.hpp"
 #include "engine/core/component_registry.hpp"
 #include "engine/render/assets.hpp"
+#include "tests/support/more_games_scene.hpp"
 
 #include <httplib.h>
 
@@ -64,22 +65,6 @@ std::string icon_png(const bench::TempFolder& folder) {
   if (!save_png(file, kIconSide, kIconSide, rgba)) return {};
   return read_all(file);
 }
-
-// The fixed strips, an active panel tagged like a gallery's, the feed and its panel.
-constexpr const char* kScene = R"([
-  {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
-    {"template": "templates/more_games/strip_prefab.json", "name": "Main",
-     "overrides": {"Content": {"id": "main"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "Ribbon", "id": "ribbon",
-     "overrides": {"Content": {"id": "ribbonContent"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "Exit",
-     "overrides": {"Content": {"id": "exit"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "GalleryPanel",
-     "overrides": {"Content": {"tag": "cp_panel"}}}]},
-  {"name": "Promo", "components": [{"type": "Crosspromotion"},
-    {"type": "CrossPromoPopulate", "appbutton": "templates/more_games/app_button_prefab.json",
-     "panelCrossPromo": "#main", "panelCrossButton": "#ribbonContent", "panelCrossExit": "#exit",
-     "buttonScrollRect": "#ribbon"}]}])";
 
 } // namespace
 
@@ -144,7 +129,8 @@ int main(int argc, char** argv) {
   });
 
   auto scene = std::make_unique<Scene>("bench.json");
-  for (auto& root : build_objects(Json::parse(kScene), *services->assets, "bench.json")) {
+  for (auto& root :
+       build_objects(Json::parse(zc::test::kMoreGamesScene), *services->assets, "bench.json")) {
     scene->add_root(std::move(root));
   }
   runtime.replace_active_scene(std::move(scene));

@@ -7,6 +7,7 @@
 #include "engine/ui/utf8.hpp"
 #include "tests/app/app_rig.hpp"
 #include "tests/support/hostile_feed.hpp"
+#include "tests/support/more_games_scene.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +22,6 @@ namespace zc::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The three fixed strips and an open gallery's panel, the feed and the component that fills them.
-constexpr const char* kScene = R"([
-  {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "RectTransform"}], "children": [
-    {"template": "templates/more_games/strip_prefab.json", "name": "Main",
-     "overrides": {"Content": {"id": "main"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "Ribbon", "id": "ribbon",
-     "overrides": {"Content": {"id": "ribbonContent"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "Exit",
-     "overrides": {"Content": {"id": "exit"}}},
-    {"template": "templates/more_games/strip_prefab.json", "name": "GalleryPanel",
-     "overrides": {"Content": {"tag": "cp_panel"}}}]},
-  {"name": "Promo", "components": [{"type": "Crosspromotion"},
-    {"type": "CrossPromoPopulate", "appbutton": "templates/more_games/app_button_prefab.json",
-     "panelCrossPromo": "#main", "panelCrossButton": "#ribbonContent", "panelCrossExit": "#exit",
-     "buttonScrollRect": "#ribbon"}]}])";
 
 #if defined(ZC_ADDRESS_SANITIZER)
 // A measurement of the release build: under the sanitizer a fill of 400 buttons alone takes about
@@ -81,7 +66,7 @@ TEST_P(HostileFeeds, NeverStallAFrameAndReachTheScreenBounded) {
   AppRig rig(R"({"crossPromotionFeedUrl": ")" + server.base() + "\"}");
   rig.db.mount("templates", ZC_CONTENT_DIR "/templates");
   log::Capture log;
-  rig.load(kScene);
+  rig.load(kMoreGamesScene);
   auto& feed = rig.get<app::Crosspromotion>("/Promo");
   SceneObject& strip = rig.object("/Canvas/Main/Content");
   const auto filled = [&] {
