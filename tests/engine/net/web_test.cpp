@@ -298,12 +298,9 @@ TEST_F(WebClientTest, DecodesABoundedAmountAPollAndCountsTheLimitInDecodedBytes)
   EXPECT_TRUE(request.too_large());
   EXPECT_THAT(request.error(), HasSubstr("larger than 8388608 bytes"));
   EXPECT_GE(polls, 16) << "8 MiB at most 512 KiB a poll";
-#ifdef ZC_ADDRESS_SANITIZER
-  // Instrumented copies on a loaded machine: the poll count above is the check that holds there.
+  // The poll count bounds the decoding; this catches a poll that waits, with room for a loaded
+  // machine (a 2-core run of the suite saw 23 ms).
   EXPECT_LT(slowest_poll_, 100ms);
-#else
-  EXPECT_LT(slowest_poll_, 20ms);
-#endif
 }
 
 TEST_F(WebClientTest, RequestsSharingABudgetFailAsTooLargeOnceItIsSpent) {
