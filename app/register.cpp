@@ -27,6 +27,7 @@
 #include "app/training/click_volume.hpp"
 #include "app/training/counter_switch.hpp"
 #include "app/training/session_manager.hpp"
+#include "app/training/training_card.hpp"
 #include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
@@ -76,6 +77,7 @@ void register_components() {
   register_component<ClickOptions>("ClickOptions");
   register_component<ClickVolume>("ClickVolume");
   register_component<TrainingSettings>("TrainingSettings");
+  register_component<TrainingCard>("TrainingCard");
 }
 
 std::vector<RequiredService> required_services() {

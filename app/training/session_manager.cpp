@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +32,7 @@ std::string minutes_and_seconds(int seconds) {
 } // namespace
 
 void SessionManager::describe(Describer<SessionManager>& d) {
-  d.field("gapSeconds", &SessionManager::gap_seconds)
-      .field("endSeconds", &SessionManager::end_seconds)
-      .field("counter", &SessionManager::counter)
+  d.field("counter", &SessionManager::counter)
       .field("counterClicks", &SessionManager::counter_clicks)
       .field("counterTime", &SessionManager::counter_time)
       .field("card", &SessionManager::card)
@@ -82,8 +81,24 @@ std::int64_t SessionManager::wall_ms(double game_time) const {
 }
 
 void SessionManager::read_settings() {
-  counter_shown_ = require<Prefs>().get_int(pref::kSessionCounter, 0) == 1;
+  const Prefs& prefs = require<Prefs>();
+  counter_shown_ = prefs.get_int(pref::kSessionCounter, 0) == 1;
+  gap_seconds_ = idle_seconds(prefs, pref::kSessionStartAfter);
+  end_seconds_ = idle_seconds(prefs, pref::kSessionEndAfter);
   refresh();
+}
+
+int SessionManager::idle_seconds(const Prefs& prefs, const char* key) {
+  const int stored = prefs.get_int(key, kDefaultIdleSeconds);
+  // A stored value from elsewhere than the settings row is taken only if it is one of its steps.
+  return std::find(std::begin(kIdleSteps), std::end(kIdleSteps), stored) != std::end(kIdleSteps)
+             ? stored
+             : kDefaultIdleSeconds;
+}
+
+int SessionManager::next_idle_step(int seconds) {
+  const auto* at = std::find(std::begin(kIdleSteps), std::end(kIdleSteps), seconds);
+  return at == std::end(kIdleSteps) || at + 1 == std::end(kIdleSteps) ? kIdleSteps[0] : at[1];
 }
 
 double SessionManager::elapsed_seconds() const {
@@ -93,7 +108,7 @@ double SessionManager::elapsed_seconds() const {
 void SessionManager::Click() {
   if (!store_) return;
   const double now = time().time();
-  if (open_ && now - last_click_ >= gap_seconds) end_session(last_click_);
+  if (open_ && now - last_click_ >= gap_seconds_) end_session(last_click_);
   if (!open_) {
     const APPManager* clicker = APPManager::Instance.get();
     id_ = store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string());
@@ -135,7 +150,7 @@ void SessionManager::update() {
   const Input& input = require<Input>();
   // A session lasts from its first click to its last: the wait that closes it is no part of it.
   if (input.front_changed() && !input.in_front()) end_session(last_click_);
-  if (open_ && time().time() - last_click_ >= end_seconds) end_session(last_click_);
+  if (open_ && time().time() - last_click_ >= end_seconds_) end_session(last_click_);
   refresh();
 }
 

@@ -3,9 +3,13 @@
 #include "engine/core/describer_impl.hpp"
 
 #include "app/shell/manager.hpp"
+#include "app/shell/pref_keys.hpp"
 #include "app/training/click_options.hpp"
 #include "app/training/click_volume.hpp"
+#include "app/training/session_manager.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/runtime.hpp"
+#include "engine/storage/prefs.hpp"
 
 #include <cmath>
 
@@ -32,10 +36,14 @@ void TrainingSettings::describe(Describer<TrainingSettings>& d) {
   d.field("buttonsSwitch", &TrainingSettings::buttonsSwitch)
       .field("tapAnywhereSwitch", &TrainingSettings::tapAnywhereSwitch)
       .field("volumeSlider", &TrainingSettings::volumeSlider)
-      .field("volumeValue", &TrainingSettings::volumeValue);
+      .field("volumeValue", &TrainingSettings::volumeValue)
+      .field("startAfterValue", &TrainingSettings::startAfterValue)
+      .field("endAfterValue", &TrainingSettings::endAfterValue);
   d.operation("ToggleButtons", &TrainingSettings::ToggleButtons)
       .operation("ToggleTapAnywhere", &TrainingSettings::ToggleTapAnywhere)
-      .operation("VolumeChanged", &TrainingSettings::VolumeChanged);
+      .operation("VolumeChanged", &TrainingSettings::VolumeChanged)
+      .operation("StepStartAfter", &TrainingSettings::StepStartAfter)
+      .operation("StepEndAfter", &TrainingSettings::StepEndAfter);
 }
 
 void TrainingSettings::on_enable() { show(); }
@@ -58,6 +66,22 @@ void TrainingSettings::VolumeChanged() {
   show();
 }
 
+void TrainingSettings::StepStartAfter() { step_idle(pref::kSessionStartAfter); }
+
+void TrainingSettings::StepEndAfter() { step_idle(pref::kSessionEndAfter); }
+
+void TrainingSettings::step_idle(const char* key) {
+  Prefs& prefs = require<Prefs>();
+  prefs.set_int(key, SessionManager::next_idle_step(SessionManager::idle_seconds(prefs, key)));
+  // The sheet also shows over the loading screen, before the main scene is up.
+  if (SessionManager* sessions = SessionManager::Instance.get()) sessions->read_settings();
+  show();
+}
+
+std::string TrainingSettings::idle_text(int seconds) {
+  return seconds < 60 ? std::to_string(seconds) + " s" : std::to_string(seconds / 60) + " min";
+}
+
 std::string TrainingSettings::volume_text(int volume) {
   if (volume >= ClickVolume::kLoud) return "Loud";
   if (volume == ClickVolume::kFull) return "Full";
@@ -65,6 +89,14 @@ std::string TrainingSettings::volume_text(int volume) {
 }
 
 void TrainingSettings::show() {
+  const Prefs& prefs = require<Prefs>();
+  if (startAfterValue) {
+    startAfterValue->set_text(
+        idle_text(SessionManager::idle_seconds(prefs, pref::kSessionStartAfter)));
+  }
+  if (endAfterValue) {
+    endAfterValue->set_text(idle_text(SessionManager::idle_seconds(prefs, pref::kSessionEndAfter)));
+  }
   if (const ClickOptions* found = manager<ClickOptions>()) {
     if (buttonsSwitch) buttonsSwitch->Show(found->click_with_buttons());
     if (tapAnywhereSwitch) tapAnywhereSwitch->Show(found->tap_anywhere());

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace zc::test {
@@ -84,6 +85,82 @@ TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) 
   for (const auto& o : dump["objects"]) {
     if (o["path"] == "MainCanvas/SessionCounter") {
       EXPECT_FALSE(o["active"].get<bool>()) << "the counter is off until switched on";
+    }
+  }
+}
+
+// Opens the settings and scrolls to their end, by 3.0 s.
+constexpr const char* kSettingsEnd = R"({"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.0, "touch": "began", "x": 270, "y": 850}
+{"t": 2.05, "touch": "moved", "x": 270, "y": 550}
+{"t": 2.1, "touch": "moved", "x": 270, "y": 250}
+{"t": 2.15, "touch": "ended", "x": 270, "y": 250}
+{"t": 2.5, "touch": "began", "x": 270, "y": 850}
+{"t": 2.55, "touch": "moved", "x": 270, "y": 550}
+{"t": 2.6, "touch": "moved", "x": 270, "y": 250}
+{"t": 2.65, "touch": "ended", "x": 270, "y": 250}
+)";
+
+std::string click_at(double t) {
+  return "{\"t\": " + std::to_string(t) + R"(, "touch": "began", "x": 270, "y": 480})" + "\n" +
+         "{\"t\": " + std::to_string(t + 0.1) + R"(, "touch": "ended", "x": 270, "y": 480})" +
+         "\n";
+}
+
+bool session_open(const nlohmann::json& dump) {
+  for (const auto& o : dump["objects"]) {
+    for (const auto& c : o["components"]) {
+      if (c["type"] == "SessionManager") return c["fields"]["sessionOpen"];
+    }
+  }
+  return false;
+}
+
+TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
+  struct Case {
+    const char* name;
+    const char* row; // tapped three times: 2 min, 3 min, 5 min, 30 s
+    std::vector<double> clicks;
+    double seconds;
+    std::vector<int> sessions; // clicks of each
+    bool open;
+    const char* stored_key;
+  };
+  const Case cases[] = {
+      {"by default a pause of 35 s is within the session", nullptr, {5, 10, 45}, 50, {3}, true, nullptr},
+      {"ended 30 s after the last click", "EndAfterRow", {5, 10}, 42, {2}, false,
+       "session_end_after"},
+      {"a new session after 30 s: the old still runs until then", "StartAfterRow", {5, 10}, 42,
+       {2}, true, "session_start_after"},
+      {"a new session after 30 s", "StartAfterRow", {5, 10, 45}, 50, {2, 1}, true,
+       "session_start_after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string script = kSettingsEnd;
+    if (c.row) {
+      for (double t : {3.0, 3.2, 3.4}) {
+        script += "{\"t\": " + std::to_string(t) + R"(, "tap": ")" + c.row + "\"}\n";
+      }
+    }
+    script += R"({"t": 3.8, "key": "back"})" "\n";
+    for (double t : c.clicks) script += click_at(t);
+    write_file(dir / "input.jsonl", script);
+    const std::string command =
+        std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds " +
+        std::to_string(c.seconds) + " --data-dir " + (dir / "data").string() + " --script " +
+        (dir / "input.jsonl").string() + " --dump-scene " + (dir / "dump.json").string() + " > " +
+        (dir / "out.txt").string() + " 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "out.txt");
+    const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+    std::vector<int> clicks;
+    for (const auto& s : dump["sessions"]) clicks.push_back(s["clicks"]);
+    EXPECT_EQ(clicks, c.sessions);
+    EXPECT_EQ(session_open(dump), c.open);
+    if (c.stored_key) {
+      EXPECT_EQ(dump["prefs"][c.stored_key], 30);
     }
   }
 }
