@@ -26,6 +26,7 @@
 #include "app/training/click_options.hpp"
 #include "app/training/click_volume.hpp"
 #include "app/training/counter_switch.hpp"
+#include "app/training/dog_book.hpp"
 #include "app/training/session_manager.hpp"
 #include "app/training/training_card.hpp"
 #include "app/training/training_settings.hpp"
@@ -78,6 +79,7 @@ void register_components() {
   register_component<ClickVolume>("ClickVolume");
   register_component<TrainingSettings>("TrainingSettings");
   register_component<TrainingCard>("TrainingCard");
+  register_component<DogBook>("DogBook");
 }
 
 std::vector<RequiredService> required_services() {

@@ -28,6 +28,8 @@ inline constexpr const char* kClickVolume = "click_volume";
 inline constexpr const char* kSessionStartAfter = "session_start_after";
 // Seconds without a click after which a training session ends (absent: 120).
 inline constexpr const char* kSessionEndAfter = "session_end_after";
+// The id of the dog new training sessions belong to (absent or 0: none).
+inline constexpr const char* kCurrentDog = "current_dog";
 // How many store screenshots the composition aid laid out.
 inline constexpr const char* kScreens = "screens";
 

@@ -111,7 +111,8 @@ void SessionManager::Click() {
   if (open_ && now - last_click_ >= gap_seconds_) end_session(last_click_);
   if (!open_) {
     const APPManager* clicker = APPManager::Instance.get();
-    id_ = store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string());
+    id_ = store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string(),
+                        current_dog());
     open_ = true;
     clicks_ = 0;
     started_ = now;
@@ -120,6 +121,15 @@ void SessionManager::Click() {
   last_click_ = now;
   store_->update(id_, wall_ms(now), clicks_);
   refresh();
+}
+
+std::int64_t SessionManager::current_dog() const {
+  const int id = require<Prefs>().get_int(pref::kCurrentDog, 0);
+  return store_ && store_->dog(id) ? id : 0;
+}
+
+void SessionManager::set_current_dog(std::int64_t id) {
+  require<Prefs>().set_int(pref::kCurrentDog, store_ && store_->dog(id) ? static_cast<int>(id) : 0);
 }
 
 void SessionManager::end_session(double at) {
@@ -181,10 +191,19 @@ void SessionManager::add_dump_sections(Json& sections) const {
                           {"start", s.start_ms},
                           {"end", s.end_ms},
                           {"clicks", s.clicks},
-                          {"sound", s.sound}});
+                          {"sound", s.sound},
+                          {"dog", s.dog != 0 ? Json(s.dog) : Json(nullptr)}});
     }
   }
   sections["sessions"] = std::move(sessions);
+  Json dogs = Json::array();
+  if (store_) {
+    const std::int64_t current = current_dog();
+    for (const Dog& dog : store_->dogs()) {
+      dogs.push_back({{"id", dog.id}, {"name", dog.name}, {"current", dog.id == current}});
+    }
+  }
+  sections["dogs"] = std::move(dogs);
 }
 
 } // namespace zc::app

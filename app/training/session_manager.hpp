@@ -55,6 +55,10 @@ public:
   // The shown session's length: up to now while it runs, else as it ended.
   double elapsed_seconds() const;
   const SessionStore* store() const { return store_.get(); }
+  SessionStore* store() { return store_.get(); }
+  // The dog new sessions belong to: a stored one, or 0.
+  std::int64_t current_dog() const;
+  void set_current_dog(std::int64_t id);
 
   void add_dump_sections(Json& sections) const override;
 

@@ -21,13 +21,16 @@ void TrainingCard::awake() {
 
 void TrainingCard::on_enable() {
   if (ZorbelManager* shell = manager<ZorbelManager>(); shell && !state.empty()) {
+    if (shell->State != state) opened_from_ = shell->State;
     shell->SetAppStates(state);
   }
 }
 
 void TrainingCard::on_disable() {
   ZorbelManager* shell = manager<ZorbelManager>();
-  if (shell && !state.empty() && shell->State == state) shell->SetAppStates(screen::kMenu);
+  if (shell && !state.empty() && shell->State == state) {
+    shell->SetAppStates(opened_from_.empty() ? std::string(screen::kMenu) : opened_from_);
+  }
 }
 
 } // namespace zc::app

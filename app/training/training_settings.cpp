@@ -4,8 +4,10 @@
 
 #include "app/shell/manager.hpp"
 #include "app/shell/pref_keys.hpp"
+#include "app/shell/zorbel_manager.hpp"
 #include "app/training/click_options.hpp"
 #include "app/training/click_volume.hpp"
+#include "app/training/dog_book.hpp"
 #include "app/training/session_manager.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
@@ -30,6 +32,20 @@ ClickVolume* volume() {
   return found;
 }
 
+// The training cards are on the main screen, under the sheet: it closes first, as for help.
+bool close_sheet_for(const char* card) {
+  ZorbelManager* shell = manager<ZorbelManager>();
+  if (!SessionManager::Instance) {
+    log::warning("no {}: the main screen is not up", card);
+    return false;
+  }
+  if (shell) {
+    if (shell->SettingsMenu) shell->SettingsMenu->set_active(false);
+    shell->SetAppStates(screen::kMenu);
+  }
+  return true;
+}
+
 } // namespace
 
 void TrainingSettings::describe(Describer<TrainingSettings>& d) {
@@ -38,12 +54,14 @@ void TrainingSettings::describe(Describer<TrainingSettings>& d) {
       .field("volumeSlider", &TrainingSettings::volumeSlider)
       .field("volumeValue", &TrainingSettings::volumeValue)
       .field("startAfterValue", &TrainingSettings::startAfterValue)
-      .field("endAfterValue", &TrainingSettings::endAfterValue);
+      .field("endAfterValue", &TrainingSettings::endAfterValue)
+      .field("dogValue", &TrainingSettings::dogValue);
   d.operation("ToggleButtons", &TrainingSettings::ToggleButtons)
       .operation("ToggleTapAnywhere", &TrainingSettings::ToggleTapAnywhere)
       .operation("VolumeChanged", &TrainingSettings::VolumeChanged)
       .operation("StepStartAfter", &TrainingSettings::StepStartAfter)
-      .operation("StepEndAfter", &TrainingSettings::StepEndAfter);
+      .operation("StepEndAfter", &TrainingSettings::StepEndAfter)
+      .operation("OpenDogs", &TrainingSettings::OpenDogs);
 }
 
 void TrainingSettings::on_enable() { show(); }
@@ -78,6 +96,11 @@ void TrainingSettings::step_idle(const char* key) {
   show();
 }
 
+void TrainingSettings::OpenDogs() {
+  if (!close_sheet_for("dogs")) return;
+  if (DogBook* dogs = DogBook::Instance.get()) dogs->ShowCard();
+}
+
 std::string TrainingSettings::idle_text(int seconds) {
   return seconds < 60 ? std::to_string(seconds) + " s" : std::to_string(seconds / 60) + " min";
 }
@@ -90,6 +113,10 @@ std::string TrainingSettings::volume_text(int volume) {
 
 void TrainingSettings::show() {
   const Prefs& prefs = require<Prefs>();
+  if (const SessionManager* sessions = SessionManager::Instance.get(); sessions && dogValue) {
+    const Dog* dog = sessions->store() ? sessions->store()->dog(sessions->current_dog()) : nullptr;
+    dogValue->set_text(dog ? dog->name : "None");
+  }
   if (startAfterValue) {
     startAfterValue->set_text(
         idle_text(SessionManager::idle_seconds(prefs, pref::kSessionStartAfter)));

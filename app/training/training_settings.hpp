@@ -18,6 +18,7 @@ public:
   Handle<Text> volumeValue;              // NOLINT(readability-identifier-naming): content's name
   Handle<Text> startAfterValue;          // NOLINT(readability-identifier-naming): content's name
   Handle<Text> endAfterValue;            // NOLINT(readability-identifier-naming): content's name
+  Handle<Text> dogValue;                 // NOLINT(readability-identifier-naming): content's name
 
   static void describe(Describer<TrainingSettings>& d);
 
@@ -28,6 +29,8 @@ public:
   // Each tap takes the next idle time (30 s to 5 min, then round again).
   void StepStartAfter();
   void StepEndAfter();
+  // Closes the sheet and opens the dogs card over the main screen.
+  void OpenDogs();
 
   // What the label says for a volume step: "Full", "Loud", "-12 dB".
   static std::string volume_text(int volume);

@@ -3,9 +3,11 @@
 #include "app/shell/zorbel_manager.hpp"
 #include "app/training/session_manager.hpp"
 #include "app/training/session_store.hpp"
+#include "engine/storage/sqlite.hpp"
 #include "tests/app/app_rig.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -177,6 +179,58 @@ TEST(TrainingCards, TheBackKeyClosesTheCardOnTop) {
     EXPECT_EQ(shell.State, app::screen::kMenu) << state;
     rig.back();
     EXPECT_EQ(shell.State, app::screen::kExit) << state;
+  }
+}
+
+TEST(SessionStore, AFileFromBeforeDogsKeepsItsSessionsAndThenKeepsDogs) {
+  TempDir dir;
+  const auto file = dir / "sessions.db";
+  {
+    auto old = sqlite::open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE});
+    ASSERT_TRUE(old.db.exec(
+        "CREATE TABLE sessions (id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms INTEGER "
+        "NOT NULL, clicks INTEGER NOT NULL, sound TEXT NOT NULL);"
+        "INSERT INTO sessions VALUES (1, 1000, 61000, 12, '1'), (2, 90000, 95000, 3, 'Tick')"));
+  }
+  std::int64_t rex = 0;
+  {
+    app::SessionStore store(file);
+    ASSERT_TRUE(store.persistent());
+    ASSERT_EQ(store.sessions().size(), 2u);
+    EXPECT_EQ(store.sessions()[1].clicks, 3);
+    EXPECT_EQ(store.sessions()[1].sound, "Tick");
+    EXPECT_EQ(store.sessions()[0].dog, 0);
+    rex = store.add_dog("  Rex ");
+    const std::int64_t luna = store.add_dog("Luna");
+    EXPECT_EQ(store.add_dog("   "), 0) << "an empty name is no dog";
+    const std::int64_t id = store.begin(100000, "1", rex);
+    store.update(id, 101000, 2);
+    store.begin(200000, "1", luna);
+    EXPECT_TRUE(store.rename_dog(luna, "Luna, \"the\" pup"));
+    store.delete_dog(luna);
+  }
+  const app::SessionStore again(file);
+  ASSERT_EQ(again.sessions().size(), 4u);
+  EXPECT_EQ(again.sessions()[2].dog, rex);
+  EXPECT_EQ(again.sessions()[2].clicks, 2);
+  EXPECT_EQ(again.sessions()[3].dog, 0) << "a deleted dog's sessions stay, with no dog";
+  ASSERT_EQ(again.dogs().size(), 1u);
+  EXPECT_EQ(again.dogs()[0].name, "Rex");
+  const auto recent = again.started_since(95000);
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].start_ms, 100000);
+}
+
+TEST(SessionStore, NamesAreTrimmedAndCut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  Rex\t", "Rex"},
+      {"Luna\nBelle", "LunaBelle"},
+      {"Abcdefghijklmnopqrstuvwxyz", "Abcdefghijklmnopqrstuvwx"},
+      {"Möhre Möhre Möhre Möhre Möhre", "Möhre Möhre Möhre Möhre "},
+      {" \n ", ""},
+  };
+  for (const auto& [typed, stored] : cases) {
+    EXPECT_EQ(app::SessionStore::clean_name(typed), stored) << typed;
   }
 }
 

@@ -165,5 +165,38 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
   }
 }
 
+std::string run_binary(const TempDir& dir, const std::string& args) {
+  const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --data-dir " +
+                              (dir / "data").string() + " " + args + " --dump-scene " +
+                              (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
+                              " 2>&1";
+  const int raw = std::system(command.c_str());
+  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return "exit: " + read_file(dir / "out.txt");
+  return {};
+}
+
+TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
+  TempDir dir;
+  // Two dogs typed into the dogs card (the first added is picked), the card closed by the back key,
+  // then a click.
+  write_file(dir / "input.jsonl", std::string(kSettingsEnd) + R"({"t": 3.0, "tap": "DogsRow"}
+{"t": 3.2, "tap": "DogName"}
+{"t": 3.3, "text": "Rex"}
+{"t": 3.5, "tap": "DogSave"}
+{"t": 3.7, "tap": "DogName"}
+{"t": 3.8, "text": "Luna"}
+{"t": 4.0, "tap": "DogSave"}
+{"t": 4.3, "key": "back"}
+)" + click_at(5));
+  ASSERT_EQ(run_binary(dir, "--seconds 6 --script " + (dir / "input.jsonl").string()), "");
+  ASSERT_EQ(run_binary(dir, "--frames 3"), "");
+  const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+  EXPECT_EQ(dump["dogs"], nlohmann::json::parse(R"([{"id": 1, "name": "Rex", "current": true},
+                                                    {"id": 2, "name": "Luna", "current": false}])"));
+  ASSERT_EQ(dump["sessions"].size(), 1u);
+  EXPECT_EQ(dump["sessions"][0]["dog"], 1);
+  EXPECT_EQ(dump["sessions"][0]["clicks"], 1) << "the click came after the card had closed";
+}
+
 } // namespace
 } // namespace zc::test
