@@ -29,6 +29,7 @@
 #include "app/training/dog_book.hpp"
 #include "app/training/session_manager.hpp"
 #include "app/training/training_card.hpp"
+#include "app/training/training_log.hpp"
 #include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
@@ -80,6 +81,7 @@ void register_components() {
   register_component<TrainingSettings>("TrainingSettings");
   register_component<TrainingCard>("TrainingCard");
   register_component<DogBook>("DogBook");
+  register_component<TrainingLog>("TrainingLog");
 }
 
 std::vector<RequiredService> required_services() {

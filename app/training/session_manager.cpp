@@ -80,6 +80,8 @@ std::int64_t SessionManager::wall_ms(double game_time) const {
   return origin_ms_ + std::llround(game_time * 1000);
 }
 
+std::int64_t SessionManager::now_ms() const { return wall_ms(time().time()); }
+
 void SessionManager::read_settings() {
   const Prefs& prefs = require<Prefs>();
   counter_shown_ = prefs.get_int(pref::kSessionCounter, 0) == 1;

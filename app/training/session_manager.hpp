@@ -56,6 +56,8 @@ public:
   double elapsed_seconds() const;
   const SessionStore* store() const { return store_.get(); }
   SessionStore* store() { return store_.get(); }
+  // The sessions' clock: Unix milliseconds following the game clock.
+  std::int64_t now_ms() const;
   // The dog new sessions belong to: a stored one, or 0.
   std::int64_t current_dog() const;
   void set_current_dog(std::int64_t id);

@@ -9,6 +9,7 @@
 #include "app/training/click_volume.hpp"
 #include "app/training/dog_book.hpp"
 #include "app/training/session_manager.hpp"
+#include "app/training/training_log.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/storage/prefs.hpp"
@@ -61,7 +62,8 @@ void TrainingSettings::describe(Describer<TrainingSettings>& d) {
       .operation("VolumeChanged", &TrainingSettings::VolumeChanged)
       .operation("StepStartAfter", &TrainingSettings::StepStartAfter)
       .operation("StepEndAfter", &TrainingSettings::StepEndAfter)
-      .operation("OpenDogs", &TrainingSettings::OpenDogs);
+      .operation("OpenDogs", &TrainingSettings::OpenDogs)
+      .operation("OpenLog", &TrainingSettings::OpenLog);
 }
 
 void TrainingSettings::on_enable() { show(); }
@@ -99,6 +101,11 @@ void TrainingSettings::step_idle(const char* key) {
 void TrainingSettings::OpenDogs() {
   if (!close_sheet_for("dogs")) return;
   if (DogBook* dogs = DogBook::Instance.get()) dogs->ShowCard();
+}
+
+void TrainingSettings::OpenLog() {
+  if (!close_sheet_for("training log")) return;
+  if (TrainingLog* log = TrainingLog::Instance.get()) log->ShowCard();
 }
 
 std::string TrainingSettings::idle_text(int seconds) {

@@ -31,6 +31,8 @@ public:
   void StepEndAfter();
   // Closes the sheet and opens the dogs card over the main screen.
   void OpenDogs();
+  // The same for the training log.
+  void OpenLog();
 
   // What the label says for a volume step: "Full", "Loud", "-12 dB".
   static std::string volume_text(int volume);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -89,16 +90,24 @@ TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) 
   }
 }
 
-// Opens the settings and scrolls to their end, by 3.0 s.
-constexpr const char* kSettingsEnd = R"({"t": 1.5, "tap": "SettingsButton"}
+// Opens the settings, scrolls to their end and back up to the training rows, by 3.3 s.
+constexpr const char* kTrainingRows = R"({"t": 1.5, "tap": "SettingsButton"}
 {"t": 2.0, "touch": "began", "x": 270, "y": 850}
 {"t": 2.05, "touch": "moved", "x": 270, "y": 550}
 {"t": 2.1, "touch": "moved", "x": 270, "y": 250}
 {"t": 2.15, "touch": "ended", "x": 270, "y": 250}
-{"t": 2.5, "touch": "began", "x": 270, "y": 850}
-{"t": 2.55, "touch": "moved", "x": 270, "y": 550}
-{"t": 2.6, "touch": "moved", "x": 270, "y": 250}
-{"t": 2.65, "touch": "ended", "x": 270, "y": 250}
+{"t": 2.6, "touch": "began", "x": 270, "y": 300}
+{"t": 2.63, "touch": "moved", "x": 270, "y": 325}
+{"t": 2.66, "touch": "moved", "x": 270, "y": 350}
+{"t": 2.69, "touch": "moved", "x": 270, "y": 375}
+{"t": 2.72, "touch": "moved", "x": 270, "y": 400}
+{"t": 2.75, "touch": "moved", "x": 270, "y": 425}
+{"t": 2.78, "touch": "moved", "x": 270, "y": 450}
+{"t": 2.81, "touch": "moved", "x": 270, "y": 475}
+{"t": 2.84, "touch": "moved", "x": 270, "y": 500}
+{"t": 2.87, "touch": "moved", "x": 270, "y": 525}
+{"t": 2.9, "touch": "moved", "x": 270, "y": 550}
+{"t": 3.2, "touch": "ended", "x": 270, "y": 550}
 )";
 
 std::string click_at(double t) {
@@ -138,13 +147,13 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::string script = kSettingsEnd;
+    std::string script = kTrainingRows;
     if (c.row) {
-      for (double t : {3.0, 3.2, 3.4}) {
+      for (double t : {3.4, 3.6, 3.8}) {
         script += "{\"t\": " + std::to_string(t) + R"(, "tap": ")" + c.row + "\"}\n";
       }
     }
-    script += R"({"t": 3.8, "key": "back"})" "\n";
+    script += R"({"t": 4.2, "key": "back"})" "\n";
     for (double t : c.clicks) script += click_at(t);
     write_file(dir / "input.jsonl", script);
     const std::string command =
@@ -165,8 +174,9 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
   }
 }
 
+// On UTC, so that the log's local days are the test's.
 std::string run_binary(const TempDir& dir, const std::string& args) {
-  const std::string command = std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --data-dir " +
+  const std::string command = "TZ=UTC " + std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --data-dir " +
                               (dir / "data").string() + " " + args + " --dump-scene " +
                               (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
                               " 2>&1";
@@ -179,14 +189,14 @@ TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
   TempDir dir;
   // Two dogs typed into the dogs card (the first added is picked), the card closed by the back key,
   // then a click.
-  write_file(dir / "input.jsonl", std::string(kSettingsEnd) + R"({"t": 3.0, "tap": "DogsRow"}
-{"t": 3.2, "tap": "DogName"}
-{"t": 3.3, "text": "Rex"}
-{"t": 3.5, "tap": "DogSave"}
-{"t": 3.7, "tap": "DogName"}
-{"t": 3.8, "text": "Luna"}
-{"t": 4.0, "tap": "DogSave"}
-{"t": 4.3, "key": "back"}
+  write_file(dir / "input.jsonl", std::string(kTrainingRows) + R"({"t": 3.4, "tap": "DogsRow"}
+{"t": 3.6, "tap": "DogName"}
+{"t": 3.7, "text": "Rex"}
+{"t": 3.9, "tap": "DogSave"}
+{"t": 4.1, "tap": "DogName"}
+{"t": 4.2, "text": "Luna"}
+{"t": 4.4, "tap": "DogSave"}
+{"t": 4.7, "key": "back"}
 )" + click_at(5));
   ASSERT_EQ(run_binary(dir, "--seconds 6 --script " + (dir / "input.jsonl").string()), "");
   ASSERT_EQ(run_binary(dir, "--frames 3"), "");
@@ -196,6 +206,94 @@ TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
   ASSERT_EQ(dump["sessions"].size(), 1u);
   EXPECT_EQ(dump["sessions"][0]["dog"], 1);
   EXPECT_EQ(dump["sessions"][0]["clicks"], 1) << "the click came after the card had closed";
+}
+
+const nlohmann::json* object_at(const nlohmann::json& dump, const std::string& path) {
+  for (const auto& o : dump["objects"]) {
+    if (o["path"] == path) return &o;
+  }
+  return nullptr;
+}
+
+std::string text_of(const nlohmann::json* object) {
+  if (!object) return "(none)";
+  for (const auto& c : (*object)["components"]) {
+    if (c["type"] == "Text") return c["fields"]["text"];
+  }
+  return "(no text)";
+}
+
+TEST(SessionsBinary, TheLogDrawsTheLastFortnightsSessionsFromAnOldFileAndSharesThemAsCsv) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "data");
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  constexpr std::int64_t kDay = 86400000;
+  const std::int64_t yesterday_noon = (now / kDay - 1) * kDay + kDay / 2;
+  struct Row {
+    std::int64_t start;
+    int clicks;
+  };
+  // A file from before dogs: no dog column, no dogs table.
+  const Row rows[] = {{yesterday_noon - 3 * kDay, 40},
+                      {yesterday_noon, 10},
+                      {yesterday_noon + 3600000, 20},
+                      {yesterday_noon - 20 * kDay, 99}};
+  {
+    auto old = sqlite::open(dir / "data/sessions.db",
+                            {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE});
+    ASSERT_TRUE(old.db.exec(
+        "CREATE TABLE sessions (id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms "
+        "INTEGER NOT NULL, clicks INTEGER NOT NULL, sound TEXT NOT NULL)"));
+    for (const Row& r : rows) {
+      const std::string insert = "INSERT INTO sessions (start_ms, end_ms, clicks, sound) VALUES (" +
+                                 std::to_string(r.start) + ", " + std::to_string(r.start + 60000) +
+                                 ", " + std::to_string(r.clicks) + ", '1')";
+      ASSERT_TRUE(old.db.exec(insert.c_str()));
+    }
+  }
+  write_file(dir / "input.jsonl", std::string(kTrainingRows) + R"({"t": 3.4, "tap": "LogRow"}
+{"t": 3.8, "tap": "LogExport"}
+)");
+  ASSERT_EQ(run_binary(dir, "--seconds 4.2 --script " + (dir / "input.jsonl").string()), "");
+  const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+  EXPECT_EQ(dump["sessions"].size(), 4u) << "the old file keeps its sessions";
+
+  const std::string chart = "MainCanvas/TrainingLogCard/Card/Content/LogChart";
+  const nlohmann::json* area = object_at(dump, chart);
+  ASSERT_NE(area, nullptr);
+  const auto& box = (*area)["rect"];
+  std::vector<std::vector<double>> bars;
+  for (const auto& o : dump["objects"]) {
+    if (o["path"] == chart + "/Bar" && o["active"].get<bool>()) bars.push_back(o["rect"]);
+  }
+  ASSERT_EQ(bars.size(), 3u);
+  const double day_width = box[2].get<double>() / 14;
+  const double bottom = box[1].get<double>() + box[3].get<double>();
+  const double tallest = bars[0][3];
+  // Four days back, then two side by side yesterday; heights as the clicks, 40 : 10 : 20.
+  const int days[] = {9, 12, 12};
+  const double shares[] = {1, 0.25, 0.5};
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double day_left = box[0].get<double>() + day_width * days[i];
+    EXPECT_GE(bars[i][0], day_left - 0.5);
+    EXPECT_LE(bars[i][0] + bars[i][2], day_left + day_width + 0.5);
+    EXPECT_NEAR(bars[i][1] + bars[i][3], bottom, 0.5);
+    EXPECT_NEAR(bars[i][3], tallest * shares[i], 1);
+  }
+  EXPECT_NEAR(tallest, box[3].get<double>(), 0.5);
+  EXPECT_LT(bars[1][0] + bars[1][2], bars[2][0]);
+  EXPECT_EQ(text_of(object_at(dump, "MainCanvas/TrainingLogCard/Card/Content/LogTotals/Clicks/"
+                                    "Value")),
+            "70");
+
+  const std::string csv = text_of(object_at(dump, "ShareSheet/Card/Content/ShareText"));
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "start,end,clicks,seconds,sound,dog") << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+  EXPECT_NE(csv.find(",40,60,1,\n"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find(",99,"), std::string::npos) << "older than the fortnight: " << csv;
 }
 
 } // namespace
