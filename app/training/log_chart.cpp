@@ -12,7 +12,7 @@ constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 // Of a day's width, what the bars take together; the rest parts the days.
 constexpr float kDayFill = 0.8f;
 // A bar is never drawn thinner than this fraction of a day, even on a busy day.
-constexpr float kThinnestBar = 0.04f;
+constexpr float kThinnestBar = 0.02f;
 
 // Local midnight `days_back` days before the day holding `unix_ms`, and that day's date.
 std::int64_t local_midnight(std::int64_t unix_ms, int days_back, int* day_of_month = nullptr) {
@@ -77,18 +77,25 @@ LogChart build_chart(const std::vector<StoredSession>& sessions, std::int64_t no
     chart.bars.push_back({day, 0, 0, 0, s.clicks});
   }
   constexpr float kDayWidth = 1.0f / kLogDays;
-  std::array<int, kLogDays> placed{};
-  for (ChartBar& bar : chart.bars) {
-    const int n = per_day[bar.day];
+  std::array<int, kLogDays> seen{};
+  std::size_t kept = 0;
+  for (const ChartBar& from : chart.bars) {
+    const int skipped = std::max(0, per_day[from.day] - kMaxBarsPerDay);
+    if (seen[from.day]++ < skipped) continue; // an earlier session of a crowded day
+    ChartBar& bar = chart.bars[kept++];
+    bar = from;
+    const int n = per_day[bar.day] - skipped;
+    const int i = seen[bar.day] - 1 - skipped;
     const float slot = kDayWidth * kDayFill / static_cast<float>(n);
-    const int i = placed[bar.day]++;
     bar.width = std::max(slot * 0.75f, kDayWidth * kThinnestBar);
     bar.x = kDayWidth * (static_cast<float>(bar.day) + (1 - kDayFill) / 2) +
             slot * static_cast<float>(i) + (slot - bar.width) / 2;
-    bar.height =
-        chart.most_clicks > 0 ? static_cast<float>(bar.clicks) / static_cast<float>(chart.most_clicks)
-                              : 0;
+    bar.height = chart.most_clicks > 0 ? static_cast<float>(bar.clicks) /
+                                             static_cast<float>(chart.most_clicks)
+                                       : 0;
   }
+  chart.sessions_not_drawn = static_cast<int>(chart.bars.size() - kept);
+  chart.bars.resize(kept);
   return chart;
 }
 

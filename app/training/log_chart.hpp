@@ -12,6 +12,9 @@
 namespace zc::app {
 
 inline constexpr int kLogDays = 14;
+// Past this many sessions in a day, the day shows its latest ones (bars thinner than this would
+// not be told apart); the totals count them all.
+inline constexpr int kMaxBarsPerDay = 24;
 
 struct ChartBar {
   int day = 0; // 0 for the oldest day, kLogDays - 1 for today
@@ -31,6 +34,7 @@ struct LogTotals {
 struct LogChart {
   std::vector<ChartBar> bars;
   LogTotals totals;
+  int sessions_not_drawn = 0; // on days past kMaxBarsPerDay
   int most_clicks = 0; // the tallest bar's
   // Local midnight starting each day, Unix milliseconds; the last entry ends today.
   std::array<std::int64_t, kLogDays + 1> day_starts{};

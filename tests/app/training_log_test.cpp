@@ -101,6 +101,24 @@ TEST(LogChart, OneBarASessionInItsDayScaledToTheMostClicks) {
   EXPECT_EQ(app::rate_text(chart.totals), "18");
 }
 
+TEST(LogChart, ACrowdedDayShowsItsLatestSessionsAndCountsThemAll) {
+  const OnUtc utc;
+  std::vector<StoredSession> sessions;
+  for (int i = 0; i < app::kMaxBarsPerDay + 6; ++i) {
+    sessions.push_back(session(i + 1, at(5, 8) + i * 60000LL, 30, i + 1));
+  }
+  const app::LogChart chart = app::build_chart(sessions, kNow, 0);
+  ASSERT_EQ(chart.bars.size(), static_cast<std::size_t>(app::kMaxBarsPerDay));
+  EXPECT_EQ(chart.sessions_not_drawn, 6);
+  EXPECT_EQ(chart.bars.front().clicks, 7);
+  EXPECT_EQ(chart.bars.back().clicks, app::kMaxBarsPerDay + 6);
+  EXPECT_EQ(chart.totals.sessions, app::kMaxBarsPerDay + 6);
+  for (std::size_t i = 1; i < chart.bars.size(); ++i) {
+    EXPECT_GT(chart.bars[i].x, chart.bars[i - 1].x + chart.bars[i - 1].width) << i;
+  }
+  EXPECT_LE(chart.bars.back().x + chart.bars.back().width, 5.0f / 14);
+}
+
 TEST(LogChart, TotalsAsText) {
   const std::pair<std::int64_t, const char*> durations[] = {
       {0, "0:00"}, {59999, "0:59"}, {65000, "1:05"}, {3725000, "1:02:05"}};
