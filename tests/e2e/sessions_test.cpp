@@ -116,6 +116,15 @@ std::string click_at(double t) {
          "\n";
 }
 
+std::string shell_state(const nlohmann::json& dump) {
+  for (const auto& o : dump["objects"]) {
+    for (const auto& c : o["components"]) {
+      if (c["type"] == "ZorbelManager") return c["fields"]["State"];
+    }
+  }
+  return "";
+}
+
 bool session_open(const nlohmann::json& dump) {
   for (const auto& o : dump["objects"]) {
     for (const auto& c : o["components"]) {
@@ -187,8 +196,9 @@ std::string run_binary(const TempDir& dir, const std::string& args) {
 
 TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
   TempDir dir;
-  // Two dogs typed into the dogs card (the first added is picked), the card closed by the back key,
-  // then a click.
+  // Three dogs typed into the dogs card (the first added is picked); deleting the third asks
+  // first: the back key keeps it, the second time it goes. The back key closes the card, then a
+  // click.
   write_file(dir / "input.jsonl", std::string(kTrainingRows) + R"({"t": 3.4, "tap": "DogsRow"}
 {"t": 3.6, "tap": "DogName"}
 {"t": 3.7, "text": "Rex"}
@@ -196,9 +206,17 @@ TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
 {"t": 4.1, "tap": "DogName"}
 {"t": 4.2, "text": "Luna"}
 {"t": 4.4, "tap": "DogSave"}
-{"t": 4.7, "key": "back"}
-)" + click_at(5));
-  ASSERT_EQ(run_binary(dir, "--seconds 6 --script " + (dir / "input.jsonl").string()), "");
+{"t": 4.6, "tap": "DogName"}
+{"t": 4.7, "text": "Bella"}
+{"t": 4.9, "tap": "DogSave"}
+{"t": 5.1, "tap": "Delete", "index": 2}
+{"t": 5.3, "key": "back"}
+{"t": 5.5, "tap": "Delete", "index": 2}
+{"t": 5.7, "tap": "DeleteYes"}
+{"t": 5.9, "key": "back"}
+)" + click_at(6.5));
+  ASSERT_EQ(run_binary(dir, "--seconds 7 --script " + (dir / "input.jsonl").string()), "");
+  EXPECT_EQ(shell_state(nlohmann::json::parse(read_file(dir / "dump.json"))), "MENU");
   ASSERT_EQ(run_binary(dir, "--frames 3"), "");
   const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
   EXPECT_EQ(dump["dogs"], nlohmann::json::parse(R"([{"id": 1, "name": "Rex", "current": true},
