@@ -3,9 +3,9 @@
 // pass. Two stores: sessions spread over two years (about 14 a day, so the log shows some 200),
 // and all 10,000 inside the fortnight (the log then shows every one). The first opening makes
 // the bars; later ones reuse them. Each opening is timed with the frame that lays it out.
+#include "app/training/training_log.hpp"
 #include "app/register.hpp"
 #include "app/training/session_store.hpp"
-#include "app/training/training_log.hpp"
 #include "bench/measure.hpp"
 #include "engine/app/services.hpp"
 #include "engine/assets/asset_database.hpp"

@@ -156,7 +156,8 @@ SceneObject* DogBook::row(std::size_t index) {
 void DogBook::show() {
   const SessionStore* dogs = store();
   const std::size_t count = dogs ? dogs->dogs().size() : 0;
-  const std::int64_t current = SessionManager::Instance ? SessionManager::Instance->current_dog() : 0;
+  const std::int64_t current =
+      SessionManager::Instance ? SessionManager::Instance->current_dog() : 0;
   for (std::size_t i = 0; i < count; ++i) {
     SceneObject* shown = row(i);
     if (!shown) break;
@@ -170,7 +171,7 @@ void DogBook::show() {
   }
   if (emptyNote) emptyNote->set_active(count == 0);
   if (saveLabel) {
-    saveLabel->set_text(renaming_ != 0          ? "Save name"
+    saveLabel->set_text(renaming_ != 0      ? "Save name"
                         : count >= kMaxDogs ? "The list is full"
                                             : "Add dog");
   }

@@ -22,12 +22,12 @@ public:
 
   Handle<SceneObject> card;
   Handle<SceneObject> list;
-  Asset<Template> rowPrefab;       // NOLINT(readability-identifier-naming): content's name
-  Handle<InputField> nameField;    // NOLINT(readability-identifier-naming): content's name
-  Handle<Text> saveLabel;          // NOLINT(readability-identifier-naming): content's name
-  Handle<SceneObject> emptyNote;   // NOLINT(readability-identifier-naming): content's name
-  Handle<SceneObject> confirm;     // NOLINT(readability-identifier-naming): content's name
-  Handle<Text> confirmText;        // NOLINT(readability-identifier-naming): content's name
+  Asset<Template> rowPrefab;     // NOLINT(readability-identifier-naming): content's name
+  Handle<InputField> nameField;  // NOLINT(readability-identifier-naming): content's name
+  Handle<Text> saveLabel;        // NOLINT(readability-identifier-naming): content's name
+  Handle<SceneObject> emptyNote; // NOLINT(readability-identifier-naming): content's name
+  Handle<SceneObject> confirm;   // NOLINT(readability-identifier-naming): content's name
+  Handle<Text> confirmText;      // NOLINT(readability-identifier-naming): content's name
 
   static void describe(Describer<DogBook>& d);
 

@@ -90,9 +90,9 @@ LogChart build_chart(const std::vector<StoredSession>& sessions, std::int64_t no
     bar.width = std::max(slot * 0.75f, kDayWidth * kThinnestBar);
     bar.x = kDayWidth * (static_cast<float>(bar.day) + (1 - kDayFill) / 2) +
             slot * static_cast<float>(i) + (slot - bar.width) / 2;
-    bar.height = chart.most_clicks > 0 ? static_cast<float>(bar.clicks) /
-                                             static_cast<float>(chart.most_clicks)
-                                       : 0;
+    bar.height = chart.most_clicks > 0
+                     ? static_cast<float>(bar.clicks) / static_cast<float>(chart.most_clicks)
+                     : 0;
   }
   chart.sessions_not_drawn = static_cast<int>(chart.bars.size() - kept);
   chart.bars.resize(kept);
@@ -114,9 +114,8 @@ std::string duration_text(std::int64_t milliseconds) {
 
 std::string rate_text(const LogTotals& totals) {
   if (totals.milliseconds < 1000) return "-";
-  return std::to_string(
-      std::llround(static_cast<double>(totals.clicks) * 60000.0 /
-                   static_cast<double>(totals.milliseconds)));
+  return std::to_string(std::llround(static_cast<double>(totals.clicks) * 60000.0 /
+                                     static_cast<double>(totals.milliseconds)));
 }
 
 std::string iso_utc(std::int64_t unix_ms) {

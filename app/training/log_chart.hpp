@@ -35,7 +35,7 @@ struct LogChart {
   std::vector<ChartBar> bars;
   LogTotals totals;
   int sessions_not_drawn = 0; // on days past kMaxBarsPerDay
-  int most_clicks = 0; // the tallest bar's
+  int most_clicks = 0;        // the tallest bar's
   // Local midnight starting each day, Unix milliseconds; the last entry ends today.
   std::array<std::int64_t, kLogDays + 1> day_starts{};
   std::array<int, kLogDays> day_of_month{};

@@ -113,8 +113,8 @@ void SessionManager::Click() {
   if (open_ && now - last_click_ >= gap_seconds_) end_session(last_click_);
   if (!open_) {
     const APPManager* clicker = APPManager::Instance.get();
-    id_ = store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string(),
-                        current_dog());
+    id_ =
+        store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string(), current_dog());
     open_ = true;
     clicks_ = 0;
     started_ = now;

@@ -1,9 +1,9 @@
 #pragma once
 // Training sessions: a session starts with the first click after the app came to the front or
 // after a stored while without a click, and ends after another stored while without one or when
-// the app goes to the back. Every session is stored as it goes (sessions.db beside the preferences). The
-// counter pill on the main screen (off until switched on in settings) shows the session's clicks
-// and running time; a tap on it opens the session card.
+// the app goes to the back. Every session is stored as it goes (sessions.db beside the
+// preferences). The counter pill on the main screen (off until switched on in settings) shows the
+// session's clicks and running time; a tap on it opens the session card.
 #include "app/training/session_store.hpp"
 #include "engine/core/reflect.hpp"
 #include "engine/ui/graphics.hpp"

@@ -23,8 +23,11 @@ int schema_version(const sqlite::Database& db) {
 }
 
 StoredSession read_session(const sqlite::Statement& q, bool with_dog) {
-  return {sqlite3_column_int64(q.get(), 0), sqlite3_column_int64(q.get(), 1),
-          sqlite3_column_int64(q.get(), 2), sqlite3_column_int(q.get(), 3), q.column_text(4),
+  return {sqlite3_column_int64(q.get(), 0),
+          sqlite3_column_int64(q.get(), 1),
+          sqlite3_column_int64(q.get(), 2),
+          sqlite3_column_int(q.get(), 3),
+          q.column_text(4),
           with_dog ? sqlite3_column_int64(q.get(), 5) : 0};
 }
 
@@ -79,7 +82,8 @@ bool SessionStore::migrate() {
   if (version >= kSchemaVersion) return true;
   const Status migrated = sqlite::write_transaction(db_, [&] {
     return db_.exec("ALTER TABLE sessions ADD COLUMN dog INTEGER") &&
-           db_.exec("CREATE TABLE IF NOT EXISTS dogs (id INTEGER PRIMARY KEY, name TEXT NOT NULL)") &&
+           db_.exec(
+               "CREATE TABLE IF NOT EXISTS dogs (id INTEGER PRIMARY KEY, name TEXT NOT NULL)") &&
            db_.exec("CREATE INDEX IF NOT EXISTS sessions_by_start ON sessions (start_ms)") &&
            db_.exec("PRAGMA user_version = 1");
   });
@@ -116,9 +120,8 @@ std::vector<StoredSession> SessionStore::started_since(std::int64_t from_ms) con
     for (const StoredSession& s : sessions_) {
       if (s.start_ms >= from_ms) found.push_back(s);
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-      return a.start_ms < b.start_ms;
-    });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.start_ms < b.start_ms; });
     return found;
   }
   sqlite::Statement q(db_, "SELECT id, start_ms, end_ms, clicks, sound, dog FROM sessions "
@@ -138,7 +141,8 @@ std::string SessionStore::clean_name(const std::string& name) {
 }
 
 const Dog* SessionStore::dog(std::int64_t id) const {
-  const auto it = std::find_if(dogs_.begin(), dogs_.end(), [id](const Dog& d) { return d.id == id; });
+  const auto it =
+      std::find_if(dogs_.begin(), dogs_.end(), [id](const Dog& d) { return d.id == id; });
   return it == dogs_.end() ? nullptr : &*it;
 }
 

@@ -163,11 +163,13 @@ TEST(TrainingCards, TheBackKeyClosesTheCardOnTop) {
   for (const char* state : {"SESSION", "DOGS", "TRAINING_LOG"}) {
     AppRig rig;
     rig.write_config();
-    rig.boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+    rig.boot(
+        R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
         "exitPopUp": "#exit", "zorbelConfig": "config/zorbel.json"}],
         "children": [{"name": "Exit", "id": "exit", "active": false}]}])",
-             std::string(R"([{"name": "Card", "active": false, "components": [{"type": "TrainingCard",
-        "state": ")") + state + R"("}]}])");
+        std::string(R"([{"name": "Card", "active": false, "components": [{"type": "TrainingCard",
+        "state": ")") +
+            state + R"("}]}])");
     app::ZorbelManager& shell = rig.get<app::ZorbelManager>("/ZorbelManager");
     shell.State = app::screen::kMenu;
     ASSERT_TRUE(rig.frames_until([&] { return rig.world.runtime.find_path("Card") != nullptr; }));

@@ -16,8 +16,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace zc::test {
 namespace {
@@ -112,8 +112,7 @@ constexpr const char* kTrainingRows = R"({"t": 1.5, "tap": "SettingsButton"}
 
 std::string click_at(double t) {
   return "{\"t\": " + std::to_string(t) + R"(, "touch": "began", "x": 270, "y": 480})" + "\n" +
-         "{\"t\": " + std::to_string(t + 0.1) + R"(, "touch": "ended", "x": 270, "y": 480})" +
-         "\n";
+         "{\"t\": " + std::to_string(t + 0.1) + R"(, "touch": "ended", "x": 270, "y": 480})" + "\n";
 }
 
 std::string shell_state(const nlohmann::json& dump) {
@@ -145,12 +144,33 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
     const char* stored_key;
   };
   const Case cases[] = {
-      {"by default a pause of 35 s is within the session", nullptr, {5, 10, 45}, 50, {3}, true, nullptr},
-      {"ended 30 s after the last click", "EndAfterRow", {5, 10}, 42, {2}, false,
+      {"by default a pause of 35 s is within the session",
+       nullptr,
+       {5, 10, 45},
+       50,
+       {3},
+       true,
+       nullptr},
+      {"ended 30 s after the last click",
+       "EndAfterRow",
+       {5, 10},
+       42,
+       {2},
+       false,
        "session_end_after"},
-      {"a new session after 30 s: the old still runs until then", "StartAfterRow", {5, 10}, 42,
-       {2}, true, "session_start_after"},
-      {"a new session after 30 s", "StartAfterRow", {5, 10, 45}, 50, {2, 1}, true,
+      {"a new session after 30 s: the old still runs until then",
+       "StartAfterRow",
+       {5, 10},
+       42,
+       {2},
+       true,
+       "session_start_after"},
+      {"a new session after 30 s",
+       "StartAfterRow",
+       {5, 10, 45},
+       50,
+       {2, 1},
+       true,
        "session_start_after"},
   };
   for (const Case& c : cases) {
@@ -162,7 +182,8 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
         script += "{\"t\": " + std::to_string(t) + R"(, "tap": ")" + c.row + "\"}\n";
       }
     }
-    script += R"({"t": 4.2, "key": "back"})" "\n";
+    script += R"({"t": 4.2, "key": "back"})"
+              "\n";
     for (double t : c.clicks) script += click_at(t);
     write_file(dir / "input.jsonl", script);
     const std::string command =
@@ -185,10 +206,10 @@ TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
 
 // On UTC, so that the log's local days are the test's.
 std::string run_binary(const TempDir& dir, const std::string& args) {
-  const std::string command = "TZ=UTC " + std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --data-dir " +
-                              (dir / "data").string() + " " + args + " --dump-scene " +
-                              (dir / "dump.json").string() + " > " + (dir / "out.txt").string() +
-                              " 2>&1";
+  const std::string command = "TZ=UTC " + std::string(ZC_BINARY) +
+                              " --headless --fixed-dt 0.02 --data-dir " + (dir / "data").string() +
+                              " " + args + " --dump-scene " + (dir / "dump.json").string() + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
   const int raw = std::system(command.c_str());
   if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return "exit: " + read_file(dir / "out.txt");
   return {};
