@@ -8,7 +8,6 @@
 namespace zc::app {
 namespace {
 
-constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
 // Of a day's width, what the bars take together; the rest parts the days.
 constexpr float kDayFill = 0.8f;
 // A bar is never drawn thinner than this fraction of a day, even on a busy day.
