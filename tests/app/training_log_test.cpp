@@ -104,6 +104,7 @@ TEST(LogChart, OneBarASessionInItsDayScaledToTheMostClicks) {
 TEST(LogChart, ACrowdedDayShowsItsLatestSessionsAndCountsThemAll) {
   const OnUtc utc;
   std::vector<StoredSession> sessions;
+  sessions.reserve(app::kMaxBarsPerDay + 6);
   for (int i = 0; i < app::kMaxBarsPerDay + 6; ++i) {
     sessions.push_back(session(i + 1, at(5, 8) + i * 60000LL, 30, i + 1));
   }
