@@ -26,7 +26,10 @@
 #include "app/training/click_options.hpp"
 #include "app/training/click_volume.hpp"
 #include "app/training/counter_switch.hpp"
+#include "app/training/dog_book.hpp"
 #include "app/training/session_manager.hpp"
+#include "app/training/training_card.hpp"
+#include "app/training/training_log.hpp"
 #include "app/training/training_settings.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/audio/audio_system.hpp"
@@ -76,6 +79,9 @@ void register_components() {
   register_component<ClickOptions>("ClickOptions");
   register_component<ClickVolume>("ClickVolume");
   register_component<TrainingSettings>("TrainingSettings");
+  register_component<TrainingCard>("TrainingCard");
+  register_component<DogBook>("DogBook");
+  register_component<TrainingLog>("TrainingLog");
 }
 
 std::vector<RequiredService> required_services() {

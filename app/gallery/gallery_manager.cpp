@@ -48,7 +48,7 @@ void GalleryManager::describe(Describer<GalleryManager>& d) {
 void GalleryManager::awake() {
   if (!claim_instance(Instance, *this)) return;
   if (ZorbelManager* shell = manager<ZorbelManager>()) {
-    shell->set_gallery_closer([self = Handle<GalleryManager>(this)] {
+    shell->set_closer(screen::kGallery, [self = Handle<GalleryManager>(this)] {
       if (!self) return false;
       self->DisableGallery();
       return true;

@@ -24,6 +24,12 @@ inline constexpr const char* kClickWithButtons = "click_with_buttons";
 inline constexpr const char* kTapAnywhere = "tap_anywhere";
 // The click volume: decibels from -30 to 0 (full, or absent), or 1 for "loud".
 inline constexpr const char* kClickVolume = "click_volume";
+// Seconds without a click after which the next click starts a new training session (absent: 120).
+inline constexpr const char* kSessionStartAfter = "session_start_after";
+// Seconds without a click after which a training session ends (absent: 120).
+inline constexpr const char* kSessionEndAfter = "session_end_after";
+// The id of the dog new training sessions belong to (absent or 0: none).
+inline constexpr const char* kCurrentDog = "current_dog";
 // How many store screenshots the composition aid laid out.
 inline constexpr const char* kScreens = "screens";
 

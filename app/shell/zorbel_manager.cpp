@@ -94,12 +94,13 @@ void ZorbelManager::HandleBackKey() {
   } else if (state == screen::kHelp) {
     set_active(tamsel_help, false);
     State = screen::kMenu;
-  } else if (state == screen::kGallery) {
-    if (!gallery_closer_ || !gallery_closer_()) State = screen::kMenu;
   } else if (state == screen::kRibbonOpen) {
     log::info("{}", screen::kRibbonOpen);
     CloseRibbon();
     State = screen::kMenu;
+  } else if (const auto closer = closers_.find(state);
+             closer != closers_.end() || state == screen::kGallery) {
+    if (closer == closers_.end() || !closer->second()) State = screen::kMenu;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace zc::app {
@@ -46,10 +47,13 @@ public:
   // open gallery listens to the key as well, and one press must move exactly one step.
   bool TakeBackPress();
 
-  // What the back key does in "GALLERY": the gallery manager registers how to close its galleries,
-  // so that the shell needs to know nothing of them. The closer returns false once its galleries
-  // are gone; without one the key just returns to "MENU".
-  void set_gallery_closer(std::function<bool()> closer) { gallery_closer_ = std::move(closer); }
+  // What the back key does in a state the shell does not know, or in "GALLERY": whoever shows that
+  // screen registers how to close it, so that the shell needs to know nothing of it. The closer
+  // returns false once its screen is gone; then (and in "GALLERY" without one) the key returns
+  // to "MENU".
+  void set_closer(const std::string& state, std::function<bool()> closer) {
+    closers_[state] = std::move(closer);
+  }
 
 protected:
   void awake() override;
@@ -58,7 +62,7 @@ protected:
 
 private:
   std::uint64_t back_answered_frame_ = 0;
-  std::function<bool()> gallery_closer_;
+  std::map<std::string, std::function<bool()>> closers_;
   std::string rating_return_ = screen::kSettings;
 };
 

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -31,9 +32,7 @@ std::string minutes_and_seconds(int seconds) {
 } // namespace
 
 void SessionManager::describe(Describer<SessionManager>& d) {
-  d.field("gapSeconds", &SessionManager::gap_seconds)
-      .field("endSeconds", &SessionManager::end_seconds)
-      .field("counter", &SessionManager::counter)
+  d.field("counter", &SessionManager::counter)
       .field("counterClicks", &SessionManager::counter_clicks)
       .field("counterTime", &SessionManager::counter_time)
       .field("card", &SessionManager::card)
@@ -81,9 +80,27 @@ std::int64_t SessionManager::wall_ms(double game_time) const {
   return origin_ms_ + std::llround(game_time * 1000);
 }
 
+std::int64_t SessionManager::now_ms() const { return wall_ms(time().time()); }
+
 void SessionManager::read_settings() {
-  counter_shown_ = require<Prefs>().get_int(pref::kSessionCounter, 0) == 1;
+  const Prefs& prefs = require<Prefs>();
+  counter_shown_ = prefs.get_int(pref::kSessionCounter, 0) == 1;
+  gap_seconds_ = idle_seconds(prefs, pref::kSessionStartAfter);
+  end_seconds_ = idle_seconds(prefs, pref::kSessionEndAfter);
   refresh();
+}
+
+int SessionManager::idle_seconds(const Prefs& prefs, const char* key) {
+  const int stored = prefs.get_int(key, kDefaultIdleSeconds);
+  // A stored value from elsewhere than the settings row is taken only if it is one of its steps.
+  return std::find(std::begin(kIdleSteps), std::end(kIdleSteps), stored) != std::end(kIdleSteps)
+             ? stored
+             : kDefaultIdleSeconds;
+}
+
+int SessionManager::next_idle_step(int seconds) {
+  const auto* at = std::find(std::begin(kIdleSteps), std::end(kIdleSteps), seconds);
+  return at == std::end(kIdleSteps) || at + 1 == std::end(kIdleSteps) ? kIdleSteps[0] : at[1];
 }
 
 double SessionManager::elapsed_seconds() const {
@@ -93,10 +110,11 @@ double SessionManager::elapsed_seconds() const {
 void SessionManager::Click() {
   if (!store_) return;
   const double now = time().time();
-  if (open_ && now - last_click_ >= gap_seconds) end_session(last_click_);
+  if (open_ && now - last_click_ >= gap_seconds_) end_session(last_click_);
   if (!open_) {
     const APPManager* clicker = APPManager::Instance.get();
-    id_ = store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string());
+    id_ =
+        store_->begin(wall_ms(now), clicker ? clicker->click_audio : std::string(), current_dog());
     open_ = true;
     clicks_ = 0;
     started_ = now;
@@ -105,6 +123,15 @@ void SessionManager::Click() {
   last_click_ = now;
   store_->update(id_, wall_ms(now), clicks_);
   refresh();
+}
+
+std::int64_t SessionManager::current_dog() const {
+  const int id = require<Prefs>().get_int(pref::kCurrentDog, 0);
+  return store_ && store_->dog(id) ? id : 0;
+}
+
+void SessionManager::set_current_dog(std::int64_t id) {
+  require<Prefs>().set_int(pref::kCurrentDog, store_ && store_->dog(id) ? static_cast<int>(id) : 0);
 }
 
 void SessionManager::end_session(double at) {
@@ -135,7 +162,7 @@ void SessionManager::update() {
   const Input& input = require<Input>();
   // A session lasts from its first click to its last: the wait that closes it is no part of it.
   if (input.front_changed() && !input.in_front()) end_session(last_click_);
-  if (open_ && time().time() - last_click_ >= end_seconds) end_session(last_click_);
+  if (open_ && time().time() - last_click_ >= end_seconds_) end_session(last_click_);
   refresh();
 }
 
@@ -166,10 +193,19 @@ void SessionManager::add_dump_sections(Json& sections) const {
                           {"start", s.start_ms},
                           {"end", s.end_ms},
                           {"clicks", s.clicks},
-                          {"sound", s.sound}});
+                          {"sound", s.sound},
+                          {"dog", s.dog != 0 ? Json(s.dog) : Json(nullptr)}});
     }
   }
   sections["sessions"] = std::move(sessions);
+  Json dogs = Json::array();
+  if (store_) {
+    const std::int64_t current = current_dog();
+    for (const Dog& dog : store_->dogs()) {
+      dogs.push_back({{"id", dog.id}, {"name", dog.name}, {"current", dog.id == current}});
+    }
+  }
+  sections["dogs"] = std::move(dogs);
 }
 
 } // namespace zc::app

@@ -6,6 +6,9 @@
 #include "app/cross_promotion/crosspromotion.hpp"
 #include "app/register.hpp"
 #include "app/shell/zorbel_manager.hpp"
+#include "app/training/dog_book.hpp"
+#include "app/training/session_manager.hpp"
+#include "app/training/training_log.hpp"
 #include "engine/app/services.hpp"
 #include "engine/assets/scene_manager.hpp"
 #include "engine/input/input.hpp"
@@ -395,8 +398,32 @@ std::vector<Step> every_screen() {
     scroll->get_component<ScrollRect>()->set_vertical_normalized_position(0);
     app.run(0.1);
   };
+  // The training cards open from code: their rows sit further down the sheet than a tap reaches.
+  // A dog with a long name and two sessions give them something to show.
+  const auto training = [](void (*show)()) {
+    return [show](RealApp& app) {
+      app::SessionStore& store = *app::SessionManager::Instance->store();
+      if (store.dogs().empty()) {
+        const std::int64_t dog = store.add_dog("Luna, \"the\" pup");
+        app::SessionManager::Instance->set_current_dog(dog);
+        const std::int64_t now = app::SessionManager::Instance->now_ms();
+        store.update(store.begin(now - 86400000, "1", dog), now - 86400000 + 95000, 38);
+        store.update(store.begin(now - 3600000, "1", 0), now - 3600000 + 61000, 12);
+      }
+      show();
+      app.run(0.1);
+    };
+  };
   return {
       {"main", [](RealApp&) {}, [](RealApp&) {}},
+      {"session card", training([] { app::SessionManager::Instance->ShowCard(); }), back},
+      {"dogs", training([] { app::DogBook::Instance->ShowCard(); }), back},
+      {"dogs, delete", training([] {
+         app::DogBook::Instance->ShowCard();
+         app::DogBook::Instance->ask_delete(0);
+       }),
+       back_twice},
+      {"training log", training([] { app::TrainingLog::Instance->ShowCard(); }), back},
       {"settings", taps({"SettingsButton"}), back},
       {"settings, its end", scroll_sheet_to_end, back},
       {"help", taps({"SettingsButton", "HelpButton"}), back},

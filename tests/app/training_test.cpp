@@ -1,9 +1,13 @@
 #include "app/clicker/app_manager.hpp"
+#include "app/shell/pref_keys.hpp"
+#include "app/shell/zorbel_manager.hpp"
 #include "app/training/session_manager.hpp"
 #include "app/training/session_store.hpp"
+#include "engine/storage/sqlite.hpp"
 #include "tests/app/app_rig.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -27,18 +31,22 @@ struct Length {
 
 struct TimerCase {
   const char* name;
-  float gap_seconds;
-  float end_seconds;
+  int gap_seconds;
+  int end_seconds;
   std::vector<Step> steps;
   double until;
   std::vector<Length> sessions;
   bool open_at_the_end;
 };
 
-std::string scene(float gap, float end) {
-  return R"([{"name": "App", "components": [{"type": "APPManager"}]},
-             {"name": "Sessions", "components": [{"type": "SessionManager", "gapSeconds": )" +
-         std::to_string(gap) + R"(, "endSeconds": )" + std::to_string(end) + "}]}]";
+constexpr const char* kScene = R"([{"name": "App", "components": [{"type": "APPManager"}]},
+    {"name": "Sessions", "components": [{"type": "SessionManager"}]}])";
+
+// The idle times as the settings rows store them.
+void load_with_times(AppRig& rig, int gap, int end) {
+  rig.prefs->set_int(app::pref::kSessionStartAfter, gap);
+  rig.prefs->set_int(app::pref::kSessionEndAfter, end);
+  rig.load(kScene);
 }
 
 void run_until(AppRig& rig, double t) {
@@ -92,15 +100,15 @@ TEST(Sessions, StartAndEndByTheTimersAndTheAppGoingToTheBack) {
        true},
       {"a shorter end closes it before the gap",
        120,
-       10,
-       {{1}, {5}, {16}},
-       17,
+       30,
+       {{1}, {5}, {36}},
+       37,
        {{2, 4}, {1, 0}},
        true},
   };
   for (const TimerCase& c : cases) {
     AppRig rig;
-    rig.load(scene(c.gap_seconds, c.end_seconds));
+    load_with_times(rig, c.gap_seconds, c.end_seconds);
     rig.world.frames(1);
     for (const Step& step : c.steps) {
       run_until(rig, step.t);
@@ -132,7 +140,7 @@ TEST(Sessions, AreReadBackFromTheirFile) {
   TempDir data;
   {
     AppRig rig;
-    rig.load(scene(120, 120));
+    rig.load(kScene);
     rig.world.frames(1);
     for (int i = 0; i < 3; ++i) {
       APPManager::Instance->clicked.invoke();
@@ -147,6 +155,96 @@ TEST(Sessions, AreReadBackFromTheirFile) {
   EXPECT_EQ(again.sessions()[0].clicks, 3);
   EXPECT_EQ(again.sessions()[0].end_ms - again.sessions()[0].start_ms, 200);
   EXPECT_EQ(again.sessions()[0].sound, "1");
+}
+
+// Each training card, open over the main screen: the back key closes it and returns to the main
+// screen, where the next press asks to exit.
+TEST(TrainingCards, TheBackKeyClosesTheCardOnTop) {
+  for (const char* state : {"SESSION", "DOGS", "TRAINING_LOG"}) {
+    AppRig rig;
+    rig.write_config();
+    rig.boot(
+        R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
+        "exitPopUp": "#exit", "zorbelConfig": "config/zorbel.json"}],
+        "children": [{"name": "Exit", "id": "exit", "active": false}]}])",
+        std::string(R"([{"name": "Card", "active": false, "components": [{"type": "TrainingCard",
+        "state": ")") +
+            state + R"("}]}])");
+    app::ZorbelManager& shell = rig.get<app::ZorbelManager>("/ZorbelManager");
+    shell.State = app::screen::kMenu;
+    ASSERT_TRUE(rig.frames_until([&] { return rig.world.runtime.find_path("Card") != nullptr; }));
+    SceneObject& card = rig.object("Card");
+    card.set_active(true);
+    EXPECT_EQ(shell.State, state);
+    rig.back();
+    EXPECT_FALSE(card.active_self()) << state;
+    EXPECT_EQ(shell.State, app::screen::kMenu) << state;
+    rig.back();
+    EXPECT_EQ(shell.State, app::screen::kExit) << state;
+  }
+}
+
+TEST(SessionStore, AFileFromBeforeDogsKeepsItsSessionsAndThenKeepsDogs) {
+  TempDir dir;
+  const auto file = dir / "sessions.db";
+  {
+    auto old = sqlite::open(file, {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE});
+    ASSERT_TRUE(old.db.exec(
+        "CREATE TABLE sessions (id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms INTEGER "
+        "NOT NULL, clicks INTEGER NOT NULL, sound TEXT NOT NULL);"
+        "INSERT INTO sessions VALUES (1, 1000, 61000, 12, '1'), (2, 90000, 95000, 3, 'Tick')"));
+  }
+  std::int64_t rex = 0;
+  {
+    app::SessionStore store(file);
+    ASSERT_TRUE(store.persistent());
+    ASSERT_EQ(store.sessions().size(), 2u);
+    EXPECT_EQ(store.sessions()[1].clicks, 3);
+    EXPECT_EQ(store.sessions()[1].sound, "Tick");
+    EXPECT_EQ(store.sessions()[0].dog, 0);
+    rex = store.add_dog("  Rex ");
+    const std::int64_t luna = store.add_dog("Luna");
+    EXPECT_EQ(store.add_dog("   "), 0) << "an empty name is no dog";
+    const std::int64_t id = store.begin(100000, "1", rex);
+    store.update(id, 101000, 2);
+    store.begin(200000, "1", luna);
+    EXPECT_TRUE(store.rename_dog(luna, "Luna, \"the\" pup"));
+    store.delete_dog(luna);
+  }
+  const app::SessionStore again(file);
+  ASSERT_EQ(again.sessions().size(), 4u);
+  EXPECT_EQ(again.sessions()[2].dog, rex);
+  EXPECT_EQ(again.sessions()[2].clicks, 2);
+  EXPECT_EQ(again.sessions()[3].dog, 0) << "a deleted dog's sessions stay, with no dog";
+  ASSERT_EQ(again.dogs().size(), 1u);
+  EXPECT_EQ(again.dogs()[0].name, "Rex");
+  const auto recent = again.started_since(95000);
+  ASSERT_EQ(recent.size(), 2u);
+  EXPECT_EQ(recent[0].start_ms, 100000);
+}
+
+TEST(SessionStore, NamesAreTrimmedAndCut) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  Rex\t", "Rex"},
+      {"Luna\nBelle", "LunaBelle"},
+      {"Abcdefghijklmnopqrstuvwxyz", "Abcdefghijklmnopqrstuvwx"},
+      {"Möhre Möhre Möhre Möhre Möhre", "Möhre Möhre Möhre Möhre "},
+      {" \n ", ""},
+  };
+  for (const auto& [typed, stored] : cases) {
+    EXPECT_EQ(app::SessionStore::clean_name(typed), stored) << typed;
+  }
+}
+
+TEST(Sessions, IdleTimesStepRoundAndTakeOnlyTheirSteps) {
+  EXPECT_EQ(SessionManager::next_idle_step(30), 60);
+  EXPECT_EQ(SessionManager::next_idle_step(120), 180);
+  EXPECT_EQ(SessionManager::next_idle_step(300), 30);
+  AppRig rig;
+  for (const auto& [stored, taken] : {std::pair{45, 120}, {180, 180}, {0, 120}}) {
+    rig.prefs->set_int(app::pref::kSessionEndAfter, stored);
+    EXPECT_EQ(SessionManager::idle_seconds(*rig.prefs, app::pref::kSessionEndAfter), taken);
+  }
 }
 
 } // namespace

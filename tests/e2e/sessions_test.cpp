@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace zc::test {
 namespace {
@@ -86,6 +88,251 @@ TEST(SessionsBinary, AKillDuringASessionKeepsItsClicksAndTheNextStartShowsThem) 
       EXPECT_FALSE(o["active"].get<bool>()) << "the counter is off until switched on";
     }
   }
+}
+
+// Opens the settings, scrolls to their end and back up to the training rows, by 3.3 s.
+constexpr const char* kTrainingRows = R"({"t": 1.5, "tap": "SettingsButton"}
+{"t": 2.0, "touch": "began", "x": 270, "y": 850}
+{"t": 2.05, "touch": "moved", "x": 270, "y": 550}
+{"t": 2.1, "touch": "moved", "x": 270, "y": 250}
+{"t": 2.15, "touch": "ended", "x": 270, "y": 250}
+{"t": 2.6, "touch": "began", "x": 270, "y": 300}
+{"t": 2.63, "touch": "moved", "x": 270, "y": 325}
+{"t": 2.66, "touch": "moved", "x": 270, "y": 350}
+{"t": 2.69, "touch": "moved", "x": 270, "y": 375}
+{"t": 2.72, "touch": "moved", "x": 270, "y": 400}
+{"t": 2.75, "touch": "moved", "x": 270, "y": 425}
+{"t": 2.78, "touch": "moved", "x": 270, "y": 450}
+{"t": 2.81, "touch": "moved", "x": 270, "y": 475}
+{"t": 2.84, "touch": "moved", "x": 270, "y": 500}
+{"t": 2.87, "touch": "moved", "x": 270, "y": 525}
+{"t": 2.9, "touch": "moved", "x": 270, "y": 550}
+{"t": 3.2, "touch": "ended", "x": 270, "y": 550}
+)";
+
+std::string click_at(double t) {
+  return "{\"t\": " + std::to_string(t) + R"(, "touch": "began", "x": 270, "y": 480})" + "\n" +
+         "{\"t\": " + std::to_string(t + 0.1) + R"(, "touch": "ended", "x": 270, "y": 480})" + "\n";
+}
+
+std::string shell_state(const nlohmann::json& dump) {
+  for (const auto& o : dump["objects"]) {
+    for (const auto& c : o["components"]) {
+      if (c["type"] == "ZorbelManager") return c["fields"]["State"];
+    }
+  }
+  return "";
+}
+
+bool session_open(const nlohmann::json& dump) {
+  for (const auto& o : dump["objects"]) {
+    for (const auto& c : o["components"]) {
+      if (c["type"] == "SessionManager") return c["fields"]["sessionOpen"];
+    }
+  }
+  return false;
+}
+
+TEST(SessionsBinary, TheIdleTimesChosenInTheSettingsStartAndEndSessions) {
+  struct Case {
+    const char* name;
+    const char* row; // tapped three times: 2 min, 3 min, 5 min, 30 s
+    std::vector<double> clicks;
+    double seconds;
+    std::vector<int> sessions; // clicks of each
+    bool open;
+    const char* stored_key;
+  };
+  const Case cases[] = {
+      {"by default a pause of 35 s is within the session",
+       nullptr,
+       {5, 10, 45},
+       50,
+       {3},
+       true,
+       nullptr},
+      {"ended 30 s after the last click",
+       "EndAfterRow",
+       {5, 10},
+       42,
+       {2},
+       false,
+       "session_end_after"},
+      {"a new session after 30 s: the old still runs until then",
+       "StartAfterRow",
+       {5, 10},
+       42,
+       {2},
+       true,
+       "session_start_after"},
+      {"a new session after 30 s",
+       "StartAfterRow",
+       {5, 10, 45},
+       50,
+       {2, 1},
+       true,
+       "session_start_after"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string script = kTrainingRows;
+    if (c.row) {
+      for (double t : {3.4, 3.6, 3.8}) {
+        script += "{\"t\": " + std::to_string(t) + R"(, "tap": ")" + c.row + "\"}\n";
+      }
+    }
+    script += R"({"t": 4.2, "key": "back"})"
+              "\n";
+    for (double t : c.clicks) script += click_at(t);
+    write_file(dir / "input.jsonl", script);
+    const std::string command =
+        std::string(ZC_BINARY) + " --headless --fixed-dt 0.02 --seconds " +
+        std::to_string(c.seconds) + " --data-dir " + (dir / "data").string() + " --script " +
+        (dir / "input.jsonl").string() + " --dump-scene " + (dir / "dump.json").string() + " > " +
+        (dir / "out.txt").string() + " 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(dir / "out.txt");
+    const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+    std::vector<int> clicks;
+    for (const auto& s : dump["sessions"]) clicks.push_back(s["clicks"]);
+    EXPECT_EQ(clicks, c.sessions);
+    EXPECT_EQ(session_open(dump), c.open);
+    if (c.stored_key) {
+      EXPECT_EQ(dump["prefs"][c.stored_key], 30);
+    }
+  }
+}
+
+// On UTC, so that the log's local days are the test's.
+std::string run_binary(const TempDir& dir, const std::string& args) {
+  const std::string command = "TZ=UTC " + std::string(ZC_BINARY) +
+                              " --headless --fixed-dt 0.02 --data-dir " + (dir / "data").string() +
+                              " " + args + " --dump-scene " + (dir / "dump.json").string() + " > " +
+                              (dir / "out.txt").string() + " 2>&1";
+  const int raw = std::system(command.c_str());
+  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return "exit: " + read_file(dir / "out.txt");
+  return {};
+}
+
+TEST(SessionsBinary, DogsSurviveARestartAndASessionKeepsTheDogItWasFor) {
+  TempDir dir;
+  // Three dogs typed into the dogs card (the first added is picked); deleting the third asks
+  // first: the back key keeps it, the second time it goes. The back key closes the card, then a
+  // click.
+  write_file(dir / "input.jsonl", std::string(kTrainingRows) + R"({"t": 3.4, "tap": "DogsRow"}
+{"t": 3.6, "tap": "DogName"}
+{"t": 3.7, "text": "Rex"}
+{"t": 3.9, "tap": "DogSave"}
+{"t": 4.1, "tap": "DogName"}
+{"t": 4.2, "text": "Luna"}
+{"t": 4.4, "tap": "DogSave"}
+{"t": 4.6, "tap": "DogName"}
+{"t": 4.7, "text": "Bella"}
+{"t": 4.9, "tap": "DogSave"}
+{"t": 5.1, "tap": "Delete", "index": 2}
+{"t": 5.3, "key": "back"}
+{"t": 5.5, "tap": "Delete", "index": 2}
+{"t": 5.7, "tap": "DeleteYes"}
+{"t": 5.9, "key": "back"}
+)" + click_at(6.5));
+  ASSERT_EQ(run_binary(dir, "--seconds 7 --script " + (dir / "input.jsonl").string()), "");
+  EXPECT_EQ(shell_state(nlohmann::json::parse(read_file(dir / "dump.json"))), "MENU");
+  ASSERT_EQ(run_binary(dir, "--frames 3"), "");
+  const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+  EXPECT_EQ(dump["dogs"], nlohmann::json::parse(R"([{"id": 1, "name": "Rex", "current": true},
+                                                    {"id": 2, "name": "Luna", "current": false}])"));
+  ASSERT_EQ(dump["sessions"].size(), 1u);
+  EXPECT_EQ(dump["sessions"][0]["dog"], 1);
+  EXPECT_EQ(dump["sessions"][0]["clicks"], 1) << "the click came after the card had closed";
+}
+
+const nlohmann::json* object_at(const nlohmann::json& dump, const std::string& path) {
+  for (const auto& o : dump["objects"]) {
+    if (o["path"] == path) return &o;
+  }
+  return nullptr;
+}
+
+std::string text_of(const nlohmann::json* object) {
+  if (!object) return "(none)";
+  for (const auto& c : (*object)["components"]) {
+    if (c["type"] == "Text") return c["fields"]["text"];
+  }
+  return "(no text)";
+}
+
+TEST(SessionsBinary, TheLogDrawsTheLastFortnightsSessionsFromAnOldFileAndSharesThemAsCsv) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "data");
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  constexpr std::int64_t kDay = 86400000;
+  const std::int64_t yesterday_noon = (now / kDay - 1) * kDay + kDay / 2;
+  struct Row {
+    std::int64_t start;
+    int clicks;
+  };
+  // A file from before dogs: no dog column, no dogs table.
+  const Row rows[] = {{yesterday_noon - 3 * kDay, 40},
+                      {yesterday_noon, 10},
+                      {yesterday_noon + 3600000, 20},
+                      {yesterday_noon - 20 * kDay, 99}};
+  {
+    auto old = sqlite::open(dir / "data/sessions.db",
+                            {.flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE});
+    ASSERT_TRUE(old.db.exec(
+        "CREATE TABLE sessions (id INTEGER PRIMARY KEY, start_ms INTEGER NOT NULL, end_ms "
+        "INTEGER NOT NULL, clicks INTEGER NOT NULL, sound TEXT NOT NULL)"));
+    for (const Row& r : rows) {
+      const std::string insert = "INSERT INTO sessions (start_ms, end_ms, clicks, sound) VALUES (" +
+                                 std::to_string(r.start) + ", " + std::to_string(r.start + 60000) +
+                                 ", " + std::to_string(r.clicks) + ", '1')";
+      ASSERT_TRUE(old.db.exec(insert.c_str()));
+    }
+  }
+  write_file(dir / "input.jsonl", std::string(kTrainingRows) + R"({"t": 3.4, "tap": "LogRow"}
+{"t": 3.8, "tap": "LogExport"}
+)");
+  ASSERT_EQ(run_binary(dir, "--seconds 4.2 --script " + (dir / "input.jsonl").string()), "");
+  const auto dump = nlohmann::json::parse(read_file(dir / "dump.json"));
+  EXPECT_EQ(dump["sessions"].size(), 4u) << "the old file keeps its sessions";
+
+  const std::string chart = "MainCanvas/TrainingLogCard/Card/Content/LogChart";
+  const nlohmann::json* area = object_at(dump, chart);
+  ASSERT_NE(area, nullptr);
+  const auto& box = (*area)["rect"];
+  std::vector<std::vector<double>> bars;
+  for (const auto& o : dump["objects"]) {
+    if (o["path"] == chart + "/Bar" && o["active"].get<bool>()) bars.push_back(o["rect"]);
+  }
+  ASSERT_EQ(bars.size(), 3u);
+  const double day_width = box[2].get<double>() / 14;
+  const double bottom = box[1].get<double>() + box[3].get<double>();
+  const double tallest = bars[0][3];
+  // Four days back, then two side by side yesterday; heights as the clicks, 40 : 10 : 20.
+  const int days[] = {9, 12, 12};
+  const double shares[] = {1, 0.25, 0.5};
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double day_left = box[0].get<double>() + day_width * days[i];
+    EXPECT_GE(bars[i][0], day_left - 0.5);
+    EXPECT_LE(bars[i][0] + bars[i][2], day_left + day_width + 0.5);
+    EXPECT_NEAR(bars[i][1] + bars[i][3], bottom, 0.5);
+    EXPECT_NEAR(bars[i][3], tallest * shares[i], 1);
+  }
+  EXPECT_NEAR(tallest, box[3].get<double>(), 0.5);
+  EXPECT_LT(bars[1][0] + bars[1][2], bars[2][0]);
+  EXPECT_EQ(text_of(object_at(dump, "MainCanvas/TrainingLogCard/Card/Content/LogTotals/Clicks/"
+                                    "Value")),
+            "70");
+
+  const std::string csv = text_of(object_at(dump, "ShareSheet/Card/Content/ShareText"));
+  EXPECT_EQ(csv.substr(0, csv.find('\n')), "start,end,clicks,seconds,sound,dog") << csv;
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+  EXPECT_NE(csv.find(",40,60,1,\n"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find(",99,"), std::string::npos) << "older than the fortnight: " << csv;
 }
 
 } // namespace
