@@ -6,6 +6,8 @@
 // window.zorbel.ready is true from the first frame on; dump() is --dump-scene's JSON of the live
 // app; exitStatus is the run's status once it has ended.
 (() => {
+  // The worker threads run this file too; the page's side is the main thread's.
+  if (typeof document === "undefined") return;
   const params = new URLSearchParams(location.search);
   const args = [];
   const downloads = [];
