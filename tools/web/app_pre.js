@@ -32,6 +32,7 @@
   let mounted = false;
   let writing = false;
   let again = false;
+  let failures = 0;
   // One write-back at a time; a request during one makes one more after it.
   Module.zcWriteBack = () => {
     if (!mounted) return 0;
@@ -42,7 +43,13 @@
     writing = true;
     FS.syncfs(false, (error) => {
       writing = false;
-      if (error) console.error("storage: cannot write to IndexedDB: " + error);
+      // A file that a worker thread renamed or removed while it was being read fails the whole
+      // write-back: the next one, right away, sees the files as they are now.
+      failures = error ? failures + 1 : 0;
+      if (error) {
+        console.error("storage: cannot write to IndexedDB: " + error + " (errno " + error.errno + ")");
+        if (failures < 3) again = true;
+      }
       if (again) {
         again = false;
         Module.zcWriteBack();
