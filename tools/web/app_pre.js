@@ -63,6 +63,7 @@
   });
 
   Module.preRun = [].concat(Module.preRun || [], () => {
+    window.zorbel.times.preRun = performance.now();
     FS.mkdir("/data");
     FS.mount(IDBFS, {}, "/data");
     addRunDependency("zc-data");
@@ -107,6 +108,9 @@
   window.zorbel = {
     ready: false,
     exitStatus: null,
+    // performance.now() when the runtime began its pre-run (the program and its content are in),
+    // when main started and when the first frame was done.
+    times: {},
     dump: () => JSON.parse(Module.ccall("zc_web_dump", "string")),
     audioState: () => {
       if (typeof AL === "undefined" || !AL.contexts) return "none";
@@ -115,7 +119,11 @@
     },
   };
   Module.zcStarted = () => {
+    window.zorbel.times.firstFrame = performance.now();
     window.zorbel.ready = true;
+  };
+  Module.onRuntimeInitialized = () => {
+    window.zorbel.times.main = performance.now();
   };
   Module.zcEnded = (status) => {
     window.zorbel.exitStatus = status;

@@ -77,7 +77,9 @@ try {
   const started = Date.now();
   await page.goto(url);
   await page.waitForFunction(() => window.zorbel && window.zorbel.ready, { timeout: 60_000 });
-  console.log(`first frame ${Date.now() - started} ms after navigation started`);
+  const times = await page.evaluate(() => window.zorbel.times);
+  console.log(`after navigation: pre-run ${times.preRun.toFixed(0)} ms, main ${times.main.toFixed(0)} ms, ` +
+              `first frame ${times.firstFrame.toFixed(0)} ms`);
   await main_screen();
   console.log(`main screen ${Date.now() - started} ms after navigation started`);
   await page.screenshot({ path: join(shots, "main.png") });
