@@ -261,7 +261,8 @@ void SdlWindow::poll(Input& input, const Time&) {
       }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && mouse_down_ && e.button.which != SDL_TOUCH_MOUSEID) {
+      if (e.button.button == SDL_BUTTON_LEFT && mouse_down_ &&
+          e.button.which != SDL_TOUCH_MOUSEID) {
         mouse_down_ = false;
         input.touch_up(0, to_pixels(e.button.x, e.button.y));
       }
