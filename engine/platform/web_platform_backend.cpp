@@ -25,9 +25,7 @@ namespace {
 constexpr int kSelectionMs = 10;
 constexpr int kVibrationMs = 60;
 
-void report(int level, const char* text) {
-  log::write(static_cast<log::Level>(level), text);
-}
+void report(int level, const char* text) { log::write(static_cast<log::Level>(level), text); }
 
 } // namespace
 
