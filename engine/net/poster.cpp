@@ -1,4 +1,4 @@
-#include "engine/telemetry/poster.hpp"
+#include "engine/net/poster.hpp"
 
 #include "engine/net/curl_setup.hpp"
 
@@ -9,7 +9,7 @@
 #include <ctime>
 #include <memory>
 
-namespace zc::telemetry {
+namespace zc::net {
 namespace {
 
 // Far beyond any wait a client would keep to, small enough to add to a clock in milliseconds.
@@ -110,8 +110,8 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
   return std::chrono::seconds(std::clamp<std::int64_t>(wait, 0, kLongestRetryAfterSeconds));
 }
 
-Poster::Poster(const net::TransferLimits& limits) : limits_(limits) {
-  net::initialise_curl();
+Poster::Poster(const TransferLimits& limits) : limits_(limits) {
+  initialise_curl();
   multi_ = curl_multi_init();
 }
 
@@ -145,7 +145,7 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   if (!handle) return failed("libcurl could not start");
   CURL* const easy = handle.get();
 
-  bool ok = net::set_http_options(easy, limits_, error_buffer);
+  bool ok = set_http_options(easy, limits_, error_buffer);
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   // A collector that redirects a POST is misconfigured; its 3xx is the answer.
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
@@ -202,4 +202,4 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   return outcome;
 }
 
-} // namespace zc::telemetry
+} // namespace zc::net
