@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ./run --web [--port N] [--local-services]: serves the built web app (build/web/app) on
-# 127.0.0.1:PORT (default 8080) with tools/web/serve.py, and prints its address.
+# 127.0.0.1:PORT (default 8080) with tools/web/serve.py, which prints the address to open.
 # With --local-services it also starts the local service stack (tools/local_services/serve.py in
 # STACK_DIR, default build/local-services) and serves the stack's settings for the web build at
 # /local-settings.json; the printed address loads them (?settings=) into a profile of their own
@@ -42,7 +42,8 @@ if [ "$local_services" -eq 1 ]; then
   query="?settings=local-settings.json&profile=local-services"
   echo "== local services: every request the page made is in $dir/requests.jsonl"
 fi
-"${serve[@]}" | while IFS= read -r line; do
-  echo "$line"
-  case $line in "serving "*) echo "== open ${line##* at }$query" ;; esac
-done
+"${serve[@]}" --query "$query" &
+server=$!
+trap 'kill $server ${stack:-} 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+trap 'exit 130' INT TERM
+wait "$server"

@@ -9,7 +9,7 @@ file shrinks, so that what a first visit costs over the wire can be measured. No
 in the browser's HTTP cache without asking again (no-cache, with an ETag): the service worker's
 own cache is what makes a second visit work offline, and sw.js must always be checked for a new
 version. --map serves one more file at a path of its own (a settings file the page loads).
-It prints "serving FOLDER at http://127.0.0.1:PORT/" once it listens, and stops on SIGTERM/SIGINT.
+It prints "serving FOLDER at http://127.0.0.1:PORT/[QUERY]" once it listens, and stops on SIGTERM/SIGINT.
 """
 
 import argparse
@@ -169,6 +169,8 @@ def parse_options(argv):
     p.add_argument("--map", action="append", default=[], metavar="PATH=FILE",
                    help="serve FILE at the address path PATH (e.g. /settings.json=...)")
     p.add_argument("--quiet", action="store_true", help="no line per request")
+    p.add_argument("--query", default="", metavar="?K=V&...",
+                   help="query parameters the printed address carries (the page's options)")
     options = p.parse_args(argv)
     if not options.folder.is_dir():
         p.error(f"{options.folder} is not a folder")
@@ -194,7 +196,8 @@ def main(argv):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    print(f"serving {files.root} at http://127.0.0.1:{server.server_address[1]}/", flush=True)
+    print(f"serving {files.root} at http://127.0.0.1:{server.server_address[1]}/{options.query}",
+          flush=True)
     server.serve_forever()
     server.server_close()
 
