@@ -8,12 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-typedef void CURLM; // NOLINT: as curl.h declares it
 
 namespace zc::net {
 
@@ -53,8 +52,9 @@ public:
   void abort();
 
 private:
+  struct Native; // curl's multi handle (poster.cpp), or the post in flight (poster_fetch.cpp)
   TransferLimits limits_;
-  CURLM* multi_ = nullptr;
+  std::unique_ptr<Native> native_;
   std::atomic<bool> aborted_{false};
 };
 
