@@ -3,6 +3,7 @@
 // WebAudio) has no alext.h, no loopback device and no device clock: there the values are named
 // here, the loopback device does not open and the latency is unknown.
 #include <cstdint>
+#include <vector>
 
 #if defined(__EMSCRIPTEN__)
 #include <AL/al.h>
@@ -23,6 +24,10 @@ inline const char* loopback_missing() {
   return "the browser's OpenAL has no loopback device: headless runs and audio capture are "
          "desktop-only";
 }
+// The browser's context takes its rate and HRTF, and refuses any other attribute.
+inline std::vector<ALCint> output_attributes(int rate, int) {
+  return {ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+}
 inline ALCdevice* open_loopback() { return nullptr; }
 inline void render_loopback(ALCdevice*, float*, ALCsizei) {}
 inline std::int64_t latency_ns(ALCdevice*) { return 0; }
@@ -35,6 +40,11 @@ inline const char* loopback_missing() {
   return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")
              ? nullptr
              : "OpenAL has no loopback device (ALC_SOFT_loopback)";
+}
+// A period of rate / refresh frames, no HRTF and no limiter (see AudioDevice::open).
+inline std::vector<ALCint> output_attributes(int rate, int refresh) {
+  return {ALC_FREQUENCY, rate,      ALC_REFRESH,  refresh, ALC_HRTF_SOFT, ALC_FALSE,
+          ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
 }
 inline ALCdevice* open_loopback() { return alcLoopbackOpenDeviceSOFT(nullptr); }
 inline void render_loopback(ALCdevice* device, float* out, ALCsizei frames) {

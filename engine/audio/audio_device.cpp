@@ -132,10 +132,7 @@ Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& opti
     dev = alcOpenDevice(options.output_name.empty() ? nullptr : options.output_name.c_str());
     if (dev) {
       const int period = std::clamp(options.period_frames, 64, 8192);
-      const ALCint attributes[] = {ALC_FREQUENCY, rate,          ALC_REFRESH,
-                                   rate / period, no_filters[0], no_filters[1],
-                                   no_filters[2], no_filters[3], 0};
-      ctx = alcCreateContext(dev, attributes);
+      ctx = alcCreateContext(dev, al::output_attributes(rate, rate / period).data());
       if (!ctx) {
         log::error("audio: cannot start output device '{}': {}; mixing into a discarded "
                    "loopback device instead",

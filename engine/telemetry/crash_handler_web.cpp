@@ -33,7 +33,7 @@ Status install_crash_handlers(const CrashCollection& collection) {
                        header_line("event", collection.event_id);
   const std::string dir = collection.report_dir.string();
   // clang-format off
-  EM_ASM({
+  MAIN_THREAD_EM_ASM({
     const dir = UTF8ToString($0);
     const header = UTF8ToString($1);
     let written = false;
@@ -71,7 +71,7 @@ Status install_crash_handlers(const CrashCollection& collection) {
 
 void uninstall_crash_handlers() {
   if (!installed) return;
-  EM_ASM({ Module.zcCrashArmed = false; });
+  MAIN_THREAD_EM_ASM({ Module.zcCrashArmed = false; });
   installed = false;
 }
 

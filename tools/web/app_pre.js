@@ -6,18 +6,21 @@
 // window.zorbel.ready is true from the first frame on; dump() is --dump-scene's JSON of the live
 // app; exitStatus is the run's status once it has ended.
 (() => {
+  // The worker threads run this file too; the page's side is the main thread's.
+  if (typeof document === "undefined") return;
   const params = new URLSearchParams(location.search);
   const args = [];
   const downloads = [];
-  for (const [key, value] of params) {
+  // (No destructuring here: emscripten 3.1.6's JavaScript optimizer garbles it.)
+  params.forEach((value, key) => {
     if (["size", "fixed-dt", "language", "frames", "seconds"].includes(key)) {
       args.push("--" + key, value);
     } else if (key === "script" || key === "settings") {
       const file = "/page/" + key;
-      downloads.push([value, file]);
+      downloads.push({ url: value, file: file });
       args.push("--" + key, file);
     }
-  }
+  });
   const profile = params.get("profile") || "default";
   if (!/^[A-Za-z0-9_-]{1,64}$/.test(profile)) {
     console.error("profile: letters, digits, - and _ only (1 to 64); the default one instead");
@@ -63,7 +66,9 @@
       removeRunDependency("zc-data");
     });
     FS.mkdir("/page");
-    for (const [url, file] of downloads) {
+    for (const download of downloads) {
+      const url = download.url;
+      const file = download.file;
       addRunDependency(file);
       // A file that cannot be had stays missing, and the binary says so as it would of a path.
       fetch(url)
