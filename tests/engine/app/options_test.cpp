@@ -13,7 +13,7 @@ namespace {
 // what it took and refused stays so.
 TEST(Options, SecondsTakeDecimalsAndExponentsOnly) {
   struct Case {
-    const char* text;
+    const char* text = nullptr;
     std::optional<double> fixed_dt; // nothing: refused
   };
   const Case cases[] = {
