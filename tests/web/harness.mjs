@@ -5,7 +5,7 @@ import { spawn } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -18,6 +18,7 @@ const puppeteer = (() => {
   }
 })();
 
+export { dirname };
 export const screen = { width: 540, height: 960 };
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -139,6 +140,15 @@ export function field(dump, path, type, name) {
   return component(object(dump, path), type)?.fields?.[name];
 }
 
+// The app's page (ZC_WEB_APP, set by tests/web/CMakeLists.txt) and its address on `site` with the
+// page's query options, a storage area of its own unless `profile` is given.
+export const appPage = process.env.ZC_WEB_APP;
+export function appUrl(site, options = {}) {
+  if (!appPage) throw new Error("ZC_WEB_APP names no page: run the tests through ctest --preset web");
+  const query = new URLSearchParams({ profile: freshProfile("test"), ...options });
+  return `${site.url}${basename(appPage)}?${query}`;
+}
+
 let profiles = 0;
 // A storage area no other test (nor an earlier run) has used.
 export function freshProfile(name) {
@@ -181,11 +191,12 @@ export class AppPage {
     await this.ready();
   }
 
-  // Resolves once the app has started (window.zorbel.ready).
+  // Resolves once the app has started (window.zorbel.ready: a promise, or a flag).
   async ready(timeout_ms = 30_000) {
-    await poll("window.zorbel.ready", () =>
-      this.page.evaluate(() => (globalThis.zorbel ? Promise.resolve(globalThis.zorbel.ready)
-        .then(() => true) : false)), timeout_ms, () => this.consoleTail());
+    await poll("window.zorbel.ready", () => this.page.evaluate(() => {
+      const ready = globalThis.zorbel?.ready;
+      return typeof ready?.then === "function" ? ready.then(() => true) : ready === true;
+    }), timeout_ms, () => this.consoleTail());
   }
 
   async dump() {
@@ -208,6 +219,11 @@ export class AppPage {
     });
   }
 
+  // The state of the page's audio context ("suspended" until a gesture lets it run).
+  audioState() {
+    return this.page.evaluate(() => globalThis.AL?.currentCtx?.audioCtx.state ?? "no audio context");
+  }
+
   async state() {
     return field(await this.dump(), "ZorbelManager", "ZorbelManager", "State");
   }
@@ -219,20 +235,30 @@ export class AppPage {
     });
   }
 
-  // A finger down and up at (x, y) in the screen's CSS pixels.
-  async touch(x, y, hold_ms = 60) {
+  // A finger down at (x, y) in the screen's CSS pixels, and up again.
+  press(x, y) {
     const point = { x, y, id: 1, radiusX: 4, radiusY: 4, force: 1 };
-    await this.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+    return this.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+  }
+  release() {
+    return this.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  }
+  async touch(x, y, hold_ms = 60) {
+    await this.press(x, y);
     if (hold_ms > 0) await sleep(hold_ms);
-    await this.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+    await this.release();
   }
 
-  // A touch on the middle of the active object named `name`, where the dump says it is drawn.
+  // A touch on the middle of the active object named `name`, where the dump says it is drawn,
+  // once it stands still (sheets and cards slide in).
   async tap(name, options = {}) {
-    const target = await this.until(`${name} drawn`, (d) =>
-      d.objects.find((o) => o.name === name && o.active_in_hierarchy && o.rect), {
-      show: (d) => d?.objects?.filter((o) => o.name === name), ...options,
-    });
+    let before = null;
+    const target = await this.until(`${name} drawn and still`, (d) => {
+      const found = d.objects.find((o) => o.name === name && o.active_in_hierarchy && o.rect);
+      const still = found && JSON.stringify(found.rect) === JSON.stringify(before);
+      before = found?.rect ?? null;
+      return still && found;
+    }, { show: (d) => d?.objects?.filter((o) => o.name === name), ...options });
     const [x, y, w, h] = target.rect;
     const scale = await this.page.evaluate(() => {
       const canvas = document.querySelector("canvas");
@@ -247,6 +273,21 @@ export class AppPage {
     const event = { key, code, windowsVirtualKeyCode: codes[key] ?? 0 };
     await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...event });
     await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...event });
+  }
+
+  // Typed text, key by key, as a keyboard sends it.
+  type(text) {
+    return this.page.keyboard.type(text);
+  }
+
+  // The console's lines so far that hold `text`.
+  logged(text) {
+    return this.lines.filter((line) => line.includes(text));
+  }
+
+  async untilLogged(text, timeout_ms = 15_000) {
+    await poll(`a console line with "${text}"`, () => this.logged(text).length > 0, timeout_ms,
+      () => this.consoleTail());
   }
 
   close() {
