@@ -134,6 +134,8 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
     std::pair<int, int> want;
     if (kind == "background" || kind == "background_dark") {
       want = e["tiled"] ? std::pair{512, 512} : std::pair{1080, 1920};
+    } else if (kind == "web_icon") {
+      want = {e["size"], e["size"]};
     } else if (sizes.contains(kind)) {
       want = sizes.at(kind);
     } else {
@@ -164,6 +166,21 @@ TEST(ContentPack, PromoIconsHaveDistinctColours) {
       for (int c = 0; c < 3; ++c) distance += std::abs(means[i].second[c] - means[j].second[c]);
       EXPECT_GT(distance, 40) << means[i].first << " looks like " << means[j].first;
     }
+  }
+}
+
+// A launcher masks a maskable icon to its own shape, so it must be opaque to the corners; the
+// others bring their own rounded corners. All of them are the app icon in the middle.
+TEST(ContentPack, WebIconsAreMaskableOrRounded) {
+  const auto icons = entries("web_icon");
+  ASSERT_EQ(icons.size(), 4u);
+  for (const auto& e : icons) {
+    const Png png = read_png(kGenerated / e["path"].get<std::string>());
+    ASSERT_GT(png.width, 0) << e["path"];
+    const int last = png.width - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
+      EXPECT_EQ(png.at(x, y)[3], e["maskable"] ? 255 : 0) << e["path"] << " corner";
+    EXPECT_EQ(png.at(png.width / 2, png.height / 2)[3], 255) << e["path"];
   }
 }
 

@@ -302,28 +302,33 @@ void draw_clicker(Canvas& c, vec2 centre, float s, float tilt) {
       with_alpha(pal::white, 0.22f));
 }
 
-Canvas app_icon() {
-  Canvas c(kAppIconSize, kAppIconSize);
-  const float size = kAppIconSize;
+// The app icon at `pixels` square: rounded corners of its own, or, full bleed, a square a launcher
+// masks to its shape, with the drawing shrunk into the mask's safe circle (80 % of the width).
+Canvas app_icon(int pixels, bool full_bleed) {
+  Canvas c(pixels, pixels);
+  const float size = static_cast<float>(pixels);
+  const vec2 mid(size / 2);
+  const float k = full_bleed ? 0.72f : 1.0f;
+  const auto at = [&](vec2 p) { return full_bleed ? mid + (p - mid) * k : p; };
   const Rgba top = pal::orange_light, bottom = pal::orange_deep;
   for (int y = 0; y < c.height(); ++y) {
     const Rgba col = mix(top, bottom, static_cast<float>(y) / size);
     for (int x = 0; x < c.width(); ++x) {
-      const float d =
-          sd_round_rect(Canvas::centre(x, y), vec2(size / 2), vec2(size / 2), size * 0.22f);
+      const float d = full_bleed ? -1.0f
+                                 : sd_round_rect(Canvas::centre(x, y), mid, mid, size * 0.22f);
       c.blend(x, y, col, Canvas::coverage(d));
     }
   }
-  const vec2 centre(size * 0.5f, size * 0.53f);
-  draw_clicker(c, centre, size * 0.66f, -0.22f);
+  const vec2 centre = at(vec2(size * 0.5f, size * 0.53f));
+  draw_clicker(c, centre, size * 0.66f * k, -0.22f);
   // Three short strokes: the click.
   for (int i = 0; i < 3; ++i) {
     const float a = -kPi / 2 + 0.55f + 0.45f * static_cast<float>(i);
     const vec2 dir(std::cos(a), std::sin(a));
-    const vec2 from = vec2(size * 0.56f, size * 0.34f) + dir * (size * 0.22f);
+    const vec2 from = at(vec2(size * 0.56f, size * 0.34f) + dir * (size * 0.22f));
+    const vec2 to = from + dir * (size * 0.08f * k);
     fill(
-        c, [&](vec2 p) { return sd_capsule(p, from, from + dir * (size * 0.08f), size * 0.018f); },
-        pal::white);
+        c, [&](vec2 p) { return sd_capsule(p, from, to, size * 0.018f * k); }, pal::white);
   }
   return c;
 }
@@ -590,7 +595,7 @@ std::vector<Icon> ui_icons() {
       {"vibration_off", "switch", [] { return vibration(false); }},
       {"theme_light", "switch", theme_light},
       {"theme_dark", "switch", theme_dark},
-      {"app_icon", "app_icon", app_icon},
+      {"app_icon", "app_icon", [] { return app_icon(kAppIconSize, false); }},
       {"more_games", "icon", more_games},
       {"settings", "icon", settings},
       {"share", "icon", share},
@@ -614,6 +619,18 @@ std::vector<Icon> ui_icons() {
       {"row_help", "icon", [] { return badge(help_glyph); }},
       {"rounded", "button", rounded},
   };
+}
+
+std::vector<WebIcon> web_icons() {
+  std::vector<WebIcon> out;
+  for (const bool maskable : {false, true}) {
+    for (const int size : {192, 512}) {
+      const std::string id = std::string(maskable ? "icon-maskable-" : "icon-") +
+                             std::to_string(size);
+      out.push_back({id, size, maskable, [=] { return app_icon(size, maskable); }});
+    }
+  }
+  return out;
 }
 
 std::vector<Icon> promo_icons() {

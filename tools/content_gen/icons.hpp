@@ -24,6 +24,15 @@ struct Icon {
   std::function<Canvas()> make;
 };
 std::vector<Icon> ui_icons();
+// The web page's icons (tools/web/page/manifest.webmanifest names them): the app icon at the sizes
+// browsers ask for, with its own rounded corners, and full bleed for launchers that mask it.
+struct WebIcon {
+  std::string id;
+  int size;
+  bool maskable;
+  std::function<Canvas()> make;
+};
+std::vector<WebIcon> web_icons();
 // Icons of the made-up apps the local cross-promotion feed lists (tools/local_services), app_1 on.
 std::vector<Icon> promo_icons();
 

@@ -141,6 +141,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& icon : ui_icons())
       pack.image("ui/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
+    for (const auto& icon : web_icons()) {
+      pack.image("web/" + icon.id + ".png", "web_icon",
+                 {{"id", icon.id}, {"size", icon.size}, {"maskable", icon.maskable}}, icon.make);
+    }
     for (const auto& icon : promo_icons())
       pack.image("promo/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);
 
