@@ -221,7 +221,7 @@ export class AppPage {
 
   // The state of the page's audio context ("suspended" until a gesture lets it run).
   audioState() {
-    return this.page.evaluate(() => globalThis.AL?.currentCtx?.audioCtx.state ?? "no audio context");
+    return this.page.evaluate(() => globalThis.zorbel.audioState());
   }
 
   async state() {
