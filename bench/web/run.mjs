@@ -7,7 +7,7 @@
 import { readFileSync, statSync } from "node:fs";
 import { basename, dirname, extname, join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { AppPage, freshProfile, launchBrowser, screen, startSite } from "../../tests/web/harness.mjs";
+import { freshProfile, launchBrowser, phone, startSite } from "../../tests/web/harness.mjs";
 
 const [app_file, minimal_file] = process.argv.slice(2).filter((a) => !a.startsWith("--"));
 const quick = process.argv.includes("--quick");
@@ -60,9 +60,7 @@ const report = (figure, value, goal, note = "") => {
 async function fresh(p, prepare = async () => {}) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  const cdp = await page.createCDPSession();
-  await cdp.send("Emulation.setDeviceMetricsOverride", { ...screen, deviceScaleFactor: 1, mobile: true });
-  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  const cdp = await phone(page);
   await prepare(page, cdp);
   await page.goto(p.url());
   return { context, page, cdp };

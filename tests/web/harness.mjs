@@ -129,6 +129,14 @@ export async function launchBrowser() {
   });
 }
 
+// The tab as a phone's screen with touch; its DevTools session.
+export async function phone(page) {
+  const cdp = await page.createCDPSession();
+  await cdp.send("Emulation.setDeviceMetricsOverride", { ...screen, deviceScaleFactor: 1, mobile: true });
+  await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
+  return cdp;
+}
+
 // The dump's pieces, as the native end-to-end tests read them.
 export function object(dump, path) {
   return dump?.objects?.find((o) => o.path === path);
@@ -159,12 +167,7 @@ export function freshProfile(name) {
 export class AppPage {
   static async open(browser, url) {
     const page = await browser.newPage();
-    const cdp = await page.createCDPSession();
-    await cdp.send("Emulation.setDeviceMetricsOverride", {
-      ...screen, deviceScaleFactor: 1, mobile: true,
-    });
-    await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
-    const app = new AppPage(page, cdp);
+    const app = new AppPage(page, await phone(page));
     await app.goto(url);
     return app;
   }
