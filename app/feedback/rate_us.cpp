@@ -195,6 +195,7 @@ void RateUs::SendFeedback() {
   account.username = settings.mail.username.empty() ? mailFrom : settings.mail.username;
   account.password = mailFromPassword;
   account.from = mailFrom;
+  account.relay_url = settings.mail.relay_url;
   account.ca_file = settings.ca_file;
   account.connect_timeout = settings.mail.connect_timeout;
   account.total_timeout = settings.mail.total_timeout;

@@ -1,5 +1,6 @@
 #pragma once
-// Sends mail in the background over SMTP with STARTTLS and login (libcurl).
+// Sends mail in the background over SMTP with STARTTLS and login (libcurl), or through a relay
+// (MailAccount::relay_url) as JSON over HTTP(S).
 #include "engine/net/mail_account.hpp"
 #include "engine/net/mail_message.hpp"
 
@@ -45,7 +46,8 @@ private:
 // wait in order for a free thread, at most kMaxWaiting of them, and a send beyond those fails at
 // once. Threads are started as sends need them and kept until the client goes.
 // Peer and host name verification are always on and STARTTLS is required: a server that cannot
-// prove who it is, or offers no TLS, gets neither credentials nor mail.
+// prove who it is, or offers no TLS, gets neither credentials nor mail. A relay gets no
+// credentials at all; its 2xx answer means sent.
 class MailClient {
 public:
   static constexpr std::size_t kMaxSends = 4;

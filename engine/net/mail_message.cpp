@@ -377,6 +377,14 @@ Result<ComposedMail> compose_mail(const MailMessage& message,
   for (const std::string& header : headers) mail.data += header + "\r\n";
   mail.data += "\r\n";
   mail.data += quoted_printable(valid_utf8(message.body));
+
+  const auto part = [](const Mailbox& box) {
+    return Mailbox{box.address, one_line(valid_utf8(box.name))};
+  };
+  mail.from = part(message.from);
+  for (const Mailbox& box : message.to) mail.to.push_back(part(box));
+  mail.subject = one_line(valid_utf8(message.subject));
+  mail.text = valid_utf8(message.body);
   return mail;
 }
 

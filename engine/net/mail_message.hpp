@@ -27,6 +27,12 @@ struct ComposedMail {
   std::string message_id;              // with angle brackets, as in the header
   // Header and body with CRLF line ends, not dot-stuffed: libcurl does that on the wire.
   std::string data;
+  // The same message as parts, for a relay that composes its own: names and subject on one line,
+  // every text valid UTF-8.
+  Mailbox from;
+  std::vector<Mailbox> to;
+  std::string subject;
+  std::string text; // the body, line ends as given
 };
 
 // A mailbox we can hand to any server: ASCII dot-atom local part, host name domain.

@@ -32,6 +32,7 @@ void MailAccount::describe(Describer<MailAccount>& d) {
       .field("username", &MailAccount::username)
       .field("password", &MailAccount::password)
       .field("from", &MailAccount::from)
+      .field("relayUrl", &MailAccount::relay_url)
       .field("feedbackTo", &MailAccount::feedback_to)
       // The limits' members, named as members of the account.
       .field<milliseconds>("connectTimeoutMs", &MailAccount::connect_timeout)

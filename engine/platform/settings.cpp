@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kMasked = "***";
 constexpr const char* kUsernameVariable = "ZORBEL_MAIL_USERNAME";
 constexpr const char* kPasswordVariable = "ZORBEL_MAIL_PASSWORD";
+constexpr const char* kRelayUrlVariable = "ZORBEL_MAIL_RELAY_URL"; // no secret: stays in the env
 constexpr std::array<const char*, 2> kSecretVariables{kUsernameVariable, kPasswordVariable};
 
 void require_range(std::int64_t value, std::int64_t min, std::int64_t max, const char* key) {
@@ -184,6 +185,7 @@ Result<Settings> load_settings(const std::filesystem::path& defaults_file,
   }
   apply_env(settings.mail.username, env, kUsernameVariable);
   apply_env(settings.mail.password, env, kPasswordVariable);
+  apply_env(settings.mail.relay_url, env, kRelayUrlVariable);
   settings.web.ca_file = settings.ca_file;
   settings.mail.ca_file = settings.ca_file;
   return settings;

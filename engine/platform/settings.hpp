@@ -2,7 +2,7 @@
 // Deployment settings: the web addresses and the mail account a build talks to. Layers, each over
 // the one before: the defaults below, content/settings.json, the user's settings file, then
 // environment variables for the account (ZORBEL_MAIL_USERNAME, ZORBEL_MAIL_PASSWORD) so that
-// secrets need not sit in a file.
+// secrets need not sit in a file, and for the mail relay (ZORBEL_MAIL_RELAY_URL).
 //
 // The mail password is never logged and never part of an error text; to_string masks it.
 #include "engine/core/reflect.hpp"

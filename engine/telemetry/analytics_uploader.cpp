@@ -1,8 +1,8 @@
 #include "engine/telemetry/analytics_uploader.hpp"
 
 #include "engine/core/text_file.hpp"
+#include "engine/net/poster.hpp"
 #include "engine/telemetry/outbox.hpp"
-#include "engine/telemetry/poster.hpp"
 #include "engine/telemetry/telemetry.hpp"
 
 #include <algorithm>
@@ -21,15 +21,15 @@ std::string batch_url(std::string base) {
   return base + "/batch/";
 }
 
-bool is_status(const PostOutcome& outcome, std::initializer_list<int> statuses) {
-  return outcome.kind == PostOutcome::Kind::answered &&
+bool is_status(const net::PostOutcome& outcome, std::initializer_list<int> statuses) {
+  return outcome.kind == net::PostOutcome::Kind::answered &&
          std::find(statuses.begin(), statuses.end(), outcome.status) != statuses.end();
 }
 
 // PostHog's capture answers a batch it took with {"status": 1}, some versions with
 // {"status": "Ok"}. A 2xx alone is not enough: a captive portal's or a proxy's page has not
 // reached PostHog, and taking it for one would lose the events.
-bool acknowledged(const PostOutcome& outcome) {
+bool acknowledged(const net::PostOutcome& outcome) {
   if (!outcome.accepted()) return false;
   nlohmann::json answer;
   if (!parse_json_text(outcome.body, answer) || !answer.is_object()) return false;
@@ -42,7 +42,7 @@ bool acknowledged(const PostOutcome& outcome) {
 } // namespace
 
 AnalyticsUploader::AnalyticsUploader(const TelemetryConfig& config, std::string install_id,
-                                     Poster& poster, const ServiceLog& log)
+                                     net::Poster& poster, const ServiceLog& log)
     : config_(config), install_id_(std::move(install_id)), url_(batch_url(config.analytics_url)),
       poster_(poster), log_(log) {}
 
@@ -64,9 +64,9 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
     const auto wait = std::min(config_.flush_interval, config_.flush_interval - age);
     return {Next::Kind::at, Clock::now() + wait};
   }
-  const PostOutcome outcome =
+  const net::PostOutcome outcome =
       poster_.post(url_, {"Content-Type: application/json"}, batch_body(*batch));
-  if (outcome.kind == PostOutcome::Kind::aborted) return {Next::Kind::stop};
+  if (outcome.kind == net::PostOutcome::Kind::aborted) return {Next::Kind::stop};
   const std::int64_t first = batch->front().id;
   const std::int64_t last = batch->back().id;
   const auto leave_outbox = [&](const char* which) {
@@ -101,7 +101,7 @@ AnalyticsUploader::Next AnalyticsUploader::upload_next(Outbox& outbox) {
 }
 
 // The events stay; the wait holds even when new ones arrive meanwhile.
-AnalyticsUploader::Next AnalyticsUploader::retry_later(const PostOutcome& outcome) {
+AnalyticsUploader::Next AnalyticsUploader::retry_later(const net::PostOutcome& outcome) {
   // A wrong key is not fixed by asking again soon: only a new deployment fixes it.
   const bool key_refused = is_status(outcome, {401, 403});
   if (key_refused) failures_ = kLongEnd;

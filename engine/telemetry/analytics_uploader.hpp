@@ -25,11 +25,14 @@ namespace zc {
 struct TelemetryConfig;
 } // namespace zc
 
+namespace zc::net {
+class Poster;
+struct PostOutcome;
+} // namespace zc::net
+
 namespace zc::telemetry {
 
 class Outbox;
-class Poster;
-struct PostOutcome;
 struct StoredEvent;
 
 class AnalyticsUploader {
@@ -49,7 +52,7 @@ public:
   };
 
   // `config`, `poster` and `log` outlive the uploader.
-  AnalyticsUploader(const TelemetryConfig& config, std::string install_id, Poster& poster,
+  AnalyticsUploader(const TelemetryConfig& config, std::string install_id, net::Poster& poster,
                     const ServiceLog& log);
 
   // Posts the oldest batch when it is due: once it is full, or once its oldest event has waited
@@ -57,14 +60,14 @@ public:
   Next upload_next(Outbox& outbox);
 
 private:
-  Next retry_later(const PostOutcome& outcome);
+  Next retry_later(const net::PostOutcome& outcome);
   std::chrono::milliseconds backoff();
   std::string batch_body(const std::vector<StoredEvent>& batch) const;
 
   const TelemetryConfig& config_;
   const std::string install_id_;
   const std::string url_;
-  Poster& poster_;
+  net::Poster& poster_;
   const ServiceLog& log_;
   Random random_;
   int failures_ = 0;               // since the last batch that left the outbox

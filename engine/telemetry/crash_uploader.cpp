@@ -1,9 +1,9 @@
 #include "engine/telemetry/crash_uploader.hpp"
 
 #include "engine/core/text_file.hpp"
+#include "engine/net/poster.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 #include "engine/telemetry/crash_report.hpp"
-#include "engine/telemetry/poster.hpp"
 #include "engine/telemetry/telemetry.hpp"
 
 #include <signal.h>
@@ -16,7 +16,7 @@
 namespace zc::telemetry {
 
 CrashUploader::CrashUploader(const TelemetryConfig& config, std::filesystem::path report_dir,
-                             std::string own_armed_name, Poster& poster, const ServiceLog& log)
+                             std::string own_armed_name, net::Poster& poster, const ServiceLog& log)
     : config_(config), report_dir_(std::move(report_dir)),
       own_armed_name_(std::move(own_armed_name)), poster_(poster), log_(log) {}
 
@@ -61,12 +61,12 @@ void CrashUploader::upload(const std::function<bool()>& stop_requested) {
     const nlohmann::json event = sentry_event(*report, report->event_id, symbolizer);
     const std::string envelope = sentry_envelope(event, report->event_id, config_.crash_report_dsn,
                                                  iso8601_utc(unix_ms_now()));
-    const PostOutcome outcome =
+    const net::PostOutcome outcome =
         poster_.post(dsn->envelope_url(),
                      {"Content-Type: application/x-sentry-envelope",
                       "X-Sentry-Auth: " + dsn->auth(std::string(kLibrary) + "/1")},
                      envelope);
-    if (outcome.kind == PostOutcome::Kind::aborted) return;
+    if (outcome.kind == net::PostOutcome::Kind::aborted) return;
     if (outcome.accepted()) {
       std::filesystem::remove(path, ec);
       log_.info("telemetry: sent crash report {} as event {}", path.filename().string(),

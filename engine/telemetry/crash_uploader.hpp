@@ -12,9 +12,11 @@ namespace zc {
 struct TelemetryConfig;
 } // namespace zc
 
-namespace zc::telemetry {
-
+namespace zc::net {
 class Poster;
+} // namespace zc::net
+
+namespace zc::telemetry {
 
 class CrashUploader {
 public:
@@ -27,7 +29,7 @@ public:
   // `own_armed_name` is this process's open report file, which stays. `config`, `poster` and
   // `log` outlive the uploader.
   CrashUploader(const TelemetryConfig& config, std::filesystem::path report_dir,
-                std::string own_armed_name, Poster& poster, const ServiceLog& log);
+                std::string own_armed_name, net::Poster& poster, const ServiceLog& log);
 
   // Turns the open report files of processes that are gone into reports, keeps the newest
   // kMaxReports, and sends them oldest first until one is not taken (the rest wait for the next
@@ -40,7 +42,7 @@ private:
   const TelemetryConfig& config_;
   const std::filesystem::path report_dir_;
   const std::string own_armed_name_;
-  Poster& poster_;
+  net::Poster& poster_;
   const ServiceLog& log_;
   Random random_;
 };

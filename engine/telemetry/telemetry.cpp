@@ -1,5 +1,6 @@
 #include "engine/telemetry/telemetry.hpp"
 
+#include "engine/net/poster.hpp"
 #include "engine/telemetry/analytics_uploader.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 #include "engine/telemetry/crash_report.hpp"
@@ -7,7 +8,6 @@
 #include "engine/telemetry/detail.hpp"
 #include "engine/telemetry/install_id.hpp"
 #include "engine/telemetry/outbox.hpp"
-#include "engine/telemetry/poster.hpp"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -329,7 +329,7 @@ struct Telemetry::Worker {
   bool warned_full = false;
   bool warned_unavailable = false;
 
-  Poster poster; // sender thread; abort() from any
+  net::Poster poster; // sender thread; abort() from any
   std::thread writer;
   std::thread sender;
   std::vector<std::thread> side_threads;

@@ -8,6 +8,8 @@ Run by CTest: /usr/bin/python3 -I local_services_test.py --icons <generated cont
 import argparse
 import base64
 import datetime
+import email
+import email.policy
 import gzip
 import json
 import os
@@ -71,8 +73,8 @@ class Stack:
             self._tmp.cleanup()
 
 
-def fetch(url, data=None, headers=None, ca=None):
-    request = urllib.request.Request(url, data=data, headers=headers or {})
+def fetch(url, data=None, headers=None, ca=None, method=None):
+    request = urllib.request.Request(url, data=data, headers=headers or {}, method=method)
     # No proxy from the environment: everything stays on 127.0.0.1.
     handlers = [urllib.request.ProxyHandler({})]
     if ca:
@@ -318,6 +320,112 @@ class Services(unittest.TestCase):
         self.assertTrue(delivered["tls"] and delivered["authenticated"])
         self.assertNotIn(mail["password"], Path(self.state["log"]).read_text(encoding="utf-8"))
 
+    # A page of another origin (the web build) preflights what it sends and reads the answers.
+    def test_every_service_answers_a_page_of_another_origin(self):
+        urls, origin = self.state["urls"], "http://127.0.0.1:8080"
+        url, key = envelope_url(self.stack.settings["crashReportDsn"])
+        icon = json.loads(fetch(urls["feed"])[2])["Items"][0]["icon"]
+        json_type = {"Content-Type": "application/json"}
+        cases = [  # service, url, method, body, headers of the real request, its status
+            ("feed", urls["feed"], "GET", None, {}, 200),
+            ("feed", icon, "GET", None, {}, 200),
+            ("serverTime", urls["serverTime"], "GET", None, {}, 200),
+            ("appCounter", urls["appCounter"], "GET", None, {}, 200),
+            ("visitorCounter", urls["visitorCounter"], "GET", None, {}, 200),
+            ("analytics", urls["analyticsBatch"], "POST",
+             gzip.compress(posthog_batch(self.state["analyticsKey"], [an_event()])),
+             {**json_type, "Content-Encoding": "gzip"}, 200),
+            ("crash", url, "POST", envelope(uuid.uuid4().hex, {"level": "fatal"}),
+             {"Content-Type": "application/x-sentry-envelope", "X-Sentry-Auth": sentry_auth(key)},
+             200),
+            ("mailRelay", urls["mailRelay"], "POST", b"{}", json_type, 400),
+        ]
+        for service, url, method, body, headers, expected in cases:
+            with self.subTest(service=service, url=url):
+                asked = ", ".join(headers)
+                status, answer, _ = fetch(url, headers={
+                    "Origin": origin, "Access-Control-Request-Method": method,
+                    **({"Access-Control-Request-Headers": asked} if asked else {})},
+                    method="OPTIONS")
+                self.assertEqual(status, 204)
+                self.assertEqual(answer["Access-Control-Allow-Origin"], origin)
+                self.assertIn(method, answer["Access-Control-Allow-Methods"].split(", "))
+                allowed = answer["Access-Control-Allow-Headers"].lower().split(", ")
+                self.assertLessEqual({"content-type", "authorization"}, set(allowed))
+                self.assertLessEqual({h.lower() for h in headers}, set(allowed))
+
+                status, answer, _ = fetch(url, body, {"Origin": origin, **headers}, method=method)
+                self.assertEqual(status, expected)
+                self.assertEqual(answer["Access-Control-Allow-Origin"], origin)
+                self.assertEqual(answer["Cross-Origin-Resource-Policy"], "cross-origin")
+                self.assertIn("Retry-After", answer["Access-Control-Expose-Headers"])
+                self.assertEqual(fetch(url, body, headers, method=method)[1][
+                    "Access-Control-Allow-Origin"], "*", "no Origin, any origin")
+
+    def relay(self, doc, content_type="application/json"):
+        body = doc if isinstance(doc, bytes) else json.dumps(doc).encode()
+        return fetch(self.state["urls"]["mailRelay"], body, {"Content-Type": content_type})
+
+    def relay_message(self, **changes):
+        mail = self.state["mail"]
+        doc = {"messageId": f"<{uuid.uuid4().hex}@zorbel.example>",
+               "from": {"address": "trainer@example.org", "name": "Zoë Trainer"},
+               "to": [{"address": mail["feedbackTo"], "name": "Feedback"}],
+               "subject": "Feedback: der Klick ist zu leise 🐶", "text": "Bello hört ihn kaum.\n"}
+        doc.update(changes)
+        return {k: v for k, v in doc.items() if v is not None}
+
+    def test_the_relay_sends_on_with_the_stacks_account(self):
+        mail = self.state["mail"]
+        doc = self.relay_message()
+        before = len(self.stack.log("smtp"))
+        status, _, body = self.relay(doc)
+        self.assertEqual((status, json.loads(body)), (202, {"id": doc["messageId"]}))
+        logged = self.stack.log("smtp")[before:]
+        self.assertEqual([(r["method"], r["status"]) for r in logged][-2:],
+                         [("AUTH", 235), ("DATA", 250)])
+        delivered = logged[-1]["summary"]
+        self.assertTrue(delivered["tls"] and delivered["authenticated"])
+        self.assertEqual((delivered["mailFrom"], delivered["rcptTos"]),
+                         (mail["from"], [mail["feedbackTo"]]))
+        self.assertEqual(delivered["from"], [["Zoë Trainer", mail["from"]]])
+        self.assertEqual(delivered["to"], [["Feedback", mail["feedbackTo"]]])
+        self.assertEqual((delivered["subject"], delivered["body"], delivered["defects"]),
+                         (doc["subject"], doc["text"], []))
+        sent = email.message_from_bytes(Path(logged[-1]["bodyFile"]).read_bytes(),
+                                        policy=email.policy.default)
+        self.assertEqual(str(sent["Reply-To"]), "Zoë Trainer <trainer@example.org>")
+        self.assertEqual(sent["Message-ID"], doc["messageId"])
+
+    def test_the_relay_refuses_what_it_would_not_send_as_given(self):
+        to = self.state["mail"]["feedbackTo"]
+        cases = [  # name, body, content type, status, a word of the answer
+            ("missing subject", self.relay_message(subject=None), None, 400, "subject"),
+            ("missing to", self.relay_message(to=None), None, 400, "to"),
+            ("empty to", self.relay_message(to=[]), None, 400, "to"),
+            ("text not a string", self.relay_message(text=7), None, 400, "text"),
+            ("CR/LF in subject", self.relay_message(subject="Hi\r\nBcc: all@example.com"), None,
+             400, "line breaks"),
+            ("LF in a name", self.relay_message(to=[{"address": to, "name": "x\nBcc: y"}]), None,
+             400, "to[0].name"),
+            ("CR in the message id", self.relay_message(messageId="<a\r@b>"), None, 400,
+             "messageId"),
+            ("not a mailbox", self.relay_message(to=[{"address": "x@y>, z@w"}]), None, 400,
+             "mailbox"),
+            ("another recipient", self.relay_message(to=[{"address": "anyone@example.com"}]),
+             None, 403, "feedback"),
+            ("too large", self.relay_message(text="x" * (64 * 1024)), None, 413, "bytes"),
+            ("not JSON", b"to=me", "application/x-www-form-urlencoded", 415, "json"),
+            ("broken JSON", b'{"to": [', None, 400, "JSON"),
+        ]
+        before = len(self.stack.log("smtp"))
+        for name, doc, content_type, status, word in cases:
+            with self.subTest(name):
+                got, _, body = self.relay(doc, content_type or "application/json")
+                self.assertEqual(got, status, body)
+                self.assertIn(word, body.decode())
+        self.assertEqual(self.stack.log("smtp")[before:], [], "something went out")
+
 
 class Options(unittest.TestCase):
     def test_https_fixed_time_and_a_shorter_feed(self):
@@ -356,6 +464,13 @@ class Options(unittest.TestCase):
                         with self.assertRaises(ssl.SSLCertVerificationError):
                             smtp.starttls(context=ssl.create_default_context(
                                 cafile=stack.state["ca"]))
+                # The relay holds to STARTTLS with a verified certificate as the app does.
+                doc = {"messageId": "<1@zorbel.example>", "from": {"address": mail["from"]},
+                       "to": [{"address": mail["feedbackTo"]}], "subject": "s", "text": "t"}
+                status, _, _ = fetch(stack.state["urls"]["mailRelay"], json.dumps(doc).encode(),
+                                     {"Content-Type": "application/json"})
+                self.assertEqual(status, 502)
+                self.assertNotIn("DATA", [r["method"] for r in stack.log("smtp")])
             finally:
                 stack.stop()
 

@@ -8,11 +8,16 @@ point the app at it:
   analytics       POST /batch/, PostHog's batch capture
   crash           POST /api/<project>/envelope/, Sentry's envelope endpoint
   smtp            submission with STARTTLS required before AUTH (--mail-tls varies it)
+  mailRelay       POST /mail, a message as JSON sent on to smtp with the stack's account
+                  (relay.py), for the web build, which holds no mail secret
+
+Every HTTP service answers CORS and its preflight (web.py), so a page of any origin can use it.
 
 Run it with Debian's Python: /usr/bin/python3 -I tools/local_services/serve.py [options]
 (./run --local-services does, and runs the app against it). Every request is one JSON line on
 stdout and in the log file. It writes the state file (every address, key and path, the mail
-password) once all services listen, and stops on SIGTERM, SIGINT or when its parent goes away.
+password) and the settings for the app (DIR/settings.json, SMTP; DIR/settings-web.json, the relay)
+once all services listen, and stops on SIGTERM, SIGINT or when its parent goes away.
 It also writes DIR/content, the app's content folder with its counters pointed at the stack.
 """
 
@@ -32,7 +37,8 @@ from pathlib import Path
 # Run with -I, which leaves the script's own folder off the path.
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 try:
-    from local_services import analytics, certs, content, crash, feed, log, settings, smtp, web
+    from local_services import (analytics, certs, content, crash, feed, log, relay, settings,
+                                smtp, web)
 except ModuleNotFoundError as missing:
     sys.exit(f"serve.py: {missing}; run it with /usr/bin/python3, which has python3-aiosmtpd")
 
@@ -138,6 +144,7 @@ class Stack:
         self.args = args
         args.dir.mkdir(parents=True, exist_ok=True)
         args.state.unlink(missing_ok=True)  # nobody may mistake the last run's for this one's
+        self.web_settings = args.settings.with_name(args.settings.stem + "-web.json")
         bodies = args.dir / "bodies"
         bodies.mkdir(exist_ok=True)
         for old in bodies.iterdir():
@@ -172,6 +179,7 @@ class Stack:
             ("visitorCounter", Counter()),
             ("analytics", analytics.Analytics(self.analytics_key)),
             ("crash", crash.Crash(public_key, CRASH_PROJECT)),
+            ("mailRelay", relay.Relay(self.mail, self.ca)),
         ]}
         crash_server = self.http["crash"]
         scheme = "https" if args.https else "http"
@@ -190,6 +198,7 @@ class Stack:
             "analytics": self.http["analytics"].url(),
             "analyticsBatch": self.http["analytics"].url("/batch/"),
             "crashEnvelope": crash_server.url(f"/api/{CRASH_PROJECT}/envelope/"),
+            "mailRelay": self.http["mailRelay"].url("/mail"),
         }
 
     def _mail_event(self, event):
@@ -209,6 +218,7 @@ class Stack:
             "pid": os.getpid(),
             "dir": str(self.args.dir),
             "settings": str(self.args.settings),
+            "webSettings": str(self.web_settings),
             "log": str(self.args.log),
             "bodies": str(self.log.bodies),
             "ca": self.ca,
@@ -236,6 +246,7 @@ class Stack:
         self.content = content.write_overlay(REPO / "content", self.args.dir / "content",
                                              self.urls["appCounter"], self.urls["iosCounter"])
         write_json(self.args.settings, settings.deployment_settings(self))
+        write_json(self.web_settings, settings.web_deployment_settings(self))
         write_json(self.args.state, self.state())
         width = max(map(len, self.urls))
         print("local services ready on 127.0.0.1:\n" +
@@ -243,7 +254,8 @@ class Stack:
               f"  {'smtp':<{width}}  {self.mail['host']}:{self.mail['port']} "
               f"({self.args.mail_tls}), "
               f"user {self.mail['username']}\n"
-              f"  settings {self.args.settings}\n  state    {self.args.state}\n"
+              f"  settings {self.args.settings}\n  web      {self.web_settings}\n"
+              f"  state    {self.args.state}\n"
               f"  log      {self.args.log}", file=sys.stderr, flush=True)
 
         async with mail_server:

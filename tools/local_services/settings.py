@@ -1,4 +1,6 @@
-"""The deployment settings file the app reads with --settings, pointing it at the running stack.
+"""The deployment settings files the app reads with --settings, pointing it at the running stack:
+one for the desktop, which sends mail over SMTP, and one for the web build, which sends it through
+the relay and holds no account, no CA file (a browser trusts its own) and no mail server.
 
 Same keys as content/settings.json. The app's loader refuses keys it does not know, so keep this
 table in step with engine/platform/settings.cpp. The mail password never goes in here: the app gets
@@ -24,3 +26,11 @@ def deployment_settings(stack):
         "visitorCounterUrl": stack.urls["visitorCounter"],
         "telemetryEnabled": True,
     }
+
+
+def web_deployment_settings(stack):
+    doc = deployment_settings(stack)
+    del doc["caFile"]
+    doc["mail"] = {"relayUrl": stack.urls["mailRelay"], "from": stack.mail["from"],
+                   "feedbackTo": stack.mail["feedbackTo"]}
+    return doc

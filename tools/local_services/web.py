@@ -1,5 +1,9 @@
 """HTTP plumbing shared by the services: a threaded server on 127.0.0.1 (optionally TLS) that
-hands each request to a plain function and logs request and reply."""
+hands each request to a plain function and logs request and reply.
+
+Every service answers a page of another origin (the web build): each reply allows the requesting
+origin and may be loaded by a cross-origin-isolated page (COEP require-corp), and a preflight
+OPTIONS is answered here, before any service sees it."""
 
 import json
 import ssl
@@ -27,6 +31,7 @@ class Reply:
     summary: dict = field(default_factory=dict)
     # (suffix, bytes) of a request body worth keeping next to the log
     keep: tuple = None
+    headers: dict = field(default_factory=dict)  # besides Content-Type, -Length and CORS
 
 
 def text_reply(status, message, **summary):
@@ -36,6 +41,27 @@ def text_reply(status, message, **summary):
 def json_reply(status, doc, **summary):
     return Reply(status, json.dumps(doc, ensure_ascii=False).encode("utf-8"),
                  "application/json; charset=utf-8", summary)
+
+
+# What the app's requests carry besides the CORS-safelisted: JSON and gzip bodies, Sentry's key.
+CORS_METHODS = "GET, HEAD, POST, OPTIONS"
+CORS_HEADERS = "Content-Type, Content-Encoding, Authorization, X-Sentry-Auth"
+
+
+def cors_headers(request_headers):
+    """The headers every reply carries; a page reads Retry-After only when it is exposed."""
+    origin = request_headers.get("Origin")
+    return {"Access-Control-Allow-Origin": origin or "*",
+            "Access-Control-Expose-Headers": "Retry-After",
+            "Cross-Origin-Resource-Policy": "cross-origin",
+            "Vary": "Origin"}
+
+
+def preflight_reply():
+    return Reply(204, summary={"preflight": True},
+                 headers={"Access-Control-Allow-Methods": CORS_METHODS,
+                          "Access-Control-Allow-Headers": CORS_HEADERS,
+                          "Access-Control-Max-Age": "600"})
 
 
 def header_dict(headers):
@@ -77,7 +103,7 @@ class _Handler(BaseHTTPRequestHandler):
         parts = urlsplit(self.path)
         request = Request(self.command, parts.path, parse_qs(parts.query), self.headers, body)
         try:
-            reply = server.handle(request)
+            reply = preflight_reply() if self.command == "OPTIONS" else server.handle(request)
         except Exception as e:  # a fault of ours: say so, keep serving
             reply = text_reply(500, f"local services failed: {e!r}", error=repr(e))
         body_file = server.log.save_body(server.service, *reply.keep) if reply.keep else None
@@ -86,6 +112,8 @@ class _Handler(BaseHTTPRequestHandler):
         self.send_response(reply.status)
         self.send_header("Content-Type", reply.content_type)
         self.send_header("Content-Length", str(len(reply.body)))
+        for name, value in {**cors_headers(self.headers), **reply.headers}.items():
+            self.send_header(name, value)
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(reply.body)

@@ -1,5 +1,5 @@
 #pragma once
-// Blocking HTTP(S) POSTs for the sender thread, configured like the engine's web requests (peer and
+// Blocking HTTP(S) POSTs for worker threads, configured like the engine's web requests (peer and
 // host verified, http and https only, bounded time and answer size) and abortable from another
 // thread at once.
 #include "engine/net/transfer_limits.hpp"
@@ -8,14 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-typedef void CURLM; // NOLINT: as curl.h declares it
-
-namespace zc::telemetry {
+namespace zc::net {
 
 struct PostOutcome {
   enum class Kind { network_error, answered, aborted };
@@ -41,7 +40,7 @@ std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
 
 class Poster {
 public:
-  explicit Poster(const net::TransferLimits& limits);
+  explicit Poster(const TransferLimits& limits);
   ~Poster();
   Poster(const Poster&) = delete;
   Poster& operator=(const Poster&) = delete;
@@ -53,9 +52,10 @@ public:
   void abort();
 
 private:
-  net::TransferLimits limits_;
-  CURLM* multi_ = nullptr;
+  struct Native; // curl's multi handle (poster.cpp), or the post in flight (poster_fetch.cpp)
+  TransferLimits limits_;
+  std::unique_ptr<Native> native_;
   std::atomic<bool> aborted_{false};
 };
 
-} // namespace zc::telemetry
+} // namespace zc::net

@@ -1,19 +1,14 @@
-#include "engine/telemetry/poster.hpp"
+#include "engine/net/poster.hpp"
 
 #include "engine/net/curl_setup.hpp"
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <charconv>
 #include <ctime>
 #include <memory>
 
-namespace zc::telemetry {
+namespace zc::net {
 namespace {
-
-// Far beyond any wait a client would keep to, small enough to add to a clock in milliseconds.
-constexpr std::int64_t kLongestRetryAfterSeconds = 1'000'000'000;
 
 struct Transfer {
   std::size_t limit = 0;
@@ -91,43 +86,34 @@ struct SlistDeleter {
 
 } // namespace
 
-std::optional<std::chrono::seconds> parse_retry_after(std::string_view value,
-                                                      std::int64_t now_unix_s) {
-  value = trimmed(value);
-  if (value.empty()) return std::nullopt;
-  if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    std::int64_t seconds = kLongestRetryAfterSeconds;
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (ec != std::errc() || seconds > kLongestRetryAfterSeconds)
-      seconds = kLongestRetryAfterSeconds;
-    return std::chrono::seconds(seconds);
+struct Poster::Native {
+  Native() : multi(curl_multi_init()) {}
+  ~Native() {
+    if (multi) curl_multi_cleanup(multi);
   }
-  // curl's parser takes the three date forms HTTP allows (IMF-fixdate, RFC 850, asctime).
-  const std::string date(value);
-  const std::time_t at = curl_getdate(date.c_str(), nullptr);
-  if (at == -1) return std::nullopt;
-  const std::int64_t wait = static_cast<std::int64_t>(at) - now_unix_s;
-  return std::chrono::seconds(std::clamp<std::int64_t>(wait, 0, kLongestRetryAfterSeconds));
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+
+  CURLM* const multi;
+};
+
+Poster::Poster(const TransferLimits& limits) : limits_(limits) {
+  initialise_curl();
+  native_ = std::make_unique<Native>();
 }
 
-Poster::Poster(const net::TransferLimits& limits) : limits_(limits) {
-  net::initialise_curl();
-  multi_ = curl_multi_init();
-}
-
-Poster::~Poster() {
-  if (multi_) curl_multi_cleanup(multi_);
-}
+Poster::~Poster() = default;
 
 void Poster::abort() {
   aborted_ = true;
-  if (multi_) curl_multi_wakeup(multi_);
+  if (native_->multi) curl_multi_wakeup(native_->multi);
 }
 
 PostOutcome Poster::post(const std::string& url, const std::vector<std::string>& headers,
                          const std::string& body) {
   if (aborted_) return stopped();
-  if (!multi_) return failed("libcurl could not start");
+  CURLM* const multi = native_->multi;
+  if (!multi) return failed("libcurl could not start");
   // Bodies over 1 KiB would otherwise wait for a "100 Continue" first: a round trip per batch.
   curl_slist* list = curl_slist_append(nullptr, "Expect:");
   for (const std::string& header : headers) {
@@ -145,7 +131,7 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   if (!handle) return failed("libcurl could not start");
   CURL* const easy = handle.get();
 
-  bool ok = net::set_http_options(easy, limits_, error_buffer);
+  bool ok = set_http_options(easy, limits_, error_buffer);
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   // A collector that redirects a POST is misconfigured; its 3xx is the answer.
   set(curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L));
@@ -162,27 +148,27 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   set(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
   set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
   if (!ok) return failed("libcurl lacks an option this client needs");
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return failed("libcurl could not start");
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return failed("libcurl could not start");
 
   int running = 1;
   CURLMcode polled = CURLM_OK;
   while (!aborted_) {
-    polled = curl_multi_perform(multi_, &running);
+    polled = curl_multi_perform(multi, &running);
     if (polled != CURLM_OK || !running) break;
     // Returns early on socket activity or on abort()'s wake-up.
-    polled = curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    polled = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     if (polled != CURLM_OK) break;
   }
   bool finished = false;
   CURLcode result = CURLE_OK;
   int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
       finished = true;
       result = message->data.result;
     }
   }
-  curl_multi_remove_handle(multi_, easy);
+  curl_multi_remove_handle(multi, easy);
 
   if (aborted_ && (!finished || result != CURLE_OK)) return stopped();
   if (!finished) return failed(curl_multi_strerror(polled));
@@ -202,4 +188,4 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   return outcome;
 }
 
-} // namespace zc::telemetry
+} // namespace zc::net
