@@ -11,7 +11,8 @@ let stack;
 let site;
 before(async () => {
   stack = await startStack();
-  site = await startSite(dirname(appPage), ["--map", `/settings.json=${stack.state.settings}`]);
+  // The web build's settings: the stack's services and its mail relay, no mail account.
+  site = await startSite(dirname(appPage), ["--map", `/settings.json=${stack.state.webSettings}`]);
   browser = await launchBrowser();
 });
 after(async () => {
@@ -20,6 +21,7 @@ after(async () => {
   await stack?.stop();
 });
 
+const settings = { settings: "/settings.json" };
 const strip = "ZorbelManager/ExitPopUp/Card/Content/MoreGames/MoreGamesContent";
 // The strip's app buttons as tests/e2e/more_games_test.cpp reads them: names, and icons drawn.
 function stripButtons(dump) {
@@ -37,7 +39,7 @@ function stripButtons(dump) {
 test("the more-games strip fills from the feed", async () => {
   const items = stack.state.feed.document.Items;
   assert.ok(items.length >= 3);
-  const app = await AppPage.open(browser, appUrl(site));
+  const app = await AppPage.open(browser, appUrl(site, settings));
   await app.untilState("MENU");
   const want = { names: items.map((item) => item.name), icons: items.length };
   await app.until("the strip holds the feed's apps with their icons", (d) =>
@@ -49,7 +51,7 @@ test("the more-games strip fills from the feed", async () => {
 });
 
 test("a share tap records its event and the batch reaches the collector", async () => {
-  const app = await AppPage.open(browser, appUrl(site));
+  const app = await AppPage.open(browser, appUrl(site, settings));
   await app.untilState("MENU");
   await app.tap("ShareButton");
   await app.until("the share event in the dump", (d) =>
@@ -66,7 +68,7 @@ test("a share tap records its event and the batch reaches the collector", async 
 });
 
 test("the rating card's feedback goes through the relay and arrives as a mail", async () => {
-  const app = await AppPage.open(browser, appUrl(site, { language: "English" }));
+  const app = await AppPage.open(browser, appUrl(site, { ...settings, language: "English" }));
   await app.untilState("MENU");
   for (const name of ["SettingsButton", "RateButton", "Star2", "RateAccept", "MessageField"]) {
     await app.tap(name);
