@@ -1,9 +1,10 @@
-# zc_add_module(<name> [PUBLIC libs...] [PRIVATE libs...] [DEFINITIONS defs...]): the static library
-# zc_<name> from every .cpp in engine/<name>, with the project's flags (zc_flags) and private
-# compile definitions. A module may link only modules before it in ZC_ENGINE_MODULES;
+# zc_add_module(<name> [PUBLIC libs...] [PRIVATE libs...] [DEFINITIONS defs...]
+#               [DESKTOP_SOURCES files...] [WEB_SOURCES files...]): the static library zc_<name>
+# from every .cpp in engine/<name>, with the project's flags (zc_flags) and private compile
+# definitions; the files named as one platform's (relative to engine/<name>) only in its build. A module may link only modules before it in ZC_ENGINE_MODULES;
 # tools/check_layers.py holds its includes to the same order.
 function(zc_add_module name)
-  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;DEFINITIONS;DESKTOP_SOURCES;WEB_SOURCES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zc_add_module(${name}): unexpected arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -21,6 +22,17 @@ function(zc_add_module name)
   endforeach()
 
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${name}/*.cpp)
+  if(EMSCRIPTEN)
+    set(other_platform ${ARG_DESKTOP_SOURCES})
+  else()
+    set(other_platform ${ARG_WEB_SOURCES})
+  endif()
+  foreach(file IN LISTS other_platform)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/engine/${name}/${file})
+      message(FATAL_ERROR "zc_add_module(${name}): no engine/${name}/${file}")
+    endif()
+    list(REMOVE_ITEM sources ${PROJECT_SOURCE_DIR}/engine/${name}/${file})
+  endforeach()
   if(NOT sources)
     message(FATAL_ERROR "zc_add_module(${name}): no .cpp files in engine/${name}")
   endif()

@@ -7,6 +7,12 @@ target_compile_options(zc_flags INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wno
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(zc_flags INTERFACE -Wno-restrict)
 endif()
+# emscripten's EM_ASM names its arguments $0, $1...; its libc++ 13 has coroutines only as the
+# Coroutines TS, which clang 14 calls deprecated at every coroutine (engine/core/coroutine.hpp).
+if(EMSCRIPTEN)
+  target_compile_options(zc_flags INTERFACE -Wno-dollar-in-identifier-extension
+                                            -Wno-deprecated-experimental-coroutine)
+endif()
 if(ZC_WARNINGS_AS_ERRORS)
   target_compile_options(zc_flags INTERFACE -Werror)
 endif()

@@ -1,6 +1,7 @@
 #include "engine/app/app.hpp"
 
 #include "engine/app/frame_pacer.hpp"
+#include "engine/app/main_loop.hpp"
 #include "engine/app/scene_dump.hpp"
 #include "engine/app/sdl_window.hpp"
 #include "engine/assets/scene_manager.hpp"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace zc {
 namespace {
@@ -63,29 +65,80 @@ void write_stamp(const std::string& file) {
   if (out) std::fclose(out);
 }
 
-// Frames until the run is over; returns the exit status asked for.
-int run_frames(Runtime& runtime, SdlWindow* window, const Options& options) {
-  Clock clock;
-  FramePacer pacer;
-  double first_delta = options.fixed_dt.value_or(1.0 / 60.0);
-  long frames = 0;
-  while (!runtime.quit_requested() && (!options.frames || frames < *options.frames)) {
-    double measured = clock.seconds_since_last();
-    if (frames == 0) measured = first_delta;
-    runtime.run_frame(measured);
-    ++frames;
-    if (frames == 1 && !options.first_frame_stamp.empty()) {
-      write_stamp(options.first_frame_stamp);
-    }
-    if (window && window->close_requested()) runtime.request_quit(0);
-    const Time& t = runtime.time();
-    if (options.seconds && t.time() + t.delta() >= *options.seconds - 1e-9) break;
-    if (options.frames && frames >= *options.frames) break; // no wait after the last frame
-    // Only a headless run on a fixed frame length has no clock to keep: it goes as fast as it can.
-    if (!(options.headless && options.fixed_dt)) pacer.wait(runtime.time().target_frame_rate());
+// The frames of one run and its end. It owns everything the run made: the services go before
+// the runtime, as they would on the stack.
+class AppRun : public FrameLoop {
+public:
+  explicit AppRun(const Options& options) : options_(options) {
+    runtime_.time().set_fixed_delta(options_.fixed_dt);
   }
-  return runtime.exit_code();
-}
+
+  Runtime& runtime() { return runtime_; }
+  void set_services(AppServices services, GlRenderer* gl_renderer) {
+    services_.emplace(std::move(services));
+    gl_renderer_ = gl_renderer;
+  }
+
+  bool frame() override {
+    if (runtime_.quit_requested() || (options_.frames && frames_ >= *options_.frames)) {
+      return false;
+    }
+    try {
+      double measured = clock_.seconds_since_last();
+      if (frames_ == 0) measured = options_.fixed_dt.value_or(1.0 / 60.0);
+      runtime_.run_frame(measured);
+    } catch (const ContentError& e) {
+      log::error("{}", e.describe());
+      content_failed_ = true;
+      return false;
+    }
+    ++frames_;
+    if (frames_ == 1 && !options_.first_frame_stamp.empty()) {
+      write_stamp(options_.first_frame_stamp);
+    }
+    if (services_->window && services_->window->close_requested()) runtime_.request_quit(0);
+    const Time& t = runtime_.time();
+    if (options_.seconds && t.time() + t.delta() >= *options_.seconds - 1e-9) return false;
+    if (options_.frames && frames_ >= *options_.frames) return false; // no wait after the last
+    return !runtime_.quit_requested();
+  }
+
+  void wait_for_next_frame() override {
+    // Only a headless run on a fixed frame length has no clock to keep: it goes as fast as it can.
+    if (!(options_.headless && options_.fixed_dt)) pacer_.wait(runtime_.time().target_frame_rate());
+  }
+
+  int finish() override {
+    if (content_failed_) return 1;
+    int status = runtime_.exit_code();
+    if (gl_renderer_) {
+      for (const auto& file : gl_renderer_->pending_captures()) {
+        log::warning("screenshot {} not taken: the run ended at {:.3f} s", file,
+                     runtime_.time().time());
+      }
+    }
+    if (!options_.dump_scene.empty()) {
+      if (Status written = write_scene_dump(options_.dump_scene, runtime_, &services_->prefs);
+          !written) {
+        log::error("{}", written.error());
+        status = status ? status : 1;
+      }
+    }
+    return status;
+  }
+
+  Json dump() const override { return dump_scene(runtime_, &services_->prefs); }
+
+private:
+  Options options_;
+  Runtime runtime_;
+  std::optional<AppServices> services_;
+  GlRenderer* gl_renderer_ = nullptr;
+  Clock clock_;
+  FramePacer pacer_;
+  long frames_ = 0;
+  bool content_failed_ = false;
+};
 
 } // namespace
 
@@ -143,42 +196,25 @@ int run_app(int argc, const char* const* argv, const AppSetup& setup) {
 
   register_engine_components();
   if (setup.register_components) setup.register_components();
-  int status = 0;
-  {
-    Runtime runtime;
-    runtime.time().set_fixed_delta(options.fixed_dt);
-    try {
-      auto services = build_services(runtime, std::move(service_options));
-      if (!services) {
-        log::error("{}", services.error());
-        return 1;
-      }
-      if (setup.add_services) setup.add_services(runtime, *services->assets, options);
-      if (Status checked = check_services(runtime, setup.required_services); !checked) {
-        log::error("{}", checked.error());
-        return 1;
-      }
-      services->scenes.load_now(0);
-      status = run_frames(runtime, services->window, options);
-      if (gl_renderer) {
-        for (const auto& file : gl_renderer->pending_captures()) {
-          log::warning("screenshot {} not taken: the run ended at {:.3f} s", file,
-                       runtime.time().time());
-        }
-      }
-      if (!options.dump_scene.empty()) {
-        if (Status written = write_scene_dump(options.dump_scene, runtime, &services->prefs);
-            !written) {
-          log::error("{}", written.error());
-          status = status ? status : 1;
-        }
-      }
-    } catch (const ContentError& e) {
-      log::error("{}", e.describe());
+  auto run = std::make_unique<AppRun>(options);
+  try {
+    auto services = build_services(run->runtime(), std::move(service_options));
+    if (!services) {
+      log::error("{}", services.error());
       return 1;
     }
+    if (setup.add_services) setup.add_services(run->runtime(), *services->assets, options);
+    if (Status checked = check_services(run->runtime(), setup.required_services); !checked) {
+      log::error("{}", checked.error());
+      return 1;
+    }
+    services->scenes.load_now(0);
+    run->set_services(std::move(services).value(), gl_renderer);
+  } catch (const ContentError& e) {
+    log::error("{}", e.describe());
+    return 1;
   }
-  return status;
+  return run_main_loop(std::move(run));
 }
 
 } // namespace zc

@@ -1,7 +1,9 @@
 #include "engine/app/options.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace zc {
@@ -11,6 +13,18 @@ template <class T> bool parse_number(std::string_view text, T& out) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && ptr == end;
+}
+
+// What from_chars takes for a double, decimal only, through strtod: libc++ 13 (the web build's)
+// has no floating from_chars. No sign but '-', no spaces, no hex, inf or nan.
+bool parse_number(std::string_view text, double& out) {
+  if (text.empty() || text.size() > 64 || text.front() == '+') return false;
+  if (text.find_first_not_of("0123456789.-+eE") != std::string_view::npos) return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(copy.c_str(), &end);
+  return errno == 0 && end == copy.c_str() + copy.size();
 }
 
 // Game time is counted in doubles: a run of ten days or frames of 0.1 ms to 1 s keep its

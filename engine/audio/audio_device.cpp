@@ -1,9 +1,9 @@
 #include "engine/audio/audio_device.hpp"
 
+#include "engine/audio/al_ext.hpp"
 #include "engine/audio/detail.hpp"
 #include "engine/core/log.hpp"
 
-#include <AL/alext.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -132,10 +132,7 @@ Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& opti
     dev = alcOpenDevice(options.output_name.empty() ? nullptr : options.output_name.c_str());
     if (dev) {
       const int period = std::clamp(options.period_frames, 64, 8192);
-      const ALCint attributes[] = {ALC_FREQUENCY, rate,          ALC_REFRESH,
-                                   rate / period, no_filters[0], no_filters[1],
-                                   no_filters[2], no_filters[3], 0};
-      ctx = alcCreateContext(dev, attributes);
+      ctx = alcCreateContext(dev, al::output_attributes(rate, rate / period).data());
       if (!ctx) {
         log::error("audio: cannot start output device '{}': {}; mixing into a discarded "
                    "loopback device instead",
@@ -156,8 +153,7 @@ Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& opti
     ALCint refresh = 0;
     alcGetIntegerv(dev, ALC_FREQUENCY, 1, &granted_rate);
     alcGetIntegerv(dev, ALC_REFRESH, 1, &refresh);
-    ALCint64SOFT latency_ns = 0;
-    alcGetInteger64vSOFT(dev, ALC_DEVICE_LATENCY_SOFT, 1, &latency_ns);
+    const std::int64_t latency_ns = al::latency_ns(dev);
     device->rate_ = granted_rate;
     device->period_frames_ = refresh > 0 ? granted_rate / refresh : 0;
     device->name_ = alcGetString(dev, ALC_DEVICE_SPECIFIER);
@@ -167,10 +163,8 @@ Result<std::unique_ptr<AudioDevice>> AudioDevice::open(const DeviceOptions& opti
               static_cast<double>(latency_ns) / 1e6);
   } else {
     device->kind_ = options.headless ? DeviceKind::loopback : DeviceKind::discard;
-    if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
-      return Error{"OpenAL has no loopback device (ALC_SOFT_loopback)"};
-    }
-    dev = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (const char* missing = al::loopback_missing()) return Error{missing};
+    dev = al::open_loopback();
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
@@ -219,8 +213,8 @@ std::span<const float> AudioDevice::render(std::int64_t frames) {
   block_.resize(static_cast<std::size_t>(frames * kChannels));
   for (std::int64_t done = 0; done < frames;) {
     const std::int64_t count = std::min(frames - done, kMaxRenderCall);
-    alcRenderSamplesSOFT(context_->device, block_.data() + done * kChannels,
-                         static_cast<ALCsizei>(count));
+    al::render_loopback(context_->device, block_.data() + done * kChannels,
+                        static_cast<ALCsizei>(count));
     done += count;
   }
   frames_rendered_ += frames;

@@ -3,13 +3,16 @@
 // short; libvorbisfile frees all it made on every failure).
 #include "engine/audio/clip.hpp"
 
+#include "engine/audio/al_ext.hpp"
 #include "engine/audio/audio_device.hpp"
 #include "engine/audio/detail.hpp"
 #include "engine/core/text_file.hpp"
 
-#include <AL/alext.h>
 #include <sndfile.h>
+// The web build has no libvorbis: the content ships WAV, and an Ogg clip there is refused.
+#if !defined(__EMSCRIPTEN__)
 #include <vorbis/vorbisfile.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +151,7 @@ Status decode_sndfile(std::span<const std::byte> bytes, Pcm& pcm) {
   return {};
 }
 
+#if !defined(__EMSCRIPTEN__)
 std::size_t vorbis_read(void* out, std::size_t size, std::size_t count, void* user) {
   if (size == 0) return 0;
   const sf_count_t wanted = static_cast<sf_count_t>(std::min<std::size_t>(
@@ -209,6 +213,11 @@ Status decode_vorbis(std::span<const std::byte> bytes, Pcm& pcm) {
     }
   }
 }
+#else
+Status decode_vorbis(std::span<const std::byte>, Pcm&) {
+  return Error{"Ogg Vorbis is not in the browser build; use WAV"};
+}
+#endif
 
 Status decode(std::span<const std::byte> bytes, Pcm& pcm) {
   if (bytes.empty()) return Error{"no data"};

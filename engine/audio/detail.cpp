@@ -1,8 +1,7 @@
 #include "engine/audio/detail.hpp"
 
+#include "engine/audio/al_ext.hpp"
 #include "engine/core/log.hpp"
-
-#include <AL/alext.h>
 
 #include <algorithm>
 

@@ -13,7 +13,8 @@ struct SharedNodeBlock {
 
 namespace {
 
-constexpr std::size_t kOpen = std::size_t{1} << 62;
+// The top bit but one: far above any count of nodes, on 32-bit size_t (wasm32) too.
+constexpr std::size_t kOpen = std::size_t{1} << (sizeof(std::size_t) * 8 - 2);
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 
 struct alignas(kAlign) Header {

@@ -8,7 +8,8 @@
 // owner's object) destroys the coroutine frame, so its locals clean up by RAII. Write routines as
 // member functions or free functions taking parameters by value: a coroutine lambda's captures
 // die with the lambda object.
-#include <coroutine>
+#include "engine/core/coroutine.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -29,14 +30,14 @@ public:
     std::function<bool()> until;
 
     Routine get_return_object() {
-      return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+      return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));
     }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept;
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
   Routine& operator=(Routine&& other) noexcept {

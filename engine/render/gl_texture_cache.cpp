@@ -56,20 +56,21 @@ void TextureCache::upload(const Texture& texture, Entry& entry) {
   if (texture.smooth) {
     for (int side = std::max(texture.width(), texture.height()); side > 1; side /= 2) ++levels;
   }
+  // Coverage is sampled as white with the coverage as alpha, so shaders need not know. WebGL 2
+  // has no texture swizzle, so the GPU gets it as white RGBA pixels, made here.
   const bool coverage = texture.format() == Texture::Format::coverage;
-  const GLenum format = coverage ? GL_RED : GL_RGBA;
-  glTexStorage2D(GL_TEXTURE_2D, levels, coverage ? GL_R8 : GL_RGBA8, texture.width(),
-                 texture.height());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, texture.width(), texture.height(), format,
-                  GL_UNSIGNED_BYTE, pixels.data());
-  if (coverage) {
-    // Sampled as white with the coverage as alpha, so shaders need not know.
-    const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, white_with_alpha[0]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, white_with_alpha[1]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, white_with_alpha[2]);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, white_with_alpha[3]);
-  }
+  const auto send = [coverage](GLint level, int width, int height, const std::uint8_t* data) {
+    std::vector<std::uint8_t> white;
+    if (coverage) {
+      const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+      white.assign(count * 4, 255);
+      for (std::size_t i = 0; i < count; ++i) white[i * 4 + 3] = data[i];
+      data = white.data();
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, data);
+  };
+  glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, texture.width(), texture.height());
+  send(0, texture.width(), texture.height(), pixels.data());
   const GLint wrap = texture.wrap == Texture::Wrap::repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
@@ -79,8 +80,7 @@ void TextureCache::upload(const Texture& texture, Entry& entry) {
     for (GLint n = 1; n < levels; ++n) {
       level = half_size(from, level.width, level.height, texture.bytes_per_pixel());
       if (n == 1) texture.release_pixels(); // level 0 is on the GPU; the rest come from level 1
-      glTexSubImage2D(GL_TEXTURE_2D, n, 0, 0, level.width, level.height, format, GL_UNSIGNED_BYTE,
-                      level.pixels.data());
+      send(n, level.width, level.height, level.pixels.data());
       from = level.pixels;
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);

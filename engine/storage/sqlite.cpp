@@ -1,5 +1,7 @@
 #include "engine/storage/sqlite.hpp"
 
+#include "engine/storage/durability.hpp"
+
 #include "engine/core/text_file.hpp"
 
 #include <sqlite3.h>
@@ -119,6 +121,7 @@ Opened open(const std::filesystem::path& file, const OpenOptions& options) {
   if (opened != SQLITE_OK) return fail(Stage::open, opened);
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), options.busy_timeout_ms);
+  storage::watch_commits(db.get());
   // Settings of this connection only: nothing is read or written yet.
   if (const int set = sqlite3_exec(db.get(), kSmallWal, nullptr, nullptr, nullptr);
       set != SQLITE_OK) {

@@ -1,9 +1,9 @@
 #include "engine/telemetry/crash_report.hpp"
 
 #include "engine/core/text_file.hpp"
+#include "engine/net/url.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 
-#include <curl/curl.h>
 #include <cxxabi.h>
 #include <elf.h>
 #include <fmt/format.h>
@@ -296,28 +296,14 @@ Result<CrashReport> parse_crash_report(const std::string& text) {
 }
 
 Result<Dsn> parse_dsn(const std::string& text) {
-  CURLU* url = curl_url();
-  if (!url) return Error{"out of memory"};
-  const auto part = [url](CURLUPart which) -> std::string {
-    char* value = nullptr;
-    std::string out;
-    if (curl_url_get(url, which, &value, 0) == CURLUE_OK && value) out = value;
-    curl_free(value);
-    return out;
-  };
+  const auto url = net::split_url(text);
+  if (!url) return Error{"not an address"};
   Dsn dsn;
-  std::string full_path;
-  std::string port;
-  const bool parsed = curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-  if (parsed) {
-    dsn.scheme = part(CURLUPART_SCHEME);
-    dsn.public_key = part(CURLUPART_USER);
-    dsn.host = part(CURLUPART_HOST);
-    port = part(CURLUPART_PORT);
-    full_path = part(CURLUPART_PATH);
-  }
-  curl_url_cleanup(url);
-  if (!parsed) return Error{"not an address"};
+  dsn.scheme = url->scheme;
+  dsn.public_key = url->user;
+  dsn.host = url->host;
+  const std::string& port = url->port;
+  std::string full_path = url->path;
   if (dsn.scheme != "http" && dsn.scheme != "https") return Error{"scheme is not http(s)"};
   if (dsn.public_key.empty()) return Error{"no public key"};
   if (dsn.host.empty()) return Error{"no host"};

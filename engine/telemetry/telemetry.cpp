@@ -1,5 +1,7 @@
 #include "engine/telemetry/telemetry.hpp"
 
+#include "engine/net/url.hpp"
+
 #include "engine/net/poster.hpp"
 #include "engine/telemetry/analytics_uploader.hpp"
 #include "engine/telemetry/crash_handler.hpp"
@@ -9,7 +11,6 @@
 #include "engine/telemetry/install_id.hpp"
 #include "engine/telemetry/outbox.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,18 +33,8 @@ struct PendingEvent {
 };
 
 bool valid_collector_url(const std::string& text) {
-  CURLU* url = curl_url();
-  if (!url) return false;
-  bool ok = curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  ok = ok && curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-       curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && host[0] &&
-       (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
-  curl_free(scheme);
-  curl_free(host);
-  curl_url_cleanup(url);
-  return ok;
+  const auto url = net::split_url(text);
+  return url && (url->scheme == "http" || url->scheme == "https");
 }
 
 bool folder_writable(const std::filesystem::path& dir) {

@@ -173,6 +173,14 @@ class Services(unittest.TestCase):
             smtp.starttls(context=ssl.create_default_context(cafile=settings["caFile"]))
             smtp.login(mail["username"], password)
 
+        # The web build's: the relay instead of the account; a browser reads no CA file.
+        web = json.loads(Path(self.state["webSettings"]).read_text())
+        self.assertEqual({k: v for k, v in web.items() if k not in ("caFile", "mail")},
+                         {k: v for k, v in settings.items() if k not in ("caFile", "mail")})
+        self.assertNotIn("caFile", web)
+        self.assertEqual(web["mail"], {"relayUrl": self.state["urls"]["mailRelay"],
+                                       "from": mail["from"], "feedbackTo": mail["feedbackTo"]})
+
     def test_feed_lists_icons_it_serves(self):
         status, headers, body = fetch(self.state["urls"]["feed"])
         self.assertEqual(status, 200)

@@ -1,7 +1,8 @@
 // Runs the web check page in headless Chromium and passes when the page prints "web check ok".
-//   node tools/web/check/run.mjs build/web/tools/web/check/web_check.html
+//   node tools/web/check/run.mjs build/web/tools/web/check/web_check.html [--peer]
 // The page is served from 127.0.0.1 with the cross-origin isolation headers that threads need;
-// the browser reaches nothing else.
+// the browser reaches nothing else. --peer also starts a server of another origin for the page's
+// posts (post_check.cpp), passed to it as ?peer=URL.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { basename, dirname, extname, join, normalize, sep } from "node:path";
@@ -46,7 +47,36 @@ const server = createServer(async (request, response) => {
   }
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const url = `http://127.0.0.1:${server.address().port}/${basename(page_file)}`;
+let url = `http://127.0.0.1:${server.address().port}/${basename(page_file)}`;
+
+// Answers as a collector or relay of another origin does: CORS for the page, except on /no-cors.
+const peer = createServer((request, response) => {
+  const path = new URL(request.url, "http://x").pathname;
+  const cors = {
+    "Access-Control-Allow-Origin": request.headers.origin ?? "*",
+    "Access-Control-Allow-Methods": "POST",
+    "Access-Control-Allow-Headers": "Content-Type, X-Sentry-Auth",
+    "Access-Control-Expose-Headers": "Retry-After",
+    "Cross-Origin-Resource-Policy": "cross-origin",
+  };
+  if (path === "/no-cors") return response.writeHead(200).end("not for the page");
+  if (request.method === "OPTIONS") return response.writeHead(204, cors).end();
+  const chunks = [];
+  request.on("data", (chunk) => chunks.push(chunk));
+  request.on("end", () => {
+    const body = Buffer.concat(chunks);
+    if (path === "/echo") response.writeHead(201, { ...cors, "Retry-After": "7" }).end(body);
+    else if (path === "/busy") {
+      const later = new Date(Date.now() + 120_000).toUTCString();
+      response.writeHead(503, { ...cors, "Retry-After": later }).end("busy");
+    } else if (path === "/big") response.writeHead(200, cors).end(Buffer.alloc(4096, "x"));
+    else if (path !== "/slow") response.writeHead(404, cors).end(); // /slow never answers
+  });
+});
+if (process.argv.includes("--peer")) {
+  await new Promise((resolve) => peer.listen(0, "127.0.0.1", resolve));
+  url += `?peer=${encodeURIComponent(`http://127.0.0.1:${peer.address().port}`)}`;
+}
 
 const args = [
   "--headless=new",
@@ -96,6 +126,8 @@ try {
 } finally {
   await browser.close();
   server.close();
+  peer.closeAllConnections();
+  peer.close();
 }
 if (outcome !== "ok") {
   console.error(`web check: FAILED: ${outcome}`);

@@ -1,0 +1,8 @@
+#include "engine/storage/durability.hpp"
+
+namespace zc::storage {
+
+void watch_commits(sqlite3*) {}
+void write_back_commits() {}
+
+} // namespace zc::storage

@@ -1,0 +1,116 @@
+// The page's side of the app (linked with --pre-js): the page's query parameters as the
+// binary's options, the data folder in IndexedDB, its write-backs, the audio context resumed by
+// a gesture, and window.zorbel for tests:
+//   ?script=URL (JSON lines, fetched) &size=WxH &fixed-dt=S &language=NAME &frames=N &seconds=S
+//   &settings=URL (deployment settings, fetched) &profile=NAME (its own data folder)
+// window.zorbel.ready is true from the first frame on; dump() is --dump-scene's JSON of the live
+// app; exitStatus is the run's status once it has ended.
+(() => {
+  // The worker threads run this file too; the page's side is the main thread's.
+  if (typeof document === "undefined") return;
+  const params = new URLSearchParams(location.search);
+  const args = [];
+  const downloads = [];
+  // (No destructuring here: emscripten 3.1.6's JavaScript optimizer garbles it.)
+  params.forEach((value, key) => {
+    if (["size", "fixed-dt", "language", "frames", "seconds"].includes(key)) {
+      args.push("--" + key, value);
+    } else if (key === "script" || key === "settings") {
+      const file = "/page/" + key;
+      downloads.push({ url: value, file: file });
+      args.push("--" + key, file);
+    }
+  });
+  const profile = params.get("profile") || "default";
+  if (!/^[A-Za-z0-9_-]{1,64}$/.test(profile)) {
+    console.error("profile: letters, digits, - and _ only (1 to 64); the default one instead");
+  }
+  const data_dir = "/data/" + (/^[A-Za-z0-9_-]{1,64}$/.test(profile) ? profile : "default");
+  args.push("--data-dir", data_dir);
+  Module.arguments = (Module.arguments || []).concat(args);
+
+  let mounted = false;
+  let writing = false;
+  let again = false;
+  // One write-back at a time; a request during one makes one more after it.
+  Module.zcWriteBack = () => {
+    if (!mounted) return 0;
+    if (writing) {
+      again = true;
+      return 1;
+    }
+    writing = true;
+    FS.syncfs(false, (error) => {
+      writing = false;
+      if (error) console.error("storage: cannot write to IndexedDB: " + error);
+      if (again) {
+        again = false;
+        Module.zcWriteBack();
+      }
+    });
+    return 1;
+  };
+  addEventListener("pagehide", () => Module.zcWriteBack());
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") Module.zcWriteBack();
+  });
+
+  Module.preRun = [].concat(Module.preRun || [], () => {
+    FS.mkdir("/data");
+    FS.mount(IDBFS, {}, "/data");
+    addRunDependency("zc-data");
+    FS.syncfs(true, (error) => {
+      if (error) console.error("storage: cannot read IndexedDB: " + error);
+      FS.mkdirTree(data_dir);
+      mounted = true;
+      removeRunDependency("zc-data");
+    });
+    FS.mkdir("/page");
+    for (const download of downloads) {
+      const url = download.url;
+      const file = download.file;
+      addRunDependency(file);
+      // A file that cannot be had stays missing, and the binary says so as it would of a path.
+      fetch(url)
+        .then((response) => {
+          if (!response.ok) throw new Error("HTTP " + response.status);
+          return response.arrayBuffer();
+        })
+        .then((bytes) => FS.writeFile(file, new Uint8Array(bytes)))
+        .catch((error) => console.error("cannot fetch " + url + ": " + error))
+        .finally(() => removeRunDependency(file));
+    }
+  });
+
+  // Browsers start audio suspended until a gesture. OpenAL resumes it on the first touchstart,
+  // which Chrome does not count as one; this tries at every gesture the browsers count, inside
+  // its handler, until the context runs.
+  const resume_audio = () => {
+    if (typeof AL === "undefined" || !AL.contexts) return;
+    for (const context of Object.values(AL.contexts)) {
+      if (context && context.audioCtx && context.audioCtx.state === "suspended") {
+        context.audioCtx.resume();
+      }
+    }
+  };
+  for (const type of ["touchstart", "touchend", "pointerdown", "pointerup", "mousedown", "keydown"]) {
+    addEventListener(type, resume_audio, { capture: true, passive: true });
+  }
+
+  window.zorbel = {
+    ready: false,
+    exitStatus: null,
+    dump: () => JSON.parse(Module.ccall("zc_web_dump", "string")),
+    audioState: () => {
+      if (typeof AL === "undefined" || !AL.contexts) return "none";
+      const context = Object.values(AL.contexts).find((c) => c && c.audioCtx);
+      return context ? context.audioCtx.state : "none";
+    },
+  };
+  Module.zcStarted = () => {
+    window.zorbel.ready = true;
+  };
+  Module.zcEnded = (status) => {
+    window.zorbel.exitStatus = status;
+  };
+})();
