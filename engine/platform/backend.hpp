@@ -25,6 +25,9 @@ public:
   // A device without haptics is not an error: the pulse is dropped.
   virtual void haptic(HapticPulse pulse) = 0;
   virtual void set_screen_saver(bool enabled) = 0;
+  // Hands the request to the system's own share sheet and says whether it took it. Systems
+  // without one (desktops) take none: the engine then shows its share card.
+  virtual bool share(const std::string& /*subject*/, const std::string& /*text*/) { return false; }
 };
 
 // The real thing, through SDL. Haptics are opened on the first pulse; a system without a haptic

@@ -1,5 +1,8 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/backend.hpp"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web_platform_backend.hpp"
+#endif
 
 #include <SDL.h>
 
@@ -129,7 +132,11 @@ void RecordingPlatformBackend::haptic(HapticPulse pulse) {
 
 std::unique_ptr<PlatformBackend> make_platform_backend(bool headless) {
   if (headless) return std::make_unique<RecordingPlatformBackend>();
+#ifdef __EMSCRIPTEN__
+  return std::make_unique<WebPlatformBackend>();
+#else
   return std::make_unique<SdlPlatformBackend>();
+#endif
 }
 
 } // namespace zc

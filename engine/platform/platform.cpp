@@ -63,9 +63,9 @@ bool Platform::open_url(const std::string& address) {
 }
 
 ShareSheet& Platform::share(std::string subject, std::string text) {
+  share_sheet_.open_ = !backend_->share(subject, text);
   share_sheet_.subject_ = std::move(subject);
   share_sheet_.text_ = std::move(text);
-  share_sheet_.open_ = true;
   ++share_sheet_.requests_;
   log::info("share sheet: {}", share_sheet_.subject_);
   return share_sheet_;

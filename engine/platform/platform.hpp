@@ -81,7 +81,8 @@ public:
   // logged with SDL's reason. Returns whether the address was handed over.
   bool open_url(const std::string& address);
 
-  // Opens the share sheet with this request, replacing any pending one.
+  // Hands the request to the system's share sheet where the backend has one (a browser's Web
+  // Share); otherwise opens the engine's sheet with it, replacing any pending one.
   ShareSheet& share(std::string subject, std::string text);
   // Whether sheets the system draws for the app (on desktops, the share card) take the dark
   // look; the app says so when its own theme is dark.

@@ -314,8 +314,8 @@ Canvas app_icon(int pixels, bool full_bleed) {
   for (int y = 0; y < c.height(); ++y) {
     const Rgba col = mix(top, bottom, static_cast<float>(y) / size);
     for (int x = 0; x < c.width(); ++x) {
-      const float d = full_bleed ? -1.0f
-                                 : sd_round_rect(Canvas::centre(x, y), mid, mid, size * 0.22f);
+      const float d =
+          full_bleed ? -1.0f : sd_round_rect(Canvas::centre(x, y), mid, mid, size * 0.22f);
       c.blend(x, y, col, Canvas::coverage(d));
     }
   }
@@ -625,8 +625,8 @@ std::vector<WebIcon> web_icons() {
   std::vector<WebIcon> out;
   for (const bool maskable : {false, true}) {
     for (const int size : {192, 512}) {
-      const std::string id = std::string(maskable ? "icon-maskable-" : "icon-") +
-                             std::to_string(size);
+      const std::string id =
+          std::string(maskable ? "icon-maskable-" : "icon-") + std::to_string(size);
       out.push_back({id, size, maskable, [=] { return app_icon(size, maskable); }});
     }
   }

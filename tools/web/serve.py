@@ -9,7 +9,7 @@ file shrinks, so that what a first visit costs over the wire can be measured. No
 in the browser's HTTP cache without asking again (no-cache, with an ETag): the service worker's
 own cache is what makes a second visit work offline, and sw.js must always be checked for a new
 version. --map serves one more file at a path of its own (a settings file the page loads).
-It prints "serving FOLDER at http://127.0.0.1:PORT/" once it listens, and stops on SIGTERM/SIGINT.
+It prints "serving FOLDER at http://127.0.0.1:PORT/[QUERY]" once it listens, and stops on SIGTERM/SIGINT.
 """
 
 import argparse
@@ -89,7 +89,7 @@ class Files:
         return entry
 
 
-def handler_for(files, quiet):
+def handler_for(files, quiet, isolation):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "zc-web-serve"
@@ -129,16 +129,18 @@ def handler_for(files, quiet):
             if send_body:
                 self.wfile.write(body)
 
-        def common_headers(self, etag):
-            for name, value in CROSS_ORIGIN_ISOLATION.items():
+        def isolation_headers(self):
+            for name, value in isolation.items():
                 self.send_header(name, value)
+
+        def common_headers(self, etag):
+            self.isolation_headers()
             self.send_header("Cache-Control", "no-cache")
             self.send_header("ETag", etag)
 
         def plain(self, status, body, send_body):
             self.send_response(status)
-            for name, value in CROSS_ORIGIN_ISOLATION.items():
-                self.send_header(name, value)
+            self.isolation_headers()
             self.send_header("Content-Type", "text/plain; charset=utf-8")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
@@ -169,6 +171,10 @@ def parse_options(argv):
     p.add_argument("--map", action="append", default=[], metavar="PATH=FILE",
                    help="serve FILE at the address path PATH (e.g. /settings.json=...)")
     p.add_argument("--quiet", action="store_true", help="no line per request")
+    p.add_argument("--no-isolation", action="store_true",
+                   help="without the COOP/COEP/CORP headers, as a host that cannot set headers")
+    p.add_argument("--query", default="", metavar="?K=V&...",
+                   help="query parameters the printed address carries (the page's options)")
     options = p.parse_args(argv)
     if not options.folder.is_dir():
         p.error(f"{options.folder} is not a folder")
@@ -186,7 +192,9 @@ def main(argv):
     options = parse_options(argv)
     files = Files(options.folder, options.mapped, options.index)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port),
-                                             handler_for(files, options.quiet))
+                                             handler_for(files, options.quiet,
+                                                         {} if options.no_isolation
+                                                         else CROSS_ORIGIN_ISOLATION))
     server.daemon_threads = True
 
     def stop(*_):
@@ -194,7 +202,8 @@ def main(argv):
 
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
-    print(f"serving {files.root} at http://127.0.0.1:{server.server_address[1]}/", flush=True)
+    print(f"serving {files.root} at http://127.0.0.1:{server.server_address[1]}/{options.query}",
+          flush=True)
     server.serve_forever()
     server.server_close()
 

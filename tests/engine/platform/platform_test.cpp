@@ -164,6 +164,43 @@ TEST(Platform, TheShareSheetHoldsTheRequestUntilCopyMailOrClose) {
   EXPECT_EQ(device.record().opened.size(), 1u);
 }
 
+// A system with a share sheet of its own (a browser's Web Share) takes the request, and the
+// engine's card stays closed; each request still counts and is logged.
+class SystemSheetBackend final : public PlatformBackend {
+public:
+  std::string platform_name() override { return "Emscripten"; }
+  std::vector<std::string> preferred_locales() override { return {}; }
+  Status open_url(const std::string&) override { return {}; }
+  Status set_clipboard(const std::string&) override { return {}; }
+  void haptic(HapticPulse) override {}
+  void set_screen_saver(bool) override {}
+  bool share(const std::string& subject, const std::string& text) override {
+    shared.push_back(subject + "|" + text);
+    return takes;
+  }
+  bool takes = true;
+  std::vector<std::string> shared;
+};
+
+TEST(Platform, ASystemShareSheetTakesTheRequestInPlaceOfTheCard) {
+  World world;
+  auto owned = std::make_unique<SystemSheetBackend>();
+  SystemSheetBackend& backend = *owned;
+  Platform platform(world.runtime, std::move(owned), {kContent, {}, ""});
+  log::Capture capture;
+  ShareSheet& sheet = platform.share("My score", "42");
+  EXPECT_FALSE(sheet.is_open());
+  EXPECT_FALSE(sheet.copy());
+  EXPECT_EQ(sheet.requests(), 1u);
+  EXPECT_EQ(backend.shared, std::vector<std::string>{"My score|42"});
+  EXPECT_TRUE(capture.contains(Level::info, "share sheet: My score"));
+  // Refused (no fresh tap): the card, with Copy and Mail.
+  backend.takes = false;
+  EXPECT_TRUE(platform.share("My score", "43").is_open());
+  EXPECT_EQ(platform.share_sheet().text(), "43");
+  EXPECT_EQ(platform.share_sheet().requests(), 2u);
+}
+
 // The desktop's switch is SDL's screen saver; the environment may have asked SDL to allow it
 // (SDL_VIDEO_ALLOW_SCREENSAVER), so the test starts from an allowed one.
 TEST(Platform, KeepingTheScreenAwakeTurnsSdlsScreenSaverOffAndBackOn) {

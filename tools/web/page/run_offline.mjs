@@ -4,6 +4,8 @@
 // 2. With the server stopped, a reload starts it again, every file from the cache.
 // 3. A new build on the server installs beside the running page, which keeps its version; the
 //    next load switches to the new one, and the old cache is gone.
+// 4. On a host that sends no isolation headers, the page reloads once from the service worker's
+//    copies, which carry them, and starts.
 // The page works on a copy of the build's folder, which step 3 changes.
 import { spawn } from "node:child_process";
 import { appendFile, cp, mkdtemp, rm } from "node:fs/promises";
@@ -20,10 +22,10 @@ const program_js = page_name.replace(/\.html$/, ".js");
 const site = await mkdtemp(join(tmpdir(), "zc-web-page-"));
 await cp(dirname(page_file), site, { recursive: true });
 
-function serve(port) {
+function serve(port, ...options) {
   const server = spawn("/usr/bin/python3",
     ["-I", join(here, "..", "serve.py"), site, "--port", String(port), "--quiet",
-     "--index", page_name], { stdio: ["ignore", "pipe", "inherit"] });
+     "--index", page_name, ...options], { stdio: ["ignore", "pipe", "inherit"] });
   return new Promise((resolve, reject) => {
     server.stdout.once("data", (line) => {
       const m = /127\.0\.0\.1:(\d+)/.exec(String(line));
@@ -120,6 +122,19 @@ try {
   expect(next.verdict === "web check ok" && new_files && !updated.waiting &&
          updated.controlled && updated.caches[0] !== online.caches[0],
          `the next load runs the new build alone: ${JSON.stringify(updated)}`);
+
+  // Another port is another origin, with no service worker yet.
+  const bare = await serve(0, "--no-isolation");
+  try {
+    const fresh = await browser.newPage();
+    const isolated = await started(fresh, () => fresh.goto(`http://127.0.0.1:${bare.port}/`));
+    const bare_state = await state(fresh);
+    expect(isolated.verdict === "web check ok" && bare_state.isolated,
+           `a host without the headers, after one reload: ${isolated.verdict}, ` +
+           JSON.stringify(bare_state));
+  } finally {
+    await stop(bare.server);
+  }
 } catch (error) {
   failure ??= String(error);
 } finally {
