@@ -13,7 +13,7 @@ constexpr std::int64_t kNow = 784111777;
 
 TEST(RetryAfter, DelaySecondsAndTheThreeFormsOfAnHttpDate) {
   struct Case {
-    const char* value;
+    const char* value = nullptr;
     std::optional<seconds> wait;
   };
   const Case cases[] = {
