@@ -7,7 +7,8 @@
 import { readFileSync, statSync } from "node:fs";
 import { basename, dirname, extname, join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { freshProfile, launchBrowser, phone, startSite } from "../../tests/web/harness.mjs";
+import { evaluate, freshProfile, launchBrowser, noteFrames, phone, startSite, waitInPage }
+  from "../../tests/web/harness.mjs";
 
 const [app_file, minimal_file] = process.argv.slice(2).filter((a) => !a.startsWith("--"));
 const quick = process.argv.includes("--quick");
@@ -22,6 +23,7 @@ const idle_cpu_s = quick ? 2 : 10;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (bytes) => (bytes / 1e6).toFixed(2);
+const histogram = (values) => values.reduce((h, v) => ({ ...h, [v]: (h[v] ?? 0) + 1 }), {});
 
 // Every GL call that puts pixels on the canvas notes the time of the first one; the frame is on
 // screen at the next animation frame.
@@ -67,19 +69,16 @@ async function fresh(p, prepare = async () => {}) {
 }
 
 // The page up and idle: the app on its main screen, the minimal page running its loop.
-async function settle(p, page) {
+async function settle(p, cdp) {
   if (p.name === "minimal") {
-    await page.waitForFunction(() => globalThis.Module?.calledRun === true, { timeout: 60_000 });
+    await waitInPage(cdp, "the minimal page", () => globalThis.Module?.calledRun === true);
     return;
   }
-  await page.waitForFunction(() => globalThis.zorbel?.ready !== undefined, { timeout: 60_000 });
-  await page.evaluate(() => globalThis.zorbel.ready);
-  await page.waitForFunction(() => {
-    const dump = globalThis.zorbel.dump();
-    const shell = (typeof dump === "string" ? JSON.parse(dump) : dump).objects
-      .find((o) => o.path === "ZorbelManager");
+  await waitInPage(cdp, "the app's main screen", () => {
+    if (globalThis.zorbel?.ready !== true) return false;
+    const shell = globalThis.zorbel.dump().objects.find((o) => o.path === "ZorbelManager");
     return shell?.components.find((c) => c.type === "ZorbelManager")?.fields.State === "MENU";
-  }, { timeout: 60_000, polling: 100 });
+  }, 60_000);
 }
 
 // What a first visit sends, from the server's log: each answer's body as it went (gzipped where
@@ -104,8 +103,8 @@ try {
   for (let i = -1; i < runs; ++i) {
     for (const p of i % 2 === 0 ? pages : [...pages].reverse()) {
       const tab = await fresh(p, (page) => page.evaluateOnNewDocument(noteFirstFrame));
-      await tab.page.waitForFunction(() => globalThis.__firstFrame !== undefined, { timeout: 60_000 });
-      if (i >= 0) first[p.name].push(await tab.page.evaluate(() => globalThis.__firstFrame));
+      const frame = await waitInPage(tab.cdp, "the first frame", () => globalThis.__firstFrame, 60_000);
+      if (i >= 0) first[p.name].push(frame);
       await tab.context.close();
     }
   }
@@ -121,7 +120,7 @@ try {
     const logged = await startSite(dirname(p.file), [], { log: true });
     const url = `${logged.url}${basename(p.file)}${p.query()}`;
     const tab = await fresh({ ...p, url: () => url });
-    await settle(p, tab.page);
+    await settle(p, tab.cdp);
     await sleep(quick ? 500 : 3000);
     await tab.context.close();
     const by_kind = {};
@@ -136,19 +135,55 @@ try {
         .map(([k, v]) => `${k} ${mb(v)} MB`).join(", "));
   }
 
+  // Touch to the play call: each touch on the clicker, and the first short sound started after
+  // it; 0 frames late when that start is in the first frame after the touch.
+  {
+    const p = pages[0];
+    const tab = await fresh(p, (page) => page.evaluateOnNewDocument(noteFrames));
+    await settle(p, tab.cdp);
+    const late = [];
+    let silent = 0;
+    let suspended = 0;
+    let in_handler = 0;
+    for (let i = 0; i < touches; ++i) {
+      const before = await evaluate(tab.cdp, () => globalThis.__starts.length);
+      const point = { x: 270, y: 480, id: 1, radiusX: 4, radiusY: 4, force: 1 };
+      await tab.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+      await sleep(80);
+      await tab.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+      await sleep(120);
+      const { touched, started } = await evaluate(tab.cdp, (from) => ({
+        touched: globalThis.__touches.at(-1),
+        started: globalThis.__starts.slice(from).find((s) => s.seconds < 2),
+      }), before);
+      if (!started) ++silent;
+      else if (started.frame === null) ++in_handler;
+      else late.push(started.frame - touched);
+      if (started && !started.running) ++suspended;
+    }
+    await tab.context.close();
+    const worst = late.length ? Math.max(...late) : null;
+    const on_time = late.filter((n) => n === 0).length + in_handler;
+    report(`touch to the play call, ${touches} touches`, `${worst ?? "-"} frames late at worst, ` +
+      `${on_time} of ${touches} in the touch's frame`, "0 frames late",
+      `${in_handler} started in the touch handler itself, ${silent} with no sound started, ` +
+      `${suspended} started with the audio suspended (heard from its resume at the touch's end); ` +
+      `frames late: ${JSON.stringify(histogram(late))}`);
+  }
+
   // Memory after a long idle on the main screen: the JS heaps (the page's and its workers') and
   // the wasm memory, which the threads share.
   const memory = {};
   const cpu = {};
   for (const p of pages) {
     const tab = await fresh(p);
-    await settle(p, tab.page);
+    await settle(p, tab.cdp);
     await sleep(idle_memory_s * 1000);
     let heap = (await tab.cdp.send("Runtime.getHeapUsage")).totalSize;
     for (const worker of tab.page.workers()) {
       heap += (await worker.client.send("Runtime.getHeapUsage")).totalSize;
     }
-    const wasm = await tab.page.evaluate(() =>
+    const wasm = await evaluate(tab.cdp, () =>
       (globalThis.wasmMemory ?? globalThis.HEAP8)?.buffer.byteLength ?? 0);
     memory[p.name] = { heap, wasm, workers: tab.page.workers().length };
 

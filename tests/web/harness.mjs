@@ -137,6 +137,25 @@ export async function phone(page) {
   return cdp;
 }
 
+// `fn(...args)` in the page, awaited, its value returned. Not puppeteer's page.evaluate: that one
+// runs as a user gesture, which gives the page the activation that lets its audio start without
+// a touch, and the autoplay rules would no longer be in force.
+export async function evaluate(cdp, fn, ...args) {
+  const expression = `(${fn})(...${JSON.stringify(args)})`;
+  const { result, exceptionDetails } = await cdp.send("Runtime.evaluate", {
+    expression, awaitPromise: true, returnByValue: true, userGesture: false,
+  });
+  if (exceptionDetails) {
+    throw new Error(`in the page: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+  }
+  return result.value;
+}
+
+// Polls `fn(...args)` in the page until it gives something truthy.
+export function waitInPage(cdp, what, fn, timeout_ms = 30_000, ...args) {
+  return poll(what, () => evaluate(cdp, fn, ...args), timeout_ms);
+}
+
 // The dump's pieces, as the native end-to-end tests read them.
 export function object(dump, path) {
   return dump?.objects?.find((o) => o.path === path);
@@ -157,6 +176,38 @@ export function appUrl(site, options = {}) {
   return `${site.url}${basename(appPage)}?${query}`;
 }
 
+// Which animation frame each touch and each sound's start fell in: every frame's callbacks share
+// its timestamp; a touch arrives between frames, and the app's loop handles it in the next one.
+// The sound's start is WebAudio's, where OpenAL's play call ends. Put in a page before its
+// scripts (AppPage.open's `before`, page.evaluateOnNewDocument).
+export function noteFrames() {
+  globalThis.__frames = [];
+  globalThis.__touches = [];
+  globalThis.__starts = [];
+  let current = null;
+  const request = globalThis.requestAnimationFrame.bind(globalThis);
+  globalThis.requestAnimationFrame = (callback) => request((time) => {
+    if (globalThis.__frames.at(-1) !== time) globalThis.__frames.push(time);
+    current = time;
+    try {
+      return callback(time);
+    } finally {
+      current = null;
+    }
+  });
+  addEventListener("touchstart", () => globalThis.__touches.push(globalThis.__frames.length),
+    { capture: true });
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (...args) {
+    globalThis.__starts.push({
+      frame: current === null ? null : globalThis.__frames.indexOf(current),
+      seconds: this.buffer?.duration ?? 0,
+      running: this.context.state === "running",
+    });
+    return start.apply(this, args);
+  };
+}
+
 let profiles = 0;
 // A storage area no other test (nor an earlier run) has used.
 export function freshProfile(name) {
@@ -165,9 +216,11 @@ export function freshProfile(name) {
 
 // One tab on the app: a phone's screen with touch, its console, and the live dump.
 export class AppPage {
-  static async open(browser, url) {
+  // `before`: a function run in the page ahead of its own scripts (noteFrames).
+  static async open(browser, url, { before } = {}) {
     const page = await browser.newPage();
     const app = new AppPage(page, await phone(page));
+    if (before) await page.evaluateOnNewDocument(before);
     await app.goto(url);
     return app;
   }
@@ -179,6 +232,10 @@ export class AppPage {
     this.lastDump = null;
     page.on("console", (message) => this.lines.push(message.text()));
     page.on("pageerror", (error) => this.lines.push(`page error: ${error.message}`));
+  }
+
+  evaluate(fn, ...args) {
+    return evaluate(this.cdp, fn, ...args);
   }
 
   async goto(url) {
@@ -196,14 +253,14 @@ export class AppPage {
 
   // Resolves once the app has started (window.zorbel.ready: a promise, or a flag).
   async ready(timeout_ms = 30_000) {
-    await poll("window.zorbel.ready", () => this.page.evaluate(() => {
+    await poll("window.zorbel.ready", () => this.evaluate(() => {
       const ready = globalThis.zorbel?.ready;
       return typeof ready?.then === "function" ? ready.then(() => true) : ready === true;
     }), timeout_ms, () => this.consoleTail());
   }
 
   async dump() {
-    const raw = await this.page.evaluate(() => globalThis.zorbel.dump());
+    const raw = await this.evaluate(() => globalThis.zorbel.dump());
     this.lastDump = typeof raw === "string" ? JSON.parse(raw) : raw;
     return this.lastDump;
   }
@@ -224,16 +281,22 @@ export class AppPage {
 
   // The state of the page's audio context ("suspended" until a gesture lets it run).
   audioState() {
-    return this.page.evaluate(() => globalThis.zorbel.audioState());
+    return this.evaluate(() => globalThis.zorbel.audioState());
+  }
+
+  // The short sounds started so far (noteFrames): [{frame, seconds, running}].
+  soundsStarted() {
+    return this.evaluate(() => globalThis.__starts.filter((s) => s.seconds < 2));
   }
 
   async state() {
     return field(await this.dump(), "ZorbelManager", "ZorbelManager", "State");
   }
 
+  // The dump once State is `state`.
   async untilState(state, options = {}) {
     return this.until(`State ${state}`, (d) =>
-      field(d, "ZorbelManager", "ZorbelManager", "State") === state, {
+      field(d, "ZorbelManager", "ZorbelManager", "State") === state && d, {
       show: (d) => component(object(d, "ZorbelManager"), "ZorbelManager"), ...options,
     });
   }
@@ -263,7 +326,7 @@ export class AppPage {
       return still && found;
     }, { show: (d) => d?.objects?.filter((o) => o.name === name), ...options });
     const [x, y, w, h] = target.rect;
-    const scale = await this.page.evaluate(() => {
+    const scale = await this.evaluate(() => {
       const canvas = document.querySelector("canvas");
       const box = canvas.getBoundingClientRect();
       return { left: box.left, top: box.top, x: box.width / canvas.width, y: box.height / canvas.height };

@@ -51,7 +51,8 @@ for (const c of cases) {
     await app.until(`${key} = ${value}`, (d) => d.prefs[key] === value, { show: (d) => d.prefs });
     await app.reload();
     const dump = await app.until(`${c.name} applied after the reload`, (d) =>
-      field(d, "ZorbelManager", "ZorbelManager", "State") === "MENU" && c.applied(d), { show: c.show });
+      field(d, "ZorbelManager", "ZorbelManager", "State") === "MENU" && c.applied(d) && d,
+    { show: c.show });
     assert.equal(dump.prefs[key], value);
     await app.close();
   });

@@ -18,12 +18,12 @@ after(async () => {
 test("with the server stopped after a first visit, a reload still starts the app", async () => {
   const app = await AppPage.open(browser, appUrl(site));
   await app.untilState("MENU");
-  await app.page.evaluate(() => navigator.serviceWorker.ready);
+  await app.evaluate(() => navigator.serviceWorker.ready);
   await site.stop();
   await assert.rejects(fetch(site.url), "the server is gone");
   await app.reload();
   const dump = await app.untilState("MENU");
   assert.ok(object(dump, "Clicker"), "the main scene, from the cache");
-  assert.equal(await app.page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+  assert.equal(await app.evaluate(() => navigator.serviceWorker.controller !== null), true);
   await app.close();
 });

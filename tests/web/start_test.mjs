@@ -3,7 +3,7 @@
 // key walks the state table as on the desktop (tests/e2e/binary_test.cpp).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { AppPage, appPage, appUrl, component, dirname, launchBrowser, object, startSite }
+import { AppPage, appPage, appUrl, component, dirname, launchBrowser, noteFrames, object, startSite }
   from "./harness.mjs";
 
 let browser;
@@ -18,30 +18,36 @@ after(async () => {
 });
 
 test("the main screen appears after the loading screen", async () => {
-  const app = await AppPage.open(browser, appUrl(site));
+  // A short frame, so that the loading screen's second lasts 100 frames and the first dump sees it.
+  const app = await AppPage.open(browser, appUrl(site, { "fixed-dt": "0.01" }));
+  const first = await app.dump();
+  assert.equal(component(object(first, "ZorbelManager"), "ZorbelManager").fields.State, "SPLASH");
+  assert.equal(object(first, "ZorbelManager/LoadingCanvas")?.active, true, "the loading screen");
   const dump = await app.untilState("MENU");
   assert.equal(object(dump, "ZorbelManager/LoadingCanvas")?.active, false, "handed over");
   assert.ok(object(dump, "Clicker"), "the main scene replaced the first");
-  const states = app.logged("CURRENT STATE: ").map((line) => line.split("CURRENT STATE: ")[1]);
-  assert.deepEqual(states.slice(0, 2), ["SPLASH", "MENU"], app.consoleTail());
   assert.deepEqual(app.logged("[error]"), []);
   await app.close();
 });
 
 test("a touch on the clicker squashes it and clicks, the first touch too", async () => {
-  const app = await AppPage.open(browser, appUrl(site));
+  const app = await AppPage.open(browser, appUrl(site), { before: noteFrames });
   await app.untilState("MENU");
   assert.equal(await app.audioState(), "suspended", "no sound before a gesture");
   const scale = (d) => object(d, "Clicker")?.transform.scale;
-  for (const touch of ["first", "second"]) {
+  for (const [i, touch] of ["first", "second"].entries()) {
     await app.press(270, 480);
     await app.until(`the ${touch} touch squashes the clicker`, (d) => scale(d)?.[1] === 0.5,
       { show: scale });
     await app.release();
     await app.until(`the ${touch} touch lets it go`, (d) => scale(d)?.[1] === 1, { show: scale });
     assert.equal(await app.audioState(), "running", `the ${touch} touch resumed the audio`);
+    const sounds = await app.soundsStarted();
+    assert.equal(sounds.length, i + 1, `one click for the ${touch} touch: ${JSON.stringify(sounds)}`);
+    // A browser counts a touch as a gesture only at its end: the first click is started while
+    // the audio is still suspended, and sounds from the moment it resumes, at the release.
+    assert.equal(sounds[i].running, i > 0, `the ${touch} click started with the audio running`);
   }
-  await app.until("two clicks played", () => app.logged("play click").length >= 2);
   await app.close();
 });
 
