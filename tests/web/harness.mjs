@@ -341,9 +341,14 @@ export class AppPage {
     await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...event });
   }
 
-  // Typed text, key by key, as a keyboard sends it.
-  type(text) {
-    return this.page.keyboard.type(text);
+  // Typed text, a key for each character with that character as its text, as a keyboard sends
+  // it (puppeteer's keyboard.type inserts characters off its layout without key events).
+  async type(text) {
+    for (const ch of text) {
+      const key = { key: ch, text: ch, unmodifiedText: ch };
+      await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...key });
+      await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", key: ch });
+    }
   }
 
   // The console's lines so far that hold `text`.
