@@ -142,8 +142,11 @@ Status SdlWindow::open(const std::string& title, int width, int height) {
   keep_libraries_mapped();
 #endif
   open_accelerometer();
-  // The main loop paces itself; vsync would cap the target frame rate.
+#if !defined(__EMSCRIPTEN__)
+  // The main loop paces itself; vsync would cap the target frame rate. (In the browser the
+  // browser paces the loop, and SDL's swap interval would change how.)
   SDL_GL_SetSwapInterval(0);
+#endif
   const Vec2 drawable = drawable_size();
   log::info("window {}x{} ({}x{} pixels), {}", width, height, drawable.x, drawable.y,
             reinterpret_cast<const char*>(glGetString(GL_VERSION)));
@@ -244,18 +247,22 @@ void SdlWindow::poll(Input& input, const Time&) {
       input.set_in_front(true);
       break;
     case SDL_MOUSEBUTTONDOWN:
+      // A touch arrives as a finger; the mouse events some platforms (the browser's SDL) make of
+      // it as well, whatever the hints say, would press twice.
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
       if (e.button.button == SDL_BUTTON_LEFT) {
         mouse_down_ = true;
         input.touch_down(0, to_pixels(e.button.x, e.button.y));
       }
       break;
     case SDL_MOUSEMOTION:
-      if (mouse_down_) {
+      if (mouse_down_ && e.motion.which != SDL_TOUCH_MOUSEID) {
         input.touch_move(0, to_pixels(e.motion.x, e.motion.y));
       }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button == SDL_BUTTON_LEFT && mouse_down_) {
+      if (e.button.button == SDL_BUTTON_LEFT && mouse_down_ &&
+          e.button.which != SDL_TOUCH_MOUSEID) {
         mouse_down_ = false;
         input.touch_up(0, to_pixels(e.button.x, e.button.y));
       }

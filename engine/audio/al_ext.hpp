@@ -43,8 +43,9 @@ inline const char* loopback_missing() {
 }
 // A period of rate / refresh frames, no HRTF and no limiter (see AudioDevice::open).
 inline std::vector<ALCint> output_attributes(int rate, int refresh) {
-  return {ALC_FREQUENCY, rate,      ALC_REFRESH,  refresh, ALC_HRTF_SOFT, ALC_FALSE,
-          ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+  return {
+      ALC_FREQUENCY, rate, ALC_REFRESH, refresh, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
+      ALC_FALSE,     0};
 }
 inline ALCdevice* open_loopback() { return alcLoopbackOpenDeviceSOFT(nullptr); }
 inline void render_loopback(ALCdevice* device, float* out, ALCsizei frames) {

@@ -59,9 +59,10 @@ Result<UrlParts> split_url(std::string_view text) {
   }
   if (host.empty()) return Error{"no host"};
   if (!port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) {
-          return std::isdigit(static_cast<unsigned char>(c));
-        }) || std::stoi(std::string(port)) > 65535) {
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) ||
+        std::stoi(std::string(port)) > 65535) {
       return Error{"a malformed port"};
     }
   }

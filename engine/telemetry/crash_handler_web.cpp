@@ -28,9 +28,8 @@ void release_signal_stack() {}
 Status install_crash_handlers(const CrashCollection& collection) {
   if (installed) return Error{"crash collection is already on in this process"};
   std::string header = header_line("release", collection.release) +
-                       header_line("platform", collection.platform) +
-                       header_line("os", "browser") + header_line("exe", "") +
-                       header_line("event", collection.event_id);
+                       header_line("platform", collection.platform) + header_line("os", "browser") +
+                       header_line("exe", "") + header_line("event", collection.event_id);
   const std::string dir = collection.report_dir.string();
   // clang-format off
   MAIN_THREAD_EM_ASM({

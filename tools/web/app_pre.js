@@ -32,6 +32,7 @@
   let mounted = false;
   let writing = false;
   let again = false;
+  let failures = 0;
   // One write-back at a time; a request during one makes one more after it.
   Module.zcWriteBack = () => {
     if (!mounted) return 0;
@@ -42,7 +43,13 @@
     writing = true;
     FS.syncfs(false, (error) => {
       writing = false;
-      if (error) console.error("storage: cannot write to IndexedDB: " + error);
+      // A file that a worker thread renamed or removed while it was being read fails the whole
+      // write-back: the next one, right away, sees the files as they are now.
+      failures = error ? failures + 1 : 0;
+      if (error) {
+        console.error("storage: cannot write to IndexedDB: " + error + " (errno " + error.errno + ")");
+        if (failures < 3) again = true;
+      }
       if (again) {
         again = false;
         Module.zcWriteBack();
@@ -56,6 +63,7 @@
   });
 
   Module.preRun = [].concat(Module.preRun || [], () => {
+    window.zorbel.times.preRun = performance.now();
     FS.mkdir("/data");
     FS.mount(IDBFS, {}, "/data");
     addRunDependency("zc-data");
@@ -100,6 +108,9 @@
   window.zorbel = {
     ready: false,
     exitStatus: null,
+    // performance.now() when the runtime began its pre-run (the program and its content are in),
+    // when main started and when the first frame was done.
+    times: {},
     dump: () => JSON.parse(Module.ccall("zc_web_dump", "string")),
     audioState: () => {
       if (typeof AL === "undefined" || !AL.contexts) return "none";
@@ -108,7 +119,11 @@
     },
   };
   Module.zcStarted = () => {
+    window.zorbel.times.firstFrame = performance.now();
     window.zorbel.ready = true;
+  };
+  Module.onRuntimeInitialized = () => {
+    window.zorbel.times.main = performance.now();
   };
   Module.zcEnded = (status) => {
     window.zorbel.exitStatus = status;

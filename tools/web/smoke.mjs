@@ -31,6 +31,8 @@ const browser = await puppeteer.launch({
   defaultViewport: null,
   args: ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
          "--window-size=540,960", "--no-first-run", "--disable-background-networking",
+         // The phone browsers' rule: no sound before a gesture.
+         "--autoplay-policy=user-gesture-required",
          "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
          ...(process.getuid?.() === 0 ? ["--no-sandbox"] : [])],
 });
@@ -51,38 +53,66 @@ try {
   page.on("pageerror", (e) => log.push("page error: " + e.message));
   const url = base + "zorbel-clicker.html?profile=smoke" + Date.now();
 
-  const main_screen = async () => {
-    await page.waitForFunction(() => window.zorbel && window.zorbel.ready, { timeout: 60_000 });
-    // The main screen is there once the clicker is drawn.
-    await page.waitForFunction(() => {
-      const dump = window.zorbel.dump();
-      return dump && dump.objects.some((o) => o.name === "Clicker" && o.active);
-    }, { timeout: 60_000, polling: 200 });
+  const dump = () => page.evaluate(() => window.zorbel.dump());
+  const find = (d, path) => d.objects.find((o) => o.path === path || o.path.endsWith("/" + path));
+  // The main screen: the loading canvas is gone.
+  const main_screen = () => page.waitForFunction(() => {
+    const d = window.zorbel.ready && window.zorbel.dump();
+    const loading = d && d.objects.find((o) => o.path === "ZorbelManager/LoadingCanvas");
+    return loading && !loading.active_in_hierarchy;
+  }, { timeout: 60_000, polling: 100 });
+  const touch = async (x, y) => {
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
+    await new Promise((r) => setTimeout(r, 60));
+    await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+    await new Promise((r) => setTimeout(r, 400));
   };
+  const tap = async (name) => {
+    const o = find(await dump(), name);
+    if (!o || !o.rect) throw new Error(`no ${name} on the screen`);
+    const [x, y, w, h] = o.rect;
+    await touch(x + w / 2, y + h / 2);
+  };
+
   const started = Date.now();
   await page.goto(url);
   await page.waitForFunction(() => window.zorbel && window.zorbel.ready, { timeout: 60_000 });
-  const first_frame = await page.evaluate(() => performance.now());
-  console.log(`first frame after ${(Date.now() - started)} ms (page clock ${first_frame.toFixed(0)} ms)`);
-  await main_screen().catch((e) => log.push("no main screen: " + e.message));
+  const times = await page.evaluate(() => window.zorbel.times);
+  console.log(`after navigation: pre-run ${times.preRun.toFixed(0)} ms, main ${times.main.toFixed(0)} ms, ` +
+              `first frame ${times.firstFrame.toFixed(0)} ms`);
+  await main_screen();
+  console.log(`main screen ${Date.now() - started} ms after navigation started`);
   await page.screenshot({ path: join(shots, "main.png") });
-  const dump = await page.evaluate(() => window.zorbel.dump());
-  check(dump && dump.objects.length > 0, `dump: ${dump ? dump.objects.length : 0} objects`);
 
-  const touch = async (x, y) => {
-    await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
-    await new Promise((r) => setTimeout(r, 80));
-    await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  };
-  const before = await page.evaluate(() => window.zorbel.audioState());
-  await touch(270, 480);
-  await new Promise((r) => setTimeout(r, 500));
-  const after = await page.evaluate(() => window.zorbel.audioState());
-  check(after === "running", `audio ${before} before the first touch, ${after} after it`);
+  // A real touch on the model: the clicker squashes while the touch is down (the click plays in
+  // the same frame; the browser tests measure that), and the audio runs from the gesture on.
+  const audio_before = await page.evaluate(() => window.zorbel.audioState());
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: 270, y: 450 }] });
+  const squashed = await page.waitForFunction(() => {
+    const clicker = window.zorbel.dump().objects.find((o) => o.path === "Clicker");
+    return clicker.transform.scale.some((v) => Math.abs(v - 1) > 1e-3) && clicker.transform.scale;
+  }, { timeout: 2000, polling: "raf" }).then((h) => h.jsonValue(), () => null);
   await page.screenshot({ path: join(shots, "tapped.png") });
-  const events = (await page.evaluate(() => window.zorbel.dump())).events ?? [];
-  console.log(`events: ${events.map((e) => e.name).join(", ")}`);
+  await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+  await new Promise((r) => setTimeout(r, 300));
+  const audio_after = await page.evaluate(() => window.zorbel.audioState());
+  check(squashed !== null, `the clicker squashes under the touch (scale ${JSON.stringify(squashed)})`);
+  check(audio_after === "running", `audio ${audio_before} before the first touch, ${audio_after} after`);
 
+  const before = (await dump()).prefs;
+  await tap("SkinsButton");
+  await tap("Graphite");
+  await page.screenshot({ path: join(shots, "skins.png") });
+  const chosen = (await dump()).prefs;
+  await new Promise((r) => setTimeout(r, 300));
+  await page.reload();
+  await main_screen();
+  const kept = (await dump()).prefs;
+  console.log(`prefs before the reload ${JSON.stringify(chosen)}, after ${JSON.stringify(kept)}`);
+  // lastS0 is the skin gallery's choice.
+  check(before.lastS0 !== chosen.lastS0 && kept.lastS0 === chosen.lastS0,
+        `the skin chosen (${chosen.lastS0}, was ${before.lastS0}) is kept across a reload`);
+  await page.screenshot({ path: join(shots, "reloaded.png") });
 } catch (error) {
   check(false, error.message);
 } finally {
