@@ -11,6 +11,9 @@
 namespace zc {
 
 enum class HapticPulse { selection, vibration };
+// Each pulse's length, short enough to feel like a tick and a buzz rather than a rumble.
+constexpr int kSelectionPulseMs = 10;
+constexpr int kVibrationPulseMs = 60;
 
 class PlatformBackend {
 public:

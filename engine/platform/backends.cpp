@@ -9,11 +9,8 @@
 namespace zc {
 namespace {
 
-// Short enough to feel like a tick and a buzz rather than a rumble.
 constexpr float kSelectionStrength = 0.5f;
-constexpr Uint32 kSelectionMs = 10;
 constexpr float kVibrationStrength = 1.0f;
-constexpr Uint32 kVibrationMs = 60;
 
 std::string sdl_error() {
   const char* text = SDL_GetError();
@@ -89,8 +86,9 @@ bool SdlPlatformBackend::open_haptic() {
 void SdlPlatformBackend::haptic(HapticPulse pulse) {
   if (!open_haptic()) return;
   const bool selection = pulse == HapticPulse::selection;
-  if (SDL_HapticRumblePlay(haptic_->device, selection ? kSelectionStrength : kVibrationStrength,
-                           selection ? kSelectionMs : kVibrationMs) != 0) {
+  if (SDL_HapticRumblePlay(
+          haptic_->device, selection ? kSelectionStrength : kVibrationStrength,
+          static_cast<Uint32>(selection ? kSelectionPulseMs : kVibrationPulseMs)) != 0) {
     log::warning("haptic pulse failed: {}", sdl_error());
   }
 }

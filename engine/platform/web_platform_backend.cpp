@@ -21,10 +21,6 @@ int zc_web_keep_awake(int awake);
 namespace zc {
 namespace {
 
-// The desktop's lengths (backends.cpp): a tick and a short buzz.
-constexpr int kSelectionMs = 10;
-constexpr int kVibrationMs = 60;
-
 void report(int level, const char* text) { log::write(static_cast<log::Level>(level), text); }
 
 } // namespace
@@ -59,7 +55,7 @@ bool WebPlatformBackend::share(const std::string& subject, const std::string& te
 }
 
 void WebPlatformBackend::haptic(HapticPulse pulse) {
-  zc_web_vibrate(pulse == HapticPulse::selection ? kSelectionMs : kVibrationMs);
+  zc_web_vibrate(pulse == HapticPulse::selection ? kSelectionPulseMs : kVibrationPulseMs);
 }
 
 void WebPlatformBackend::set_screen_saver(bool enabled) {
