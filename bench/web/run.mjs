@@ -100,18 +100,28 @@ try {
   // First frame after navigation, the two pages in turns (one unmeasured round first, so that
   // neither pays for the browser's own start).
   const first = { app: [], minimal: [] };
+  const steps = [];
   for (let i = -1; i < runs; ++i) {
     for (const p of i % 2 === 0 ? pages : [...pages].reverse()) {
       const tab = await fresh(p, (page) => page.evaluateOnNewDocument(noteFirstFrame));
       const frame = await waitInPage(tab.cdp, "the first frame", () => globalThis.__firstFrame, 60_000);
       if (i >= 0) first[p.name].push(frame);
+      if (i >= 0 && p.name === "app") {
+        steps.push(await evaluate(tab.cdp, () => {
+          const loaded = (ext) => performance.getEntriesByType("resource")
+            .find((r) => r.name.split("?")[0].endsWith(ext))?.responseEnd ?? NaN;
+          return { wasm: loaded(".wasm"), data: loaded(".data"), main: globalThis.zorbel.times.main };
+        }));
+      }
       await tab.context.close();
     }
   }
   const [app_first, minimal_first] = [median(first.app), median(first.minimal)];
   report("first frame after navigation", `${(app_first / minimal_first).toFixed(2)}x ` +
     `(app ${app_first.toFixed(0)} ms, minimal ${minimal_first.toFixed(0)} ms, medians of ${runs})`,
-    "<= 1.5x");
+    "<= 1.5x", `the app's .wasm in at ${median(steps.map((t) => t.wasm)).toFixed(0)} ms, its .data ` +
+    `at ${median(steps.map((t) => t.data)).toFixed(0)} ms, main() at ` +
+    `${median(steps.map((t) => t.main)).toFixed(0)} ms`);
 
   // Bytes over the wire for a first visit: up to the main screen and a quiet moment after it
   // (the service worker caches the rest meanwhile).
