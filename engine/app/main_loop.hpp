@@ -23,7 +23,8 @@ public:
 
 // Runs the frames to the end and returns the exit status. In the browser it returns 0 at once
 // with the browser driving the frames; the page learns the status when the run ends
-// (window.zorbel.exitStatus), and the loop is torn down in the same order as on the desktop.
+// (window.zorbel.exitStatus), after finish(); the services are left to the page's end there
+// (main_loop_web.cpp says why).
 int run_main_loop(std::unique_ptr<FrameLoop> loop);
 
 } // namespace zc

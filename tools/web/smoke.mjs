@@ -1,6 +1,7 @@
 // A quick look at the web build in headless Chromium (the browser tests are the real check):
 // serves build/web/app with tools/web/serve.py, opens the page as a 540 x 960 phone with touch,
-// waits for the main screen, taps the clicker with a real touch, and reloads to see a choice kept.
+// waits for the main screen, taps the clicker with a real touch, reloads to see a choice kept, and
+// crashes the page to see its report written.
 //   node tools/web/smoke.mjs [build/web/app] [--shots DIR]
 // Prints what it measured (first frame, sizes of the dump) and leaves screenshots in DIR.
 import { spawn } from "node:child_process";
@@ -113,6 +114,15 @@ try {
   check(before.lastS0 !== chosen.lastS0 && kept.lastS0 === chosen.lastS0,
         `the skin chosen (${chosen.lastS0}, was ${before.lastS0}) is kept across a reload`);
   await page.screenshot({ path: join(shots, "reloaded.png") });
+
+  // An uncaught error is a crash: its report is in the profile's folder for the next start.
+  await page.evaluate(() => setTimeout(() => { throw new Error("smoke: a crash on purpose"); }));
+  await new Promise((r) => setTimeout(r, 500));
+  const reports = await page.evaluate(() => {
+    const profile = new URLSearchParams(location.search).get("profile");
+    return FS.readdir(`/data/${profile}/crash`).filter((name) => name.endsWith(".zcrash"));
+  });
+  check(reports.length === 1, `a crash report is written: ${reports.join(", ")}`);
 } catch (error) {
   check(false, error.message);
 } finally {
