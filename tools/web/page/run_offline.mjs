@@ -1,6 +1,7 @@
 // The page's offline start and its updates, in headless Chromium over tools/web/serve.py:
 //   node tools/web/page/run_offline.mjs build/web/tools/web/page/site/web_page_check.html
-// 1. A first visit starts the program, cross-origin isolated, and the service worker takes the page.
+// 1. A first visit starts the program, cross-origin isolated, and the service worker takes the page,
+//    which the browser finds installable (manifest, icons, service worker).
 // 2. With the server stopped, a reload starts it again, every file from the cache.
 // 3. A new build on the server installs beside the running page, which keeps its version; the
 //    next load switches to the new one, and the old cache is gone.
@@ -91,6 +92,13 @@ try {
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20_000 });
   const online = await state(page);
   expect(online.isolated && online.caches.length === 1, `online: ${JSON.stringify(online)}`);
+  const cdp = await page.createCDPSession();
+  const manifest = await cdp.send("Page.getAppManifest");
+  const { installabilityErrors: refusals } = await cdp.send("Page.getInstallabilityErrors");
+  expect(manifest.errors.length === 0 && JSON.parse(manifest.data).name === "Zorbel Clicker" &&
+         refusals.length === 0,
+         `installable: ${JSON.stringify({ errors: manifest.errors, refusals })}`);
+  await cdp.detach();
 
   await stop(server);
   const offline = await started(page, () => page.reload());
