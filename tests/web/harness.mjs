@@ -31,7 +31,8 @@ export function tempFolder(name) {
 }
 process.on("exit", () => folders.forEach((f) => rmSync(f, { recursive: true, force: true })));
 
-// A child process that is stopped (SIGTERM) when the test process ends.
+// A child process with its output kept; stop() ends it (SIGTERM, then SIGKILL), and whatever is
+// still running when the test process ends is killed.
 const children = new Set();
 function child(command, args, options = {}) {
   const process_ = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"], ...options });
