@@ -68,11 +68,20 @@ try {
     await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
     await new Promise((r) => setTimeout(r, 400));
   };
+  // Taps an object once it is on the screen and has stopped moving (panels slide in).
   const tap = async (name) => {
-    const o = find(await dump(), name);
-    if (!o || !o.rect) throw new Error(`no ${name} on the screen`);
-    const [x, y, w, h] = o.rect;
-    await touch(x + w / 2, y + h / 2);
+    let last = "";
+    for (let tries = 0; tries < 100; ++tries) {
+      const o = find(await dump(), name);
+      const rect = o && o.active_in_hierarchy && o.rect ? JSON.stringify(o.rect) : "";
+      if (rect && rect === last) {
+        const [x, y, w, h] = o.rect;
+        return touch(x + w / 2, y + h / 2);
+      }
+      last = rect;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    throw new Error(`no ${name} at rest on the screen`);
   };
 
   const started = Date.now();
@@ -104,8 +113,10 @@ try {
   await tap("SkinsButton");
   await tap("Graphite");
   await page.screenshot({ path: join(shots, "skins.png") });
+  await page.waitForFunction(() => window.zorbel.dump().prefs.lastS0 !== undefined,
+                             { timeout: 10_000, polling: 100 }).catch(() => {});
   const chosen = (await dump()).prefs;
-  await new Promise((r) => setTimeout(r, 300));
+  await new Promise((r) => setTimeout(r, 300)); // a frame for the write-back to start
   await page.reload();
   await main_screen();
   const kept = (await dump()).prefs;
