@@ -1,0 +1,92 @@
+// The page against the local service stack (tools/local_services) from another origin, so every
+// answer it reads passes CORS: the more-games strip from the feed, a share's event in the
+// collector's batch, the rating card's feedback through the mail relay to the SMTP server.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { AppPage, appPage, appUrl, dirname, launchBrowser, startSite, startStack }
+  from "./harness.mjs";
+
+let browser;
+let stack;
+let site;
+before(async () => {
+  stack = await startStack();
+  // The web build's settings: the stack's services and its mail relay, no mail account.
+  site = await startSite(dirname(appPage), ["--map", `/settings.json=${stack.state.webSettings}`]);
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.stop();
+  await stack?.stop();
+});
+
+const settings = { settings: "/settings.json" };
+const strip = "ZorbelManager/ExitPopUp/Card/Content/MoreGames/MoreGamesContent";
+// The strip's app buttons as tests/e2e/more_games_test.cpp reads them: names, and icons drawn.
+function stripButtons(dump) {
+  const names = [];
+  let icons = 0;
+  for (const o of dump.objects) {
+    for (const c of o.components) {
+      if (o.path === `${strip}/AppButton/Name` && c.type === "Text") names.push(c.fields.text);
+      if (o.path === `${strip}/AppButton/Face/Icon` && c.type === "Image" && c.fields.sprite) ++icons;
+    }
+  }
+  return { names, icons };
+}
+
+test("the more-games strip fills from the feed", async () => {
+  const items = stack.state.feed.document.Items;
+  assert.ok(items.length >= 3);
+  const app = await AppPage.open(browser, appUrl(site, settings));
+  await app.untilState("MENU");
+  const want = { names: items.map((item) => item.name), icons: items.length };
+  await app.until("the strip holds the feed's apps with their icons", (d) =>
+    JSON.stringify(stripButtons(d)) === JSON.stringify(want), { show: stripButtons, timeout_ms: 20_000 });
+  const feed = stack.requests("feed");
+  assert.equal(feed[0]?.path, `/promo/${stack.state.packageId}.json`);
+  assert.equal(feed.length, items.length + 1, "the feed and each icon, once");
+  await app.close();
+});
+
+test("a share tap records its event and the batch reaches the collector", async () => {
+  const app = await AppPage.open(browser, appUrl(site, settings));
+  await app.untilState("MENU");
+  await app.tap("ShareButton");
+  await app.until("the share event in the dump", (d) =>
+    d.events.some((e) => e.name === "ShareButton" && e.params.Share === "share"), { show: (d) => d.events });
+  // The batch leaves once its oldest event has waited the flush interval (10 s).
+  const shared = (records) => records.filter((r) => r.status === 200 &&
+    r.summary.events?.some((e) => e.event === "ShareButton"));
+  const batches = await stack.waitFor("analytics", "a batch with the share event",
+    (records) => shared(records).length > 0, 30_000);
+  const event = shared(batches)[0].summary.events.find((e) => e.event === "ShareButton");
+  assert.equal(event.properties.Share, "share");
+  assert.equal(shared(batches)[0].summary.apiKeyAccepted, true);
+  await app.close();
+});
+
+test("the rating card's feedback goes through the relay and arrives as a mail", async () => {
+  const app = await AppPage.open(browser, appUrl(site, { ...settings, language: "English" }));
+  await app.untilState("MENU");
+  for (const name of ["SettingsButton", "RateButton", "Star2", "RateAccept", "MessageField"]) {
+    await app.tap(name);
+  }
+  // Beyond ASCII, within the Basic Multilingual Plane: after a typed emoji the page's dump()
+  // throws in this build, so none is typed here.
+  const message = "Zu leise für große Hunde";
+  await app.type(message);
+  await app.tap("FeedbackSend");
+  const mails = await stack.waitFor("smtp", "the feedback mail",
+    (records) => records.some((r) => r.method === "DATA"));
+  const mail = mails.find((r) => r.method === "DATA").summary;
+  assert.deepEqual(mail.rcptTos, [stack.state.mail.feedbackTo]);
+  assert.equal(mail.subject, "Zorbel Clicker user feedback");
+  assert.match(mail.body, /\nStars: 2\n/);
+  assert.ok(mail.body.includes(`\n${message}\n`), mail.body);
+  const dump = await app.until("the feedback event", (d) =>
+    d.events.some((e) => e.name === "feedback_sent") && d, { show: (d) => d.events });
+  assert.equal(dump.prefs.UserRated, 1);
+  await app.close();
+});
