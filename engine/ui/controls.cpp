@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zc {
 
@@ -270,7 +271,13 @@ void InputField::on_disable() {
 
 void InputField::insert_text(std::string_view utf8_text) {
   composition_.clear();
-  std::string add(utf8_text);
+  // A character beyond U+FFFF may come in two inserts, one surrogate half each.
+  std::string add = std::exchange(pending_high_surrogate_, {}) + std::string(utf8_text);
+  if (utf8::ends_in_high_surrogate(add)) {
+    pending_high_surrogate_ = add.substr(add.size() - 3);
+    add.resize(add.size() - 3);
+  }
+  add = utf8::well_formed(add);
   if (!multi_line) std::erase_if(add, [](char c) { return c == '\n' || c == '\r'; });
   if (character_limit > 0) {
     const std::size_t have = utf8::count(text_);

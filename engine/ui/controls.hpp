@@ -169,6 +169,7 @@ private:
 
   std::string text_;
   std::string composition_;
+  std::string pending_high_surrogate_;
   int composition_cursor_ = 0;
   std::size_t caret_byte_ = 0;
   bool focused_ = false;

@@ -56,6 +56,14 @@ inline char32_t decode(std::string_view s, std::size_t i) {
   return 0xFFFD;
 }
 
+// `s` as well-formed UTF-8: a surrogate pair encoded half by half (as a browser's key events give
+// characters beyond U+FFFF) becomes the one character, and every other malformed sequence
+// (a lone surrogate, an overlong form, a stray or missing continuation byte) becomes U+FFFD.
+std::string well_formed(std::string_view s);
+
+// A high surrogate encoded on its own ends `s`: the first half of a character still to come.
+bool ends_in_high_surrogate(std::string_view s);
+
 // The first `max_cps` code points of `s`.
 inline std::string_view truncate(std::string_view s, std::size_t max_cps) {
   return s.substr(0, byte_of(s, max_cps));

@@ -1,5 +1,9 @@
 #include "tests/engine/ui/ui_rig.hpp"
 
+#include "engine/ui/utf8.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zc::test {
@@ -192,6 +196,50 @@ TEST_F(TextFields, EditingMovesAndDeletesWholeCodePoints) {
     EXPECT_EQ(field->caret(), s.caret) << s.what;
     EXPECT_EQ(shown(), s.shown) << s.what;
   }
+}
+
+TEST(Utf8, WellFormedJoinsSurrogateHalvesAndReplacesWhatIsMalformed) {
+  const std::string emoji = "\xF0\x9F\x98\x80";   // U+1F600
+  const std::string high = "\xED\xA0\xBD";        // U+D83D on its own
+  const std::string low = "\xED\xB8\x80";         // U+DE00 on its own
+  const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+  const struct {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"well-formed text is kept", "a\xC3\xB1\xE2\x82\xAC" + emoji,
+       "a\xC3\xB1\xE2\x82\xAC" + emoji},
+      {"a pair encoded half by half is the character", "x" + high + low + "y", "x" + emoji + "y"},
+      {"a lone high half", high + "y", replacement + "y"},
+      {"a lone low half", low, replacement},
+      {"two high halves", high + high + low, replacement + emoji},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a" + replacement + "b"},
+      {"a sequence cut short", "a\xE2\x82", "a" + replacement},
+      {"an overlong slash", "\xC0\xAF", replacement},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", replacement},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zc::utf8::well_formed(c.in), c.out) << c.what;
+  }
+}
+
+TEST_F(TextFields, ACharacterTypedAsTwoSurrogateHalvesIsStoredAsOneThatSerialises) {
+  rig.tap({540, 960});
+  field->insert_text("a\xED\xA0\xBD");
+  EXPECT_EQ(field->text(), "a") << "the first half waits for the second";
+  field->insert_text("\xED\xB8\x80");
+  EXPECT_EQ(field->text(), "a\xF0\x9F\x98\x80");
+  EXPECT_EQ(field->caret(), 2u);
+  field->insert_text("\xED\xA0\xBD");
+  field->insert_text("b");
+  EXPECT_EQ(field->text(), "a\xF0\x9F\x98\x80\xEF\xBF\xBD"
+                           "b")
+      << "a half with no second one";
+  EXPECT_NO_THROW((void)nlohmann::json(field->text()).dump());
 }
 
 TEST_F(TextFields, EnterEndsASingleLineFieldAndBreaksAMultiLineOne) {
