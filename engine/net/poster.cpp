@@ -29,19 +29,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-PostOutcome failed(std::string error) {
-  PostOutcome outcome;
-  outcome.error = std::move(error);
-  return outcome;
-}
-
-PostOutcome stopped() {
-  PostOutcome outcome;
-  outcome.kind = PostOutcome::Kind::aborted;
-  outcome.error = "aborted";
-  return outcome;
-}
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() &&
@@ -111,16 +98,16 @@ void Poster::abort() {
 
 PostOutcome Poster::post(const std::string& url, const std::vector<std::string>& headers,
                          const std::string& body) {
-  if (aborted_) return stopped();
+  if (aborted_) return PostOutcome::stopped();
   CURLM* const multi = native_->multi;
-  if (!multi) return failed("libcurl could not start");
+  if (!multi) return PostOutcome::failed("libcurl could not start");
   // Bodies over 1 KiB would otherwise wait for a "100 Continue" first: a round trip per batch.
   curl_slist* list = curl_slist_append(nullptr, "Expect:");
   for (const std::string& header : headers) {
     curl_slist* grown = curl_slist_append(list, header.c_str());
     if (!grown) {
       curl_slist_free_all(list);
-      return failed("out of memory");
+      return PostOutcome::failed("out of memory");
     }
     list = grown;
   }
@@ -128,7 +115,7 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   Transfer transfer{limits_.max_response_bytes, false, &aborted_, {}, {}};
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return failed("libcurl could not start");
+  if (!handle) return PostOutcome::failed("libcurl could not start");
   CURL* const easy = handle.get();
 
   bool ok = set_http_options(easy, limits_, error_buffer);
@@ -147,8 +134,9 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   set(curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer));
   set(curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L));
   set(curl_easy_setopt(easy, CURLOPT_URL, url.c_str()));
-  if (!ok) return failed("libcurl lacks an option this client needs");
-  if (curl_multi_add_handle(multi, easy) != CURLM_OK) return failed("libcurl could not start");
+  if (!ok) return PostOutcome::failed("libcurl lacks an option this client needs");
+  if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+    return PostOutcome::failed("libcurl could not start");
 
   int running = 1;
   CURLMcode polled = CURLM_OK;
@@ -170,13 +158,13 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   }
   curl_multi_remove_handle(multi, easy);
 
-  if (aborted_ && (!finished || result != CURLE_OK)) return stopped();
-  if (!finished) return failed(curl_multi_strerror(polled));
+  if (aborted_ && (!finished || result != CURLE_OK)) return PostOutcome::stopped();
+  if (!finished) return PostOutcome::failed(curl_multi_strerror(polled));
   if (result != CURLE_OK) {
     if (transfer.over_limit || result == CURLE_FILESIZE_EXCEEDED) {
-      return failed("answer larger than " + std::to_string(transfer.limit) + " bytes");
+      return PostOutcome::failed("answer larger than " + std::to_string(transfer.limit) + " bytes");
     }
-    return failed(error_buffer[0] ? error_buffer : curl_easy_strerror(result));
+    return PostOutcome::failed(error_buffer[0] ? error_buffer : curl_easy_strerror(result));
   }
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

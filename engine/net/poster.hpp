@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zc::net {
@@ -24,6 +25,20 @@ struct PostOutcome {
   std::string body;  // for answered: the answer's body (within the response limit)
   // For answered: how long the server asked the client to wait (Retry-After), never negative.
   std::optional<std::chrono::seconds> retry_after;
+
+  // No usable answer, for `error`.
+  static PostOutcome failed(std::string error) {
+    PostOutcome outcome;
+    outcome.error = std::move(error);
+    return outcome;
+  }
+  // Ended by Poster::abort().
+  static PostOutcome stopped() {
+    PostOutcome outcome;
+    outcome.kind = Kind::aborted;
+    outcome.error = "aborted";
+    return outcome;
+  }
 
   // The server took it: an answer with a 2xx status.
   bool accepted() const { return kind == Kind::answered && status >= 200 && status < 300; }

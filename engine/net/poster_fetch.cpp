@@ -43,19 +43,6 @@ struct Exchange {
 
 using Holder = std::shared_ptr<Exchange>; // one for the main thread, from start to finish
 
-PostOutcome failed(std::string error) {
-  PostOutcome outcome;
-  outcome.error = std::move(error);
-  return outcome;
-}
-
-PostOutcome stopped() {
-  PostOutcome outcome;
-  outcome.kind = PostOutcome::Kind::aborted;
-  outcome.error = "aborted";
-  return outcome;
-}
-
 } // namespace
 } // namespace zc::net
 
@@ -214,11 +201,12 @@ void Poster::abort() {
 
 PostOutcome Poster::post(const std::string& url, const std::vector<std::string>& headers,
                          const std::string& body) {
-  if (aborted_) return stopped();
+  if (aborted_) return PostOutcome::stopped();
   // The worker waits for the main thread; on the main thread it would wait for itself.
-  if (emscripten_is_main_browser_thread()) return failed("a post must not block the main thread");
+  if (emscripten_is_main_browser_thread())
+    return PostOutcome::failed("a post must not block the main thread");
   if (!url.starts_with("http://") && !url.starts_with("https://"))
-    return failed("only http and https addresses are posted to");
+    return PostOutcome::failed("only http and https addresses are posted to");
 
   auto x = std::make_shared<Exchange>();
   x->url = url;
@@ -238,7 +226,7 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
   // abort() between the first check and the line above found nothing to cancel.
   if (aborted_) {
     forget();
-    return stopped();
+    return PostOutcome::stopped();
   }
   emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, start_on_main, new Holder(x));
 
@@ -253,12 +241,13 @@ PostOutcome Poster::post(const std::string& url, const std::vector<std::string>&
     } else {
       stalled = !ended;
       x->abandoned = true;
-      outcome = ended ? stopped() : failed("no answer: the main thread did not run the post");
+      outcome = ended ? PostOutcome::stopped()
+                      : PostOutcome::failed("no answer: the main thread did not run the post");
     }
   }
   forget();
   if (stalled) emscripten_async_run_in_main_runtime_thread(EM_FUNC_SIG_VI, cancel_on_main, x->id);
-  if (aborted_ && !outcome.accepted()) return stopped();
+  if (aborted_ && !outcome.accepted()) return PostOutcome::stopped();
   return outcome;
 }
 
