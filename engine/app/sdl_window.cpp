@@ -221,6 +221,7 @@ void SdlWindow::poll(Input& input, const Time&) {
     controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!controllers_) log::info("no game controllers: {}", SDL_GetError());
   }
+  if (ui_) text_input_->poll(*ui_);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {

@@ -7,9 +7,10 @@
 #include "engine/core/runtime.hpp"
 #include "engine/input/input.hpp"
 #include "engine/render/gl_renderer.hpp"
-#include "engine/ui/sdl_text_input.hpp"
+#include "engine/ui/text_focus.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,7 +43,7 @@ public:
   // Typed text and editing keys go to the interface while a text field has the keyboard.
   void set_text_sink(UiSystem* ui) { ui_ = ui; }
   // Shows and hides the on-screen keyboard for the interface's text fields.
-  TextInputHost& text_input() { return text_input_; }
+  TextInputHost& text_input() { return *text_input_; }
 
 private:
   Vec2 to_pixels(int x, int y) const;
@@ -57,7 +58,7 @@ private:
   bool close_requested_ = false;
   bool damaged_ = false;
   UiSystem* ui_ = nullptr;
-  SdlTextInput text_input_;
+  std::unique_ptr<TextInputHost> text_input_ = make_text_input();
   bool mouse_down_ = false;
   Vec3 tilt_{0, 0, -1};
   std::vector<std::int64_t> fingers_; // SDL finger id by index; 0 for a free slot

@@ -5,9 +5,12 @@
 #include "engine/core/handle.hpp"
 #include "engine/ui/controls.hpp"
 
+#include <memory>
 #include <string_view>
 
 namespace zc {
+
+class UiSystem;
 
 // The platform's text input (on phones, the on-screen keyboard).
 class TextInputHost {
@@ -15,7 +18,13 @@ public:
   virtual ~TextInputHost() = default;
   virtual void start_text_input() = 0;
   virtual void stop_text_input() = 0;
+  // Once a frame, before the window's events: text the host gathered itself since the last
+  // frame, to the focused field. SDL's own comes as its events instead.
+  virtual void poll(UiSystem& ui) { (void)ui; }
 };
+
+// This platform's: SDL's on desktops, a hidden text area in the browser.
+std::unique_ptr<TextInputHost> make_text_input();
 
 class TextFocus {
 public:

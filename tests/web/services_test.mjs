@@ -3,7 +3,7 @@
 // collector's batch, the rating card's feedback through the mail relay to the SMTP server.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { AppPage, appPage, appUrl, dirname, launchBrowser, startSite, startStack }
+import { AppPage, appPage, appUrl, dirname, launchBrowser, startSite, startStack, waitInPage }
   from "./harness.mjs";
 
 let browser;
@@ -88,5 +88,34 @@ test("the rating card's feedback goes through the relay and arrives as a mail", 
   const dump = await app.until("the feedback event", (d) =>
     d.events.some((e) => e.name === "feedback_sent") && d, { show: (d) => d.events });
   assert.equal(dump.prefs.UserRated, 1);
+  await app.close();
+});
+
+// The field's text as dump() shows it.
+function fieldText(dump, name) {
+  const field = dump.objects.find((o) => o.name === name);
+  return field?.components.find((c) => c.type === "InputField")?.fields.text;
+}
+
+test("a phone's on-screen keyboard types into the feedback field, and a keyboard's keys once", async () => {
+  const app = await AppPage.open(browser, appUrl(site, { ...settings, language: "English" }));
+  await app.untilState("MENU");
+  for (const name of ["SettingsButton", "RateButton", "Star2", "RateAccept", "MessageField"]) {
+    await app.tap(name);
+  }
+  await waitInPage(app.cdp, "the hidden textarea focused",
+    () => document.activeElement?.id === "zc-text-input");
+  // As a phone keyboard sends it: input events, no keypress; its backspace as an input event.
+  await app.cdp.send("Input.insertText", { text: "Zu leise für große Hunde 🐕!" });
+  await app.evaluate(() => document.activeElement.dispatchEvent(
+    new InputEvent("input", { inputType: "deleteContentBackward", bubbles: true })));
+  await app.until("the phone's text in the field",
+    (d) => fieldText(d, "MessageField") === "Zu leise für große Hunde 🐕",
+    { show: (d) => fieldText(d, "MessageField") });
+  await app.type(" ok");
+  await app.key("Backspace");
+  await app.until("the keyboard's keys in the field once",
+    (d) => fieldText(d, "MessageField") === "Zu leise für große Hunde 🐕 o",
+    { show: (d) => fieldText(d, "MessageField") });
   await app.close();
 });
