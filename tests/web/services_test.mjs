@@ -73,9 +73,8 @@ test("the rating card's feedback goes through the relay and arrives as a mail", 
   for (const name of ["SettingsButton", "RateButton", "Star2", "RateAccept", "MessageField"]) {
     await app.tap(name);
   }
-  // Beyond ASCII, within the Basic Multilingual Plane: after a typed emoji the page's dump()
-  // throws in this build, so none is typed here.
-  const message = "Zu leise für große Hunde";
+  // Typed key by key as on a desktop keyboard, beyond U+FFFF too.
+  const message = "Zu leise für große Hunde 🐕";
   await app.type(message);
   await app.tap("FeedbackSend");
   const mails = await stack.waitFor("smtp", "the feedback mail",
