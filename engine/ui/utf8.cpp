@@ -67,9 +67,7 @@ std::string well_formed(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const Decoded d = decode_strict(s, i);
     i += d.length;
-    if (!d.ok) {
-      append(out, kReplacement);
-    } else if (is_high(d.cp)) {
+    if (d.ok && is_high(d.cp)) {
       const Decoded low = i < s.size() ? decode_strict(s, i) : Decoded{};
       if (low.ok && is_low(low.cp)) {
         i += low.length;
@@ -77,10 +75,10 @@ std::string well_formed(std::string_view s) {
       } else {
         append(out, kReplacement);
       }
-    } else if (is_low(d.cp)) {
-      append(out, kReplacement);
-    } else {
+    } else if (d.ok && !is_low(d.cp)) {
       out.append(s.substr(i - d.length, d.length));
+    } else {
+      append(out, kReplacement);
     }
   }
   return out;
