@@ -15,16 +15,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [[ " $* " != *" --h
   echo "== no display: running under Xvfb"
   launch=(xvfb-run -a -s "-screen 0 1280x1024x24" "$bin")
 fi
-rm -f "$dir/state.json"
-/usr/bin/python3 -I "$here/serve.py" --dir "$dir" &
-stack=$!
-trap 'kill "$stack" 2>/dev/null || true; wait "$stack" 2>/dev/null || true' EXIT
-for _ in $(seq 150); do
-  [ -f "$dir/state.json" ] && break
-  kill -0 "$stack" 2>/dev/null || { echo "FAILED: local services did not start" >&2; exit 1; }
-  sleep 0.1
-done
-[ -f "$dir/state.json" ] || { echo "FAILED: local services did not start in time" >&2; exit 1; }
+source "$here/start_stack.sh"
+start_stack "$dir"
 password=$(/usr/bin/python3 -I -c 'import json, sys; print(json.load(open(sys.argv[1]))["mail"]["password"])' "$dir/state.json")
 data=()
 [[ " $* " == *" --data-dir "* ]] || data=(--data-dir "$dir/data")

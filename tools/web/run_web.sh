@@ -25,17 +25,8 @@ serve=(/usr/bin/python3 -I "$here/serve.py" "$site" --port "$port")
 query=""
 if [ "$local_services" -eq 1 ]; then
   dir=${STACK_DIR:-$repo/build/local-services}
-  rm -f "$dir/state.json"
-  /usr/bin/python3 -I "$repo/tools/local_services/serve.py" --dir "$dir" \
-    --icons "$repo/build/web/content-generated/promo" &
-  stack=$!
-  trap 'kill "$stack" 2>/dev/null || true; wait "$stack" 2>/dev/null || true' EXIT
-  for _ in $(seq 150); do
-    [ -f "$dir/state.json" ] && break
-    kill -0 "$stack" 2>/dev/null || { echo "FAILED: local services did not start" >&2; exit 1; }
-    sleep 0.1
-  done
-  [ -f "$dir/state.json" ] || { echo "FAILED: local services did not start in time" >&2; exit 1; }
+  source "$repo/tools/local_services/start_stack.sh"
+  start_stack "$dir" --icons "$repo/build/web/content-generated/promo"
   settings=$(/usr/bin/python3 -I -c 'import json, sys; print(json.load(open(sys.argv[1])).get("webSettings", ""))' "$dir/state.json")
   [ -n "$settings" ] || { echo "FAILED: the local stack wrote no settings for the web build" >&2; exit 1; }
   serve+=(--map "/local-settings.json=$settings")
