@@ -127,6 +127,12 @@ public:
     return status;
   }
 
+  bool tear_down_step() override {
+    // The asset database first, as the members go.
+    if (services_) services_.reset();
+    return runtime_.tear_down_step();
+  }
+
   Json dump() const override { return dump_scene(runtime_, &services_->prefs); }
 
 private:

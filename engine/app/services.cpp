@@ -111,7 +111,7 @@ Result<AppServices> build_services(Runtime& runtime, ServiceOptions options) {
   auto& audio = runtime.add_service(std::make_unique<AudioSystem>(std::move(device).value()));
   register_audio_assets(*assets, audio);
   auto& web = runtime.add_service(std::make_unique<WebService>(net::WebSettings(settings->web)));
-  auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>());
+  auto& pictures = runtime.add_service(std::make_unique<PictureDecoder>(picture_decoder_threads()));
   auto& workers = runtime.add_service(std::make_unique<Workers>());
   auto& mail = runtime.add_service(std::make_unique<MailService>());
   auto& physics = runtime.add_service(std::make_unique<PhysicsWorld>());

@@ -6,6 +6,7 @@
 #include "engine/assets/asset_database.hpp"
 #include "engine/core/runtime.hpp"
 
+#include <chrono>
 #include <future>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ public:
   void set_complete_loads_next_frame(bool on) { complete_next_frame_ = on; }
 
   void on_frame_begin(Runtime& runtime) override;
+  // A load in flight has finished (the destructor waits for it otherwise).
+  bool threads_stopped() const override {
+    return !pending_.valid() ||
+           pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
 
 private:
   struct Parsed {

@@ -51,18 +51,41 @@ Runtime::Runtime()
 }
 
 Runtime::~Runtime() {
+  tear_down_scenes();
+  // Services go last and in reverse order: components may use them up to their on_destroy.
+  while (!services_.empty()) drop_last_service();
+}
+
+void Runtime::tear_down_scenes() {
+  if (scenes_gone_) return;
+  scenes_gone_ = true;
   phase_ = FramePhase::destroy;
   for (Scene* scene : {active_.get(), persistent_.get()}) {
     while (!scene->roots().empty()) teardown(*scene->roots().back());
   }
   process_destroy_queue();
-  // Services go last and in reverse order: components may use them up to their on_destroy.
+}
+
+void Runtime::drop_last_service() {
+  RuntimeService* last = services_.back().get();
+  std::replace(service_slots_.begin(), service_slots_.end(), last,
+               static_cast<RuntimeService*>(nullptr));
+  services_.pop_back();
+  last_told_to_stop_ = false;
+}
+
+bool Runtime::tear_down_step() {
+  tear_down_scenes();
   while (!services_.empty()) {
-    RuntimeService* last = services_.back().get();
-    std::replace(service_slots_.begin(), service_slots_.end(), last,
-                 static_cast<RuntimeService*>(nullptr));
-    services_.pop_back();
+    RuntimeService& last = *services_.back();
+    if (!last_told_to_stop_) {
+      last.stop_threads();
+      last_told_to_stop_ = true;
+    }
+    if (!last.threads_stopped()) return false;
+    drop_last_service();
   }
+  return true;
 }
 
 void Runtime::install(Scene& scene) {

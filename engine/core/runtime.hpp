@@ -45,6 +45,10 @@ public:
   virtual void on_after_routines(Runtime&) {}
   virtual void on_render(Runtime&) {}
   virtual void on_frame_end(Runtime&) {}
+  // For an end of the run that must not wait (Runtime::tear_down_step): asks the service's
+  // threads to finish, and tells whether they have, so that its destructor waits for nothing.
+  virtual void stop_threads() {}
+  virtual bool threads_stopped() const { return true; }
 };
 
 class Runtime {
@@ -110,6 +114,11 @@ public:
   // Runs one whole frame; `measured_delta` is the wall-clock time since the previous frame.
   void run_frame(double measured_delta);
 
+  // The end of the run in steps, for a caller that must not block (the browser's main thread):
+  // the scenes go at the first call, then the services in reverse order, each once its threads
+  // have stopped. True once all is gone. The destructor does the same in one go, waiting.
+  bool tear_down_step();
+
   void request_quit(int exit_code = 0);
   bool quit_requested() const { return quit_code_.has_value(); }
   int exit_code() const { return quit_code_.value_or(0); }
@@ -129,6 +138,8 @@ private:
   void resume(detail::RoutineSlot& slot);
   void process_destroy_queue();
   void teardown(SceneObject& object);
+  void tear_down_scenes();
+  void drop_last_service();
   void rebuild_update_list();
   void install(Scene& scene);
 
@@ -151,6 +162,8 @@ private:
   std::vector<std::unique_ptr<RuntimeService>> services_;
   std::vector<RuntimeService*> service_slots_;
   std::optional<int> quit_code_;
+  bool scenes_gone_ = false;
+  bool last_told_to_stop_ = false; // tear_down_step() asked the last service's threads to stop
 };
 
 namespace detail {

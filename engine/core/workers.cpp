@@ -1,6 +1,7 @@
 #include "engine/core/workers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,7 @@ struct WorkQueue {
   std::condition_variable wake;
   std::deque<std::shared_ptr<JobState>> waiting;
   bool stopping = false;
+  std::atomic<int> running{0}; // threads that have not returned
 };
 
 } // namespace detail
@@ -41,6 +43,11 @@ Workers::Workers(int threads)
     : thread_count_(std::max(1, threads)), queue_(std::make_shared<detail::WorkQueue>()) {}
 
 Workers::~Workers() {
+  stop_threads();
+  for (auto& thread : threads_) thread.join();
+}
+
+void Workers::stop_threads() {
   {
     std::lock_guard lock(queue_->mutex);
     for (const auto& job : queue_->waiting) job->done.store(true, std::memory_order_release);
@@ -48,12 +55,19 @@ Workers::~Workers() {
     queue_->stopping = true;
   }
   queue_->wake.notify_all();
-  for (auto& thread : threads_) thread.join();
 }
+
+bool Workers::threads_stopped() const { return queue_->running == 0; }
 
 void Workers::push(std::shared_ptr<detail::JobState> job) {
   if (threads_.empty()) {
-    for (int i = 0; i < thread_count_; ++i) threads_.emplace_back(work, queue_);
+    for (int i = 0; i < thread_count_; ++i) {
+      ++queue_->running;
+      threads_.emplace_back([queue = queue_] {
+        work(queue);
+        --queue->running;
+      });
+    }
   }
   {
     std::lock_guard lock(queue_->mutex);

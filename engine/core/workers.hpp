@@ -108,6 +108,10 @@ public:
     return Job<T>(std::move(state));
   }
 
+  // What the destructor does before it waits for the jobs being run.
+  void stop_threads() override;
+  bool threads_stopped() const override;
+
 private:
   void push(std::shared_ptr<detail::JobState> job);
 

@@ -8,7 +8,7 @@
 namespace zc {
 
 MailService::~MailService() {
-  const auto deadline = std::chrono::steady_clock::now() + kQuitGrace;
+  const auto deadline = grace_end_.value_or(std::chrono::steady_clock::now() + kQuitGrace);
   std::size_t unfinished = 0;
   for (const auto& ticket : tickets_) {
     const auto left =
@@ -20,6 +20,14 @@ MailService::~MailService() {
     log::warning("mail: {} send(s) not finished {} s after the end of the run; aborted", unfinished,
                  kQuitGrace.count());
   }
+}
+
+void MailService::stop_threads() {
+  if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kQuitGrace;
+}
+
+bool MailService::threads_stopped() const {
+  return in_flight() == 0 || (grace_end_ && std::chrono::steady_clock::now() >= *grace_end_);
 }
 
 std::shared_ptr<const net::SendTicket> MailService::send(const net::MailAccount& account,

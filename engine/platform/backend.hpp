@@ -93,4 +93,8 @@ private:
 // The SDL backend, or the recording one for runs without a window.
 std::unique_ptr<PlatformBackend> make_platform_backend(bool headless);
 
+// Threads for decoding downloaded pictures (a feed's icons): two, and one in the browser, where
+// each thread holds a web worker, and its memory, for the rest of the page's life.
+int picture_decoder_threads();
+
 } // namespace zc

@@ -137,4 +137,12 @@ std::unique_ptr<PlatformBackend> make_platform_backend(bool headless) {
 #endif
 }
 
+int picture_decoder_threads() {
+#ifdef __EMSCRIPTEN__
+  return 1;
+#else
+  return 2;
+#endif
+}
+
 } // namespace zc

@@ -32,6 +32,7 @@ struct PictureQueue {
   std::condition_variable wake;
   std::deque<std::shared_ptr<PictureWork>> waiting;
   bool stopping = false;
+  std::atomic<int> running{0}; // workers that have not returned
   // Held while a large picture is decoded: however many workers, one large picture's pixels at a
   // time.
   std::mutex large;
@@ -120,6 +121,11 @@ PictureDecoder::PictureDecoder(int workers)
 }
 
 PictureDecoder::~PictureDecoder() {
+  stop_threads();
+  for (auto& thread : threads_) thread.join();
+}
+
+void PictureDecoder::stop_threads() {
   {
     std::lock_guard lock(queue_->mutex);
     for (const auto& job : queue_->waiting) {
@@ -130,12 +136,19 @@ PictureDecoder::~PictureDecoder() {
     queue_->stopping = true;
   }
   queue_->wake.notify_all();
-  for (auto& thread : threads_) thread.join();
 }
+
+bool PictureDecoder::threads_stopped() const { return queue_->running == 0; }
 
 PictureJob PictureDecoder::decode(std::string bytes, std::string name, PictureLimits limits) {
   if (threads_.empty()) {
-    for (int i = 0; i < workers_; ++i) threads_.emplace_back(work, queue_);
+    for (int i = 0; i < workers_; ++i) {
+      ++queue_->running;
+      threads_.emplace_back([queue = queue_] {
+        work(queue);
+        --queue->running;
+      });
+    }
   }
   auto job = std::make_shared<PictureWork>();
   job->bytes = std::move(bytes);

@@ -65,6 +65,10 @@ public:
   // Main thread only. `name` names the texture.
   [[nodiscard]] PictureJob decode(std::string bytes, std::string name, PictureLimits limits = {});
 
+  // What the destructor does before it waits for the pictures being decoded.
+  void stop_threads() override;
+  bool threads_stopped() const override;
+
 private:
   int workers_;
   std::shared_ptr<detail::PictureQueue> queue_;

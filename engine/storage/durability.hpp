@@ -14,4 +14,9 @@ void watch_commits(sqlite3* db);
 // one began and none is in flight.
 void write_back_commits();
 
+// Whether a worker thread may close the connections it opened. In the browser SQLite's close of a
+// WAL database there never returns, so such a connection stays open for the page's life instead:
+// its commits are in the files already, and the next start reads them.
+bool threads_close_connections();
+
 } // namespace zc::storage

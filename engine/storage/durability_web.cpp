@@ -27,4 +27,6 @@ void write_back_commits() {
   if (started) committed.store(false, std::memory_order_relaxed);
 }
 
+bool threads_close_connections() { return false; }
+
 } // namespace zc::storage

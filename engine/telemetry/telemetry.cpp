@@ -3,6 +3,7 @@
 #include "engine/net/url.hpp"
 
 #include "engine/net/poster.hpp"
+#include "engine/storage/durability.hpp"
 #include "engine/telemetry/analytics_uploader.hpp"
 #include "engine/telemetry/crash_handler.hpp"
 #include "engine/telemetry/crash_report.hpp"
@@ -35,6 +36,11 @@ struct PendingEvent {
 bool valid_collector_url(const std::string& text) {
   const auto url = net::split_url(text);
   return url && (url->scheme == "http" || url->scheme == "https");
+}
+
+// Every commit is durable already; where this thread cannot close the connection it stays open.
+void close_on_this_thread(std::unique_ptr<Outbox> outbox) {
+  if (!storage::threads_close_connections()) (void)outbox.release();
 }
 
 bool folder_writable(const std::filesystem::path& dir) {
@@ -81,25 +87,52 @@ struct Telemetry::Worker {
   }
 
   void start() {
-    writer = std::thread([this] { run_writer(); });
-    sender = std::thread([this] { run_sender(); });
+    writer_done = false;
+    sender_done = false;
+    writer = std::thread([this] {
+      run_writer();
+      writer_done = true;
+    });
+    sender = std::thread([this] {
+      run_sender();
+      sender_done = true;
+    });
   }
 
+  // The sender stops first, then the writer, which stores what is still pending.
   void stop() {
+    tell_sender_to_stop();
+    if (sender.joinable()) sender.join();
+    tell_writer_to_stop();
+    if (writer.joinable()) writer.join();
+    for (std::thread& thread : side_threads) thread.join();
+  }
+
+  // stop() without waiting: true once every thread has finished, so stop() then waits for
+  // nothing. Called again until then.
+  bool stopped_without_waiting() {
+    tell_sender_to_stop();
+    if (!sender_done) return false;
+    tell_writer_to_stop();
+    return writer_done && side_threads_running == 0;
+  }
+
+  void tell_sender_to_stop() {
     {
       std::lock_guard lock(mutex);
+      if (sender_stopping) return;
       sender_stopping = true;
     }
     wake_sender.notify_all();
     poster.abort();
-    if (sender.joinable()) sender.join();
+  }
+
+  void tell_writer_to_stop() {
     {
       std::lock_guard lock(mutex);
       writer_stopping = true;
     }
     wake_writer.notify_all();
-    if (writer.joinable()) writer.join();
-    for (std::thread& thread : side_threads) thread.join();
   }
 
   // ---- main thread
@@ -142,7 +175,7 @@ struct Telemetry::Worker {
     }
     if (armed) uninstall_crash_handlers();
     crash_active = false;
-    outbox.reset();
+    close_on_this_thread(std::move(outbox));
   }
 
   void set_up() {
@@ -268,10 +301,15 @@ struct Telemetry::Worker {
     for (int tries = 0; !(*reader)->take_sending(); ++tries) {
       if (tries == 0) log.info("telemetry: another process sends the outbox's events");
       std::unique_lock lock(mutex);
-      if (wake_sender.wait_for(lock, Outbox::kTakeOverInterval, [this] { return sender_stopping; }))
+      if (wake_sender.wait_for(lock, Outbox::kTakeOverInterval,
+                               [this] { return sender_stopping; })) {
+        lock.unlock();
+        close_on_this_thread(std::move(*reader));
         return;
+      }
     }
     send_events(**reader);
+    close_on_this_thread(std::move(*reader));
   }
 
   // Until stopped; a wait ends early when the writer stores new events.
@@ -311,6 +349,10 @@ struct Telemetry::Worker {
   std::string install_id; // set before ready
 
   std::atomic<std::uint64_t> stored{0};
+  // Not started counts as finished.
+  std::atomic<bool> writer_done{true};
+  std::atomic<bool> sender_done{true};
+  std::atomic<int> side_threads_running{0};
   std::atomic<bool> crash_active{false};
   bool stack_prepared = false; // main thread
 
@@ -335,6 +377,10 @@ Telemetry::~Telemetry() {
   worker_->stop();
   if (worker_->stack_prepared) release_signal_stack();
 }
+
+void Telemetry::stop_threads() { worker_->stopped_without_waiting(); }
+
+bool Telemetry::threads_stopped() const { return worker_->stopped_without_waiting(); }
 
 void Telemetry::record(std::string name, EventParams params) {
   Worker& w = *worker_;
@@ -364,7 +410,11 @@ void Telemetry::check_dependencies(std::function<void(TelemetryCheck)> done) {
   Worker& w = *worker_;
   if (!w.config.enabled) {
     // No writer runs; the answer still comes from off the main thread.
-    w.side_threads.emplace_back([done = std::move(done)] { done(TelemetryCheck::disabled); });
+    ++w.side_threads_running;
+    w.side_threads.emplace_back([&w, done = std::move(done)] {
+      done(TelemetryCheck::disabled);
+      --w.side_threads_running;
+    });
     return;
   }
   w.post_job([&w, done = std::move(done)] { done(w.check()); });

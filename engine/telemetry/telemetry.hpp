@@ -17,7 +17,7 @@
 // Threads: every member function is for the main thread. record() and set_crash_collection()
 // never touch the disk or the network there; the writer and sender threads do, and never call
 // back into components. Destroying the service aborts an upload in flight and returns once every
-// event record() accepted is in the outbox.
+// event record() accepted is in the outbox; stop_threads() starts the same without waiting.
 #include "engine/core/log.hpp"
 #include "engine/core/runtime.hpp"
 #include "engine/net/transfer_limits.hpp"
@@ -108,6 +108,11 @@ public:
   // configured addresses are well formed. `done` runs on the service's writer thread: it must not
   // touch components (write a log line, set an atomic).
   void check_dependencies(std::function<void(TelemetryCheck)> done);
+
+  // The threads told to stop as the destructor does (the events accepted are stored), without
+  // waiting for them.
+  void stop_threads() override;
+  bool threads_stopped() const override;
 
   struct Worker;
 

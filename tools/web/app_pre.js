@@ -125,7 +125,15 @@
   Module.onRuntimeInitialized = () => {
     window.zorbel.times.main = performance.now();
   };
+  // The run has ended and been torn down; the status shows once its last commits are written back.
   Module.zcEnded = (status) => {
-    window.zorbel.exitStatus = status;
+    const settle = () => {
+      if (writing) {
+        setTimeout(settle, 10);
+      } else {
+        window.zorbel.exitStatus = status;
+      }
+    };
+    settle();
   };
 })();
