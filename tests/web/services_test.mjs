@@ -3,8 +3,8 @@
 // collector's batch, the rating card's feedback through the mail relay to the SMTP server.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { AppPage, appPage, appUrl, dirname, launchBrowser, startSite, startStack, waitInPage }
-  from "./harness.mjs";
+import { AppPage, appPage, appUrl, dirname, freshProfile, launchBrowser, startSite, startStack,
+  waitInPage } from "./harness.mjs";
 
 let browser;
 let stack;
@@ -50,6 +50,10 @@ test("the more-games strip fills from the feed", async () => {
   await app.close();
 });
 
+// The batches that carry a share event.
+const shareBatches = (records) => records.filter((r) => r.status === 200 &&
+  r.summary.events?.some((e) => e.event === "ShareButton"));
+
 test("a share tap records its event and the batch reaches the collector", async () => {
   const app = await AppPage.open(browser, appUrl(site, settings));
   await app.untilState("MENU");
@@ -57,14 +61,32 @@ test("a share tap records its event and the batch reaches the collector", async 
   await app.until("the share event in the dump", (d) =>
     d.events.some((e) => e.name === "ShareButton" && e.params.Share === "share"), { show: (d) => d.events });
   // The batch leaves once its oldest event has waited the flush interval (10 s).
-  const shared = (records) => records.filter((r) => r.status === 200 &&
-    r.summary.events?.some((e) => e.event === "ShareButton"));
   const batches = await stack.waitFor("analytics", "a batch with the share event",
-    (records) => shared(records).length > 0, 30_000);
-  const event = shared(batches)[0].summary.events.find((e) => e.event === "ShareButton");
+    (records) => shareBatches(records).length > 0, 30_000);
+  const event = shareBatches(batches)[0].summary.events.find((e) => e.event === "ShareButton");
   assert.equal(event.properties.Share, "share");
-  assert.equal(shared(batches)[0].summary.apiKeyAccepted, true);
+  assert.equal(shareBatches(batches)[0].summary.apiKeyAccepted, true);
   await app.close();
+});
+
+test("a run that ends is torn down with its outbox kept, and the next start sends it", async () => {
+  const profile = freshProfile("ended");
+  // Over before the share's batch leaves (its flush interval is 10 s).
+  const app = await AppPage.open(browser, appUrl(site, { ...settings, profile, seconds: "6" }));
+  await app.untilState("MENU");
+  const sent_before = shareBatches(stack.requests("analytics")).length;
+  await app.tap("ShareButton");
+  await app.until("the share event in the dump", (d) => d.events.some((e) => e.name === "ShareButton"));
+  await waitInPage(app.cdp, "the exit status", () => globalThis.zorbel.exitStatus !== null, 30_000);
+  assert.equal(await app.evaluate(() => globalThis.zorbel.exitStatus), 0);
+  assert.deepEqual(app.logged("the run ended"), ["[info] the run ended with status 0"]);
+  assert.equal(shareBatches(stack.requests("analytics")).length, sent_before, "not sent in the run");
+  await app.close();
+
+  const next = await AppPage.open(browser, appUrl(site, { ...settings, profile }));
+  await stack.waitFor("analytics", "the ended run's share event, sent at the next start",
+    (records) => shareBatches(records).length > sent_before, 30_000);
+  await next.close();
 });
 
 test("the rating card's feedback goes through the relay and arrives as a mail", async () => {
