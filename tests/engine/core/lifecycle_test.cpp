@@ -161,5 +161,42 @@ TEST(Lifecycle, AnAwakeSeesEveryActiveObjectOfTheSceneBeingInstalled) {
   EXPECT_EQ(found, 2u);
 }
 
+// A service whose threads stop a given number of tear_down_step() calls after being told to.
+struct SlowService : RuntimeService {
+  SlowService(std::string label, int calls, Journal& into)
+      : name(std::move(label)), calls_left(calls), journal(into) {}
+  ~SlowService() override { journal.push_back(name + ":gone"); }
+  void stop_threads() override { journal.push_back(name + ":told"); }
+  bool threads_stopped() const override { return --calls_left < 0; }
+  std::string name;
+  mutable int calls_left;
+  Journal& journal;
+};
+struct FirstService : SlowService {
+  using SlowService::SlowService;
+};
+struct SecondService : SlowService {
+  using SlowService::SlowService;
+};
+
+TEST(Lifecycle, TearingDownInStepsKeepsTheDestructorsOrderAndWaitsForEachServicesThreads) {
+  Journal journal;
+  World world;
+  world.runtime.add_service(std::make_unique<FirstService>("first", 0, journal));
+  world.runtime.add_service(std::make_unique<SecondService>("second", 2, journal));
+  add_recorder(world.runtime.create_object("a"), "a", journal);
+  world.frames(1);
+  journal.clear();
+  EXPECT_FALSE(world.runtime.tear_down_step());
+  EXPECT_FALSE(world.runtime.tear_down_step());
+  EXPECT_EQ(journal, (Journal{"a:disable", "a:destroy", "second:told"}));
+  EXPECT_NE(world.runtime.service<FirstService>(), nullptr);
+  EXPECT_TRUE(world.runtime.tear_down_step());
+  EXPECT_EQ(journal, (Journal{"a:disable", "a:destroy", "second:told", "second:gone", "first:told",
+                              "first:gone"}));
+  EXPECT_EQ(world.runtime.service<SecondService>(), nullptr);
+  EXPECT_TRUE(world.runtime.tear_down_step());
+}
+
 } // namespace
 } // namespace zc::test
