@@ -139,9 +139,15 @@ async function feedbackCard() {
 
 test("a touch on a text field focuses the textarea within its own touch events, one beside it does not", async () => {
   const app = await feedbackCard();
-  const body = (await app.dump()).objects.find((o) =>
-    o.path === "ZorbelManager/RateUsPanel/FeedbackCard/Content/Body");
-  const [x, y, w, h] = body.rect;
+  // The card's text beside the field, once the card stands still.
+  let before = null;
+  const [x, y, w, h] = await app.until("the card's body text drawn and still", (d) => {
+    const rect = d.objects.find((o) =>
+      o.path === "ZorbelManager/RateUsPanel/FeedbackCard/Content/Body" && o.active_in_hierarchy)?.rect;
+    const still = rect && JSON.stringify(rect) === JSON.stringify(before);
+    before = rect ?? null;
+    return still && rect;
+  });
   const scale = await app.evaluate(() => {
     const canvas = document.querySelector("canvas");
     return canvas.getBoundingClientRect().width / canvas.width;
