@@ -221,5 +221,13 @@ test("a phone keyboard's selection, caret and replacements act on the same range
     "x".repeat(5000 - rest.length) + rest);
   await app.key("Backspace");
   await untilText("deleted at the field's caret", "x".repeat(4999 - rest.length) + rest);
+  // An autocorrection as a keyboard makes it: the word replaced in place, then its input event.
+  await app.evaluate(() => {
+    const area = document.getElementById("zc-text-input");
+    const at = area.value.indexOf("Hunxde");
+    area.setRangeText("Hunde", at, at + 6, "end");
+    area.dispatchEvent(new InputEvent("input", { inputType: "insertReplacementText", bubbles: true }));
+  });
+  await untilText("the word corrected", "x".repeat(4999 - rest.length) + "Zu leise für kleine Hunde!");
   await app.close();
 });

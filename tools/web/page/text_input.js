@@ -220,6 +220,7 @@ mergeInto(LibraryManager.library, {
     area.remove();
     zc_text_input.area = null;
     zc_text_input.active = false;
+    zc_text_input.unclaimed = 0;
     zc_text_input.queue = "";
     zc_text_input.areas = [];
   },
