@@ -55,10 +55,12 @@ void TextFocus::key(EditKey k) {
 }
 
 void TextFocus::publish_focus_areas(const std::vector<UiCanvas>& canvases, Vec2 offset) {
-  if (!host_) return;
+  if (!host_ || !host_->takes_focus_areas()) return;
   // Touchable parts of fields, clipped; what later nodes cover still counts (the routed touch
   // decides, and a host drops a focus that no field claimed).
-  std::vector<ScreenRect> areas;
+  // Gathered every frame into a kept buffer: nothing is allocated while the screen stands.
+  std::vector<ScreenRect>& areas = gathered_;
+  areas.clear();
   for (const UiCanvas& cn : canvases) {
     for (const UiNode& n : cn.nodes) {
       if (!receives_touches(n) || !field_for_touch(&n.rect->object())) continue;
@@ -73,7 +75,7 @@ void TextFocus::publish_focus_areas(const std::vector<UiCanvas>& canvases, Vec2 
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
   };
   if (std::equal(areas.begin(), areas.end(), areas_.begin(), areas_.end(), same)) return;
-  areas_ = std::move(areas);
+  areas_.swap(areas);
   host_->set_focus_areas(areas_);
 }
 

@@ -27,6 +27,8 @@ public:
   // Each frame the interface is drawn: where a touch would focus a text field, in the
   // drawable's pixels. A host whose keyboard opens only for a focus inside the touch's own
   // handler (a phone's browser) focuses it there, ahead of the frame that routes the touch.
+  // Only a host that says so is given them (working them out walks the whole screen).
+  virtual bool takes_focus_areas() const { return false; }
   virtual void set_focus_areas(std::span<const ScreenRect> areas) { (void)areas; }
 };
 
@@ -58,7 +60,8 @@ public:
 private:
   Handle<InputField> focused_;
   TextInputHost* host_ = nullptr;
-  std::vector<ScreenRect> areas_;
+  std::vector<ScreenRect> areas_; // as the host has them
+  std::vector<ScreenRect> gathered_;
 };
 
 } // namespace zc

@@ -23,6 +23,7 @@ public:
   void start_text_input() override;
   void stop_text_input() override;
   void poll(UiSystem& ui) override;
+  bool takes_focus_areas() const override { return true; }
   void set_focus_areas(std::span<const ScreenRect> areas) override;
 
   // The page's queue as the page writes it, to the field: each entry a kind letter, its

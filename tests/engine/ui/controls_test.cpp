@@ -105,6 +105,7 @@ class FakeTextInput : public TextInputHost {
 public:
   void start_text_input() override { log.push_back("start"); }
   void stop_text_input() override { log.push_back("stop"); }
+  bool takes_focus_areas() const override { return true; }
   void set_focus_areas(std::span<const ScreenRect> published) override {
     areas.emplace_back(published.begin(), published.end());
   }
