@@ -270,26 +270,37 @@ void InputField::on_disable() {
 }
 
 void InputField::insert_text(std::string_view utf8_text) {
-  composition_.clear();
   // A character beyond U+FFFF may come in two inserts, one surrogate half each.
   std::string add = std::exchange(pending_high_surrogate_, {}) + std::string(utf8_text);
   if (utf8::ends_in_high_surrogate(add)) {
     pending_high_surrogate_ = add.substr(add.size() - 3);
     add.resize(add.size() - 3);
   }
-  add = utf8::well_formed(add);
+  replace_bytes(caret_byte_, caret_byte_, utf8::well_formed(add));
+}
+
+void InputField::replace(std::size_t from, std::size_t to, std::string_view utf8_text) {
+  pending_high_surrogate_.clear();
+  const std::size_t a = utf8::byte_of(text_, std::min(from, to));
+  const std::size_t b = utf8::byte_of(text_, std::max(from, to));
+  replace_bytes(a, b, utf8::well_formed(utf8_text));
+}
+
+void InputField::replace_bytes(std::size_t from, std::size_t to, std::string add) {
+  composition_.clear();
   if (!multi_line) std::erase_if(add, [](char c) { return c == '\n' || c == '\r'; });
   if (character_limit > 0) {
-    const std::size_t have = utf8::count(text_);
+    const std::size_t kept =
+        utf8::count(text_) - utf8::count(std::string_view(text_).substr(from, to - from));
     const std::size_t limit = static_cast<std::size_t>(character_limit);
-    add = have >= limit ? std::string() : std::string(utf8::truncate(add, limit - have));
+    add = kept >= limit ? std::string() : std::string(utf8::truncate(add, limit - kept));
   }
-  if (add.empty()) {
+  if (from == to && add.empty()) {
     refresh();
     return;
   }
-  text_.insert(caret_byte_, add);
-  caret_byte_ += add.size();
+  text_.replace(from, to - from, add);
+  caret_byte_ = from + add.size();
   changed();
 }
 
@@ -304,18 +315,10 @@ void InputField::key(EditKey k) {
   if (!composition_.empty() && k != EditKey::enter) return;
   switch (k) {
   case EditKey::backspace:
-    if (caret_byte_ > 0) {
-      const std::size_t from = utf8::prev(text_, caret_byte_);
-      text_.erase(from, caret_byte_ - from);
-      caret_byte_ = from;
-      changed();
-    }
+    if (caret_byte_ > 0) replace_bytes(utf8::prev(text_, caret_byte_), caret_byte_, {});
     return;
   case EditKey::del:
-    if (caret_byte_ < text_.size()) {
-      text_.erase(caret_byte_, utf8::next(text_, caret_byte_) - caret_byte_);
-      changed();
-    }
+    if (caret_byte_ < text_.size()) replace_bytes(caret_byte_, utf8::next(text_, caret_byte_), {});
     return;
   case EditKey::left:
     caret_byte_ = utf8::prev(text_, caret_byte_);

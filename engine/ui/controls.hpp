@@ -148,8 +148,11 @@ public:
   void focus();
   void unfocus();
 
-  // Editing while focused.
+  // Editing while focused. Every edit is a replacement of a range, under the field's rules
+  // (one line or several, its limit, well-formed UTF-8); the caret ends after what went in.
   void insert_text(std::string_view utf8);
+  // Code points [from, to) of the text (clamped, either order) become `utf8`.
+  void replace(std::size_t from, std::size_t to, std::string_view utf8);
   void set_composition(std::string_view utf8, int cursor);
   void key(EditKey k);
 
@@ -166,6 +169,8 @@ private:
   friend class TextFocus;
   void changed();
   void refresh();
+  // Bytes [from, to) of text_ become `add` (already well-formed).
+  void replace_bytes(std::size_t from, std::size_t to, std::string add);
 
   std::string text_;
   std::string composition_;

@@ -13,19 +13,22 @@ bool inside(const ScreenRect& r, Vec2 p) {
 
 } // namespace
 
+bool receives_touches(const UiNode& n) {
+  const Graphic* g = n.graphic;
+  if (!g || !g->enabled() || !g->raycast_target) return false;
+  for (const SceneObject* a = &n.rect->object(); a; a = a->parent()) {
+    const auto* group = a->get_component<OpacityGroup>();
+    if (group && group->enabled() && (!group->blocks_raycasts || group->alpha <= 0)) return false;
+  }
+  return true;
+}
+
 SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 p) {
   for (auto cn = canvases.rbegin(); cn != canvases.rend(); ++cn) {
     for (auto n = cn->nodes.rbegin(); n != cn->nodes.rend(); ++n) {
-      const Graphic* g = n->graphic;
-      if (!g || !g->enabled() || !g->raycast_target) continue;
-      if (!inside(n->screen, p) || !inside(n->clip, p)) continue;
-      SceneObject& o = n->rect->object();
-      bool blocked = false;
-      for (const SceneObject* a = &o; a && !blocked; a = a->parent()) {
-        const auto* group = a->get_component<OpacityGroup>();
-        blocked = group && group->enabled() && (!group->blocks_raycasts || group->alpha <= 0);
+      if (inside(n->screen, p) && inside(n->clip, p) && receives_touches(*n)) {
+        return &n->rect->object();
       }
-      if (!blocked) return &o;
     }
   }
   return nullptr;

@@ -11,6 +11,10 @@ namespace zc {
 // The topmost raycast target under a screen point: canvases by sort_order, later nodes over
 // earlier ones; visible, inside its clip, no opacity group above it at alpha 0 or with
 // blocks_raycasts off. Null when there is none.
+// The node takes touches that land in it (inside its clip): an enabled raycast target with no
+// opacity group above it at alpha 0 or with blocks_raycasts off.
+bool receives_touches(const UiNode& node);
+
 SceneObject* raycast_target_at(const std::vector<UiCanvas>& canvases, Vec2 screen_point);
 
 // Laid-out object number `index` (from 0) of those named `name_or_path` (an object path when it

@@ -86,8 +86,7 @@ void TouchRouter::began(const Touch& t, UiSystem& ui) {
     if (auto* s = o->get_component<ScrollRect>(); s && s->enabled())
       p.drag = static_cast<Component*>(s);
   }
-  InputField* field = nearest<InputField>(target);
-  ui.focus(field && field->usable() ? field : nullptr);
+  ui.focus(field_for_touch(target));
   pointers_[t.finger_id] = std::move(p);
 }
 

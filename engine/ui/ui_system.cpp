@@ -71,6 +71,8 @@ void UiSystem::draw_canvases(Draw2D& draw) {
   ensure_layout();
   const bool caret_on = std::fmod(runtime_.time().unscaled_time(), 1.0) < 0.5;
   zc::draw_canvases(draw, layout_.canvases(), focus_.field(), caret_on);
+  const ScreenRect area = portrait_area(renderer_ ? renderer_->drawable_size() : screen_size());
+  focus_.publish_focus_areas(layout_.canvases(), {area.x, area.y});
 }
 
 void UiSystem::on_frame_begin(Runtime& runtime) {

@@ -68,6 +68,10 @@ public:
   InputField* focused_field() const { return focus_.field(); }
   void focus(InputField* field) { focus_.focus(field); }
   void insert_text(std::string_view utf8) { focus_.insert_text(utf8); }
+  void replace(std::size_t from, std::size_t to, std::string_view utf8) {
+    focus_.replace(from, to, utf8);
+  }
+  void set_caret(std::size_t code_point) { focus_.set_caret(code_point); }
   void set_composition(std::string_view utf8, int cursor) { focus_.set_composition(utf8, cursor); }
   void key(EditKey k) { focus_.key(k); }
 

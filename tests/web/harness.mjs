@@ -336,7 +336,7 @@ export class AppPage {
   }
 
   async key(key, code = key) {
-    const codes = { Escape: 27, Enter: 13, Backspace: 8 };
+    const codes = { Escape: 27, Enter: 13, Backspace: 8, ArrowLeft: 37 };
     const event = { key, code, windowsVirtualKeyCode: codes[key] ?? 0 };
     await this.cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...event });
     await this.cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...event });

@@ -128,8 +128,7 @@ test("a phone's on-screen keyboard types into the feedback field, and a keyboard
     () => document.activeElement?.id === "zc-text-input");
   // As a phone keyboard sends it: input events, no keypress; its backspace as an input event.
   await app.cdp.send("Input.insertText", { text: "Zu leise für große Hunde 🐕!" });
-  await app.evaluate(() => document.activeElement.dispatchEvent(
-    new InputEvent("input", { inputType: "deleteContentBackward", bubbles: true })));
+  await app.evaluate(() => document.execCommand("delete"));
   await app.until("the phone's text in the field",
     (d) => fieldText(d, "MessageField") === "Zu leise für große Hunde 🐕",
     { show: (d) => fieldText(d, "MessageField") });
@@ -138,5 +137,119 @@ test("a phone's on-screen keyboard types into the feedback field, and a keyboard
   await app.until("the keyboard's keys in the field once",
     (d) => fieldText(d, "MessageField") === "Zu leise für große Hunde 🐕 o",
     { show: (d) => fieldText(d, "MessageField") });
+  await app.close();
+});
+
+// The rating card's message field, focused or not, on a page with `watchTouches` in it.
+async function feedbackCard() {
+  const app = await AppPage.open(browser, appUrl(site, { ...settings, language: "English" }));
+  await app.untilState("MENU");
+  for (const name of ["SettingsButton", "RateButton", "Star2", "RateAccept"]) await app.tap(name);
+  await app.evaluate(() => {
+    // Where the focus is as a touch event starts through the page (a capturing listener on the
+    // window runs before any other) and once it has been through all of them (a bubbling one on
+    // the window runs last).
+    window.touchFocus = [];
+    const focused = () => document.activeElement?.id || document.activeElement?.tagName;
+    for (const type of ["touchstart", "touchend"]) {
+      window.addEventListener(type, () => window.touchFocus.push({ type, before: focused() }), true);
+      window.addEventListener(type, () => { window.touchFocus.at(-1).after = focused(); });
+    }
+  });
+  return app;
+}
+
+test("a touch on a text field focuses the textarea within its own touch events, one beside it does not", async () => {
+  const app = await feedbackCard();
+  // The card's text beside the field, once the card stands still.
+  let before = null;
+  const [x, y, w, h] = await app.until("the card's body text drawn and still", (d) => {
+    const rect = d.objects.find((o) =>
+      o.path === "ZorbelManager/RateUsPanel/FeedbackCard/Content/Body" && o.active_in_hierarchy)?.rect;
+    const still = rect && JSON.stringify(rect) === JSON.stringify(before);
+    before = rect ?? null;
+    return still && rect;
+  });
+  const scale = await app.evaluate(() => {
+    const canvas = document.querySelector("canvas");
+    return canvas.getBoundingClientRect().width / canvas.width;
+  });
+  await app.touch((x + w / 2) * scale, (y + h / 2) * scale);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.deepEqual(await app.evaluate(() => [window.touchFocus, document.activeElement?.id]), [[
+    { type: "touchstart", before: "BODY", after: "BODY" },
+    { type: "touchend", before: "BODY", after: "BODY" },
+  ], ""]);
+  await app.evaluate(() => { window.touchFocus = []; });
+  await app.tap("MessageField");
+  assert.deepEqual(await app.evaluate(() => window.touchFocus), [
+    { type: "touchstart", before: "BODY", after: "zc-text-input" },
+    { type: "touchend", before: "zc-text-input", after: "zc-text-input" },
+  ]);
+  await app.cdp.send("Input.insertText", { text: "Brav" });
+  await app.until("the text in the field the touch focused",
+    (d) => fieldText(d, "MessageField") === "Brav", { show: (d) => fieldText(d, "MessageField") });
+  assert.equal(await app.evaluate(() => document.activeElement?.id), "zc-text-input",
+    "the field claimed the touch's focus");
+  await app.close();
+});
+
+test("a phone keyboard's selection, caret and replacements act on the same range of the field", async () => {
+  const app = await feedbackCard();
+  await app.tap("MessageField");
+  const untilText = (what, text) => app.until(what, (d) => fieldText(d, "MessageField") === text,
+    { show: (d) => fieldText(d, "MessageField") });
+  // The selection and caret in the textarea's UTF-16 units, as a keyboard sets them.
+  const select = (from, to = from) => app.evaluate((a, b) => {
+    const area = document.getElementById("zc-text-input");
+    area.setSelectionRange(a < 0 ? area.value.length + a : a, b < 0 ? area.value.length + b : b);
+  }, from, to);
+  await app.cdp.send("Input.insertText", { text: "Zu leise für große Hunde 🐕!" });
+  await untilText("the text typed", "Zu leise für große Hunde 🐕!");
+  // A word replaced through its selection (an autocorrection, a suggestion tapped).
+  await select(13, 18);
+  await app.cdp.send("Input.insertText", { text: "kleine" });
+  await untilText("the selected word replaced", "Zu leise für kleine Hunde 🐕!");
+  // After the emoji: two UTF-16 units, one code point of four bytes in the field.
+  await select(-1);
+  await app.cdp.send("Input.insertText", { text: "🐾" });
+  await untilText("inserted after the emoji", "Zu leise für kleine Hunde 🐕🐾!");
+  // An input method's composition shows at the caret, uncommitted, until it commits.
+  await select(3);
+  await app.cdp.send("Input.imeSetComposition", { text: "かん", selectionStart: 2, selectionEnd: 2 });
+  await app.until("the composition shown", (d) => d.objects.find((o) =>
+    o.path.endsWith("MessageField/Message"))?.components.find((c) => c.type === "Text")?.fields.text ===
+    "Zu かんleise für kleine Hunde 🐕🐾!" && fieldText(d, "MessageField") === "Zu leise für kleine Hunde 🐕🐾!");
+  await app.cdp.send("Input.insertText", { text: "漢" });
+  await untilText("the composition committed", "Zu 漢leise für kleine Hunde 🐕🐾!");
+  await select(3, 4);
+  await app.key("Backspace");
+  await untilText("and taken out again", "Zu leise für kleine Hunde 🐕🐾!");
+  // A selection across the emoji deleted, then the keyboard's caret keys.
+  await select(-6, -1);
+  await app.key("Backspace");
+  await untilText("the selection deleted", "Zu leise für kleine Hunde!");
+  await app.key("ArrowLeft");
+  await app.key("ArrowLeft");
+  await app.type("x");
+  await untilText("typed where the caret keys left the caret", "Zu leise für kleine Hunxde!");
+  // What the field changes itself goes back to the textarea, caret too: here its limit of 5000.
+  const rest = "Zu leise für kleine Hunxde!";
+  await select(0);
+  await app.cdp.send("Input.insertText", { text: "x".repeat(5000) });
+  await untilText("cut to the limit", "x".repeat(5000 - rest.length) + rest);
+  await waitInPage(app.cdp, "the textarea holding the field's text",
+    (text) => document.getElementById("zc-text-input").value === text, 30_000,
+    "x".repeat(5000 - rest.length) + rest);
+  await app.key("Backspace");
+  await untilText("deleted at the field's caret", "x".repeat(4999 - rest.length) + rest);
+  // An autocorrection as a keyboard makes it: the word replaced in place, then its input event.
+  await app.evaluate(() => {
+    const area = document.getElementById("zc-text-input");
+    const at = area.value.indexOf("Hunxde");
+    area.setRangeText("Hunde", at, at + 6, "end");
+    area.dispatchEvent(new InputEvent("input", { inputType: "insertReplacementText", bubbles: true }));
+  });
+  await untilText("the word corrected", "x".repeat(4999 - rest.length) + "Zu leise für kleine Hunde!");
   await app.close();
 });

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace zc::test {
@@ -103,7 +105,12 @@ class FakeTextInput : public TextInputHost {
 public:
   void start_text_input() override { log.push_back("start"); }
   void stop_text_input() override { log.push_back("stop"); }
+  bool takes_focus_areas() const override { return true; }
+  void set_focus_areas(std::span<const ScreenRect> published) override {
+    areas.emplace_back(published.begin(), published.end());
+  }
   std::vector<std::string> log;
+  std::vector<std::vector<ScreenRect>> areas; // each publication
 };
 
 class TextFields : public ::testing::Test {
@@ -196,6 +203,62 @@ TEST_F(TextFields, EditingMovesAndDeletesWholeCodePoints) {
     EXPECT_EQ(field->caret(), s.caret) << s.what;
     EXPECT_EQ(shown(), s.shown) << s.what;
   }
+}
+
+TEST_F(TextFields, ReplacingARangeAndMovingTheCaretCountCodePoints) {
+  rig.tap({540, 960});
+  const std::vector<EditStep> steps = {
+      {"insert", [](InputField& f) { f.insert_text("añ€😀"); }, "añ€😀", 4, "añ€😀"},
+      {"a two- and a three-byte code point become one of three bytes",
+       [](InputField& f) { f.replace(1, 3, "日"); }, "a日😀", 2, "a日😀"},
+      {"the caret moves by code points", [](InputField& f) { f.set_caret(1); }, "a日😀", 1, "a日😀"},
+      {"the range in either order, its end clamped, the four-byte emoji replaced",
+       [](InputField& f) { f.replace(99, 2, "xy"); }, "a日xy", 4, "a日xy"},
+      {"an empty range inserts there, not at the caret",
+       [](InputField& f) {
+         f.set_caret(0);
+         f.replace(2, 2, "-");
+       },
+       "a日-xy", 3, "a日-xy"},
+      {"the limit counts what stays: 6 - (5 - 1)", [](InputField& f) { f.replace(0, 1, "ABCD"); },
+       "AB日-xy", 2, "AB日-xy"},
+      {"a lone surrogate half is U+FFFD", [](InputField& f) { f.replace(2, 6, "\xED\xA0\xBD"); },
+       "AB\xEF\xBF\xBD", 3, "AB\xEF\xBF\xBD"},
+      {"a composition is shown at the caret",
+       [](InputField& f) {
+         f.set_caret(1);
+         f.set_composition("か", 1);
+       },
+       "AB\xEF\xBF\xBD", 1, "AかB\xEF\xBF\xBD"},
+      {"a replacement ends it", [](InputField& f) { f.replace(0, 1, ""); }, "B\xEF\xBF\xBD", 0,
+       "B\xEF\xBF\xBD"},
+      {"one line: the breaks go", [](InputField& f) { f.replace(0, 0, "\nä\r\n"); },
+       "äB\xEF\xBF\xBD", 1, "äB\xEF\xBF\xBD"},
+  };
+  for (const EditStep& s : steps) {
+    s.act(*field);
+    EXPECT_EQ(field->text(), s.text) << s.what;
+    EXPECT_EQ(field->caret(), s.caret) << s.what;
+    EXPECT_EQ(shown(), s.shown) << s.what;
+  }
+}
+
+TEST_F(TextFields, EachDrawnFrameTellsTheHostWhereATouchWouldFocusAField) {
+  const auto field_area = [&](const std::vector<ScreenRect>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [](const ScreenRect& r) {
+      return r.x == 140 && r.y == 910 && r.width == 800 && r.height == 100;
+    });
+  };
+  RecordingDraw rec;
+  rig.ui->draw_canvases(rec);
+  ASSERT_EQ(host.areas.size(), 1u);
+  EXPECT_TRUE(field_area(host.areas[0]));
+  rig.ui->draw_canvases(rec);
+  EXPECT_EQ(host.areas.size(), 1u) << "unchanged: not again";
+  field->interactable = false;
+  rig.ui->draw_canvases(rec);
+  ASSERT_EQ(host.areas.size(), 2u);
+  EXPECT_TRUE(host.areas[1].empty()) << "a field that takes no focus has no area";
 }
 
 TEST(Utf8, WellFormedJoinsSurrogateHalvesAndReplacesWhatIsMalformed) {
