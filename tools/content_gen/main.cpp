@@ -100,15 +100,14 @@ void add_art(Pack& pack, const std::string& folder, const std::string& kind,
     const bool backdrop = !art.tiled && kind == "background";
     const Webp webp = art.tiled && kind == "background" ? Webp::lossless : Webp::lossy;
     const std::string stem = folder + "/" + art.id;
-    const std::string ext = ".webp";
-    pack.image(stem + ext, kind, extra, art.make, webp);
-    pack.image(stem + "_icon" + ext, kind + "_icon", {{"id", art.id}},
+    pack.image(stem + ".webp", kind, extra, art.make, webp);
+    pack.image(stem + "_icon.webp", kind + "_icon", {{"id", art.id}},
                [make = art.make, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
     if (!art.make_dark) continue;
     const std::string dark = stem + "_dark";
-    pack.image(dark + ext, kind + "_dark", extra, art.make_dark, webp);
+    pack.image(dark + ".webp", kind + "_dark", extra, art.make_dark, webp);
     pack.image(
-        stem + "_icon_dark" + ext, kind + "_icon_dark", {{"id", art.id}},
+        stem + "_icon_dark.webp", kind + "_icon_dark", {{"id", art.id}},
         [make = art.make_dark, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
   }
 }

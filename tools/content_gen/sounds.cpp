@@ -317,10 +317,13 @@ void write_wav(std::span<const float> samples, const std::filesystem::path& path
     throw std::runtime_error("short write: " + path.string());
   // A reader gets whole blocks: anything more than was written is silence it would play.
   SF_INFO back{};
-  if (SNDFILE* read = sf_open(path.c_str(), SFM_READ, &back)) sf_close(read);
-  if (back.frames != written)
+  if (SNDFILE* read = sf_open(path.c_str(), SFM_READ, &back)) {
+    sf_close(read);
+  }
+  if (back.frames != written) {
     throw std::runtime_error(path.string() + " reads back " + std::to_string(back.frames) +
                              " frames, not " + std::to_string(written));
+  }
 }
 
 } // namespace zc::content
