@@ -2,8 +2,8 @@
 // WebGL 2 page (bench_web_minimal) where it is a ratio, in headless Chromium on loopback:
 //   node bench/web/run.mjs APP_FOLDER/PAGE.html MINIMAL_FOLDER/bench_web_minimal.html [--quick]
 // first frame after navigation, bytes over the wire for a first visit (gzip), touch to the play
-// call, JS heap + wasm memory after 60 s idle, CPU of 10 s idle. --quick shortens every wait, to
-// see that it runs; its figures mean nothing.
+// call, JS heap + wasm memory after 60 s idle, CPU of 10 s idle and of 20 taps. --quick shortens
+// every wait, to see that it runs; its figures mean nothing.
 import { readFileSync, statSync } from "node:fs";
 import { basename, dirname, extname, join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -20,6 +20,7 @@ const runs = quick ? 1 : 7;
 const touches = quick ? 10 : 100;
 const idle_memory_s = quick ? 2 : 60;
 const idle_cpu_s = quick ? 2 : 10;
+const taps = quick ? 4 : 20;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (bytes) => (bytes / 1e6).toFixed(2);
@@ -208,6 +209,19 @@ try {
     const [task0, all0] = [await task(), await process_cpu()];
     await sleep(idle_cpu_s * 1000);
     cpu[p.name] = { task: (await task()) - task0, all: (await process_cpu()) - all0 };
+    // And while it works: taps on the clicker, each a few frames of squash and sound.
+    if (p.name === "app") {
+      const tap_task0 = await task();
+      const began = Date.now();
+      for (let i = 0; i < taps; ++i) {
+        const point = { x: 270, y: 480, id: 1, radiusX: 4, radiusY: 4, force: 1 };
+        await tab.cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [point] });
+        await sleep(60);
+        await tab.cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await sleep(190);
+      }
+      cpu.taps = { task: (await task()) - tap_task0, seconds: (Date.now() - began) / 1000 };
+    }
     await processes.detach();
     await tab.context.close();
   }
@@ -216,6 +230,9 @@ try {
     `JS heaps ${mb(memory.app.heap)} MB (page and ${memory.app.workers} workers), wasm ` +
     `${mb(memory.app.wasm)} MB; the minimal page ${mb(memory.minimal.heap + memory.minimal.wasm)} MB`);
   const per_s = (seconds) => `${((seconds / idle_cpu_s) * 1000).toFixed(0)} ms/s`;
+  report(`CPU of ${taps} taps on the clicker, one every 0.25 s`,
+    `main thread ${((cpu.taps.task / cpu.taps.seconds) * 1000).toFixed(0)} ms/s`, "none",
+    "the frame cost while the clicker animates, against the idle figure below");
   report(`CPU of ${idle_cpu_s} s idle on the main screen`,
     `${(cpu.app.task / cpu.minimal.task).toFixed(2)}x (main thread: app ${per_s(cpu.app.task)}, ` +
     `minimal ${per_s(cpu.minimal.task)})`, "<= 1.5x",

@@ -40,9 +40,9 @@ struct AppRig {
       "app_icon": "gen/ui/app_icon.png",
       "share_text_link": "Try it",
       "Shops_SO": [
-        {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
+        {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.webp"}]},
         {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}, {"$name": "Soft"}]},
-        {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
+        {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.webp"}]}],
       "audioFiles": [{"audioName": "ignored", "audioClip": "gen/sounds/1.wav", "volume": 0.8},
                      {"audioClip": "gen/sounds/2.wav"},
                      {"audioClip": "gen/sounds/pop.wav", "volume": 0.5}],

@@ -29,13 +29,13 @@ constexpr Vec2 kOnNothing{10, 480};
 // skin_1 and bg_1 (tiled 2 x 2), which no inventory entry uses.
 constexpr const char* kConfig = R"({
   "Shops_SO": [
-    {"$name": "Skins", "shopInventory": [{"$name": "A", "texture": "gen/skins/skin_2.png"},
-                                         {"$name": "B", "texture": "gen/skins/skin_3.png"}]},
+    {"$name": "Skins", "shopInventory": [{"$name": "A", "texture": "gen/skins/skin_2.webp"},
+                                         {"$name": "B", "texture": "gen/skins/skin_3.webp"}]},
     {"$name": "Sounds", "shopInventory": [{"$name": "One"}, {"$name": "Two"}]},
     {"$name": "Backgrounds", "shopInventory": [
-       {"$name": "Studio", "texture": "gen/backgrounds/bg_2.png"},
-       {"$name": "Tiles", "texture": "gen/backgrounds/bg_3.png"},
-       {"$name": "Dots", "texture": "gen/backgrounds/bg_4.png"}]}],
+       {"$name": "Studio", "texture": "gen/backgrounds/bg_2.webp"},
+       {"$name": "Tiles", "texture": "gen/backgrounds/bg_3.webp"},
+       {"$name": "Dots", "texture": "gen/backgrounds/bg_4.webp"}]}],
   "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"},
                  {"audioClip": "gen/sounds/pop.wav"}]})";
 
@@ -67,10 +67,10 @@ struct Clicker : AppRig {
     }
     file("config/zorbel.json", kConfig);
     file("materials/button.json", R"({"color": "#2B2B2E"})");
-    file("materials/skin.json", R"({"mainTexture": "gen/skins/skin_1.png"})");
+    file("materials/skin.json", R"({"mainTexture": "gen/skins/skin_1.webp"})");
     file("materials/metal.json", R"({"glossiness": 0.9})");
     file("materials/backdrop.json",
-         R"({"shader": "unlit", "mainTexture": "gen/backgrounds/bg_1.jpg",
+         R"({"shader": "unlit", "mainTexture": "gen/backgrounds/bg_1.webp",
         "mainTextureScale": [2, 2]})");
   }
 

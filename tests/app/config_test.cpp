@@ -30,10 +30,10 @@ struct Broken {
 
 class ContentRules : public ::testing::TestWithParam<Broken> {};
 
-constexpr const char* kSkins = R"({"shopInventory": [{"texture": "gen/skins/skin_1.png"}]})";
+constexpr const char* kSkins = R"({"shopInventory": [{"texture": "gen/skins/skin_1.webp"}]})";
 constexpr const char* kSoundShop = R"({"shopInventory": [{}, {}]})";
 constexpr const char* kBackgrounds =
-    R"({"shopInventory": [{"texture": "gen/backgrounds/bg_1.jpg"}]})";
+    R"({"shopInventory": [{"texture": "gen/backgrounds/bg_1.webp"}]})";
 constexpr const char* kClips =
     R"([{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"}, {"audioClip": "gen/sounds/pop.wav"}])";
 
@@ -57,10 +57,10 @@ std::string shops(const std::string& skins, const std::string& sounds,
 
 const std::string kTwoShops = std::string("[") + kSkins + ", " + kSoundShop + "]";
 const std::string kLevelFirst =
-    shops(R"({"shopInventory": [{"state": "Level"}, {"texture": "gen/skins/skin_1.png"}]})",
+    shops(R"({"shopInventory": [{"state": "Level"}, {"texture": "gen/skins/skin_1.webp"}]})",
           kSoundShop, kBackgrounds);
 const std::string kPackPastTheEnd = shops(
-    R"({"shopInventory": [{"texture": "gen/skins/skin_1.png"}, {"state": "Pack", "packItems": [{"id": 5}]}]})",
+    R"({"shopInventory": [{"texture": "gen/skins/skin_1.webp"}, {"state": "Pack", "packItems": [{"id": 5}]}]})",
     kSoundShop, kBackgrounds);
 const std::string kThreeSounds = shops(kSkins, R"({"shopInventory": [{}, {}, {}]})", kBackgrounds);
 const std::string kFine = shops(kSkins, kSoundShop, kBackgrounds);

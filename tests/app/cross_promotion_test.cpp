@@ -413,9 +413,9 @@ TEST(OpenURL, RecordsTheTapThenOpensOnlyWebAndStoreLinks) {
 
 // The galleries' configuration: one item each.
 constexpr const char* kConfig = R"({"Shops_SO": [
-    {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
+    {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.webp"}]},
     {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}]},
-    {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg"}]}],
+    {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.webp"}]}],
   "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/pop.wav"}]})";
 
 // The three fixed containers (strips from the real template; the ribbon's is narrow, so that it

@@ -46,19 +46,19 @@ constexpr const char* kScene = R"([
 
 // Two backgrounds, each with its dark variant.
 constexpr const char* kConfig = R"({"Shops_SO": [
-    {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
+    {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.webp"}]},
     {"$name": "Sounds", "shopInventory": [{"$name": "Metal"}]},
     {"$name": "Backgrounds", "shopInventory": [
-      {"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg",
-       "darkTexture": "gen/backgrounds/bg_1_dark.jpg"},
-      {"$name": "Checks", "texture": "gen/backgrounds/bg_2.png",
-       "darkTexture": "gen/backgrounds/bg_2_dark.png"}]}],
+      {"$name": "Studio", "texture": "gen/backgrounds/bg_1.webp",
+       "darkTexture": "gen/backgrounds/bg_1_dark.webp"},
+      {"$name": "Checks", "texture": "gen/backgrounds/bg_2.webp",
+       "darkTexture": "gen/backgrounds/bg_2_dark.webp"}]}],
   "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/pop.wav"}]})";
 
 struct Themes : AppRig {
   void start(int stored) {
     if (stored >= 0) prefs->set_int("DARK", stored);
-    file("materials/backdrop.json", R"({"mainTexture": "gen/backgrounds/bg_1.jpg"})");
+    file("materials/backdrop.json", R"({"mainTexture": "gen/backgrounds/bg_1.webp"})");
     file("config/zorbel.json", kConfig);
     boot(R"([{"name": "ZorbelManager", "components": [{"type": "ZorbelManager",
                "zorbelConfig": "config/zorbel.json"}]}])",
@@ -146,10 +146,10 @@ TEST(ThemeSwitch, EveryBackgroundTakesItsVariantAndAnUnknownPictureStays) {
   Themes t;
   t.start(-1);
   Material& backdrop = *t.get<MeshRenderer>("/Backdrop").material();
-  backdrop.main_texture = t.db.load<Texture>("gen/backgrounds/bg_2.png");
+  backdrop.main_texture = t.db.load<Texture>("gen/backgrounds/bg_2.webp");
   t.theme->DarkModeButton();
   EXPECT_EQ(t.backdrop(), "bg_2_dark");
-  EXPECT_EQ(t.theme->themed_backdrop(t.db.load<Texture>("gen/backgrounds/bg_3.png")).name, "bg_3");
+  EXPECT_EQ(t.theme->themed_backdrop(t.db.load<Texture>("gen/backgrounds/bg_3.webp")).name, "bg_3");
   t.theme->DarkModeButton();
   EXPECT_EQ(t.backdrop(), "bg_2");
 }

@@ -26,11 +26,11 @@ using app::ZorbelManager;
 // 6 exist, so that any of these IDs may appear there.
 std::string config(const std::string& sounds) {
   return R"({"Shops_SO": [
-      {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.png"}]},
+      {"$name": "Skins", "shopInventory": [{"$name": "Orange", "texture": "gen/skins/skin_1.webp"}]},
       {"$name": "Sounds", "shopInventory": )" +
          sounds + R"(},
-      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.jpg",
-        "icon": "gen/backgrounds/bg_1_icon.png", "darkIcon": "gen/backgrounds/bg_1_icon_dark.png"}]}],
+      {"$name": "Backgrounds", "shopInventory": [{"$name": "Studio", "texture": "gen/backgrounds/bg_1.webp",
+        "icon": "gen/backgrounds/bg_1_icon.webp", "darkIcon": "gen/backgrounds/bg_1_icon_dark.webp"}]}],
     "audioFiles": [{"audioClip": "gen/sounds/1.wav"}, {"audioClip": "gen/sounds/2.wav"},
       {"audioClip": "gen/sounds/3.wav"}, {"audioClip": "gen/sounds/4.wav"},
       {"audioClip": "gen/sounds/5.wav"}, {"audioClip": "gen/sounds/6.wav"},
@@ -288,9 +288,9 @@ TEST(GalleryManager, TheDarkThemeReachesTheTemplateAndWhatTheGalleriesBuild) {
   EXPECT_EQ(tile.get_component<Image>()->color, rgb(0x2C, 0x2C, 0x2E));
   EXPECT_EQ(tile.child(7).get_component<Text>()->color, rgb(0xF5, 0xF5, 0xF7));
   const Image& thumbnail = *g.content(2).child(1).child(0).child(0).child(0).get_component<Image>();
-  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon_dark.png");
+  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon_dark.webp");
   app::DarkMode::Instance->DarkModeButton();
-  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon.png");
+  EXPECT_EQ(thumbnail.sprite.path, "gen/backgrounds/bg_1_icon.webp");
   EXPECT_EQ(tile.get_component<Image>()->color, rgb(0xFF, 0xFF, 0xFF));
 }
 

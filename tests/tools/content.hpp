@@ -23,13 +23,14 @@ struct Wav {
 };
 Wav read_wav(const std::filesystem::path& path);
 
-struct Png {
+// A generated picture (PNG or WebP) as 8-bit RGBA.
+struct Picture {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
   const std::uint8_t* at(int x, int y) const {
     return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
   }
 };
-Png read_png(const std::filesystem::path& path);
+Picture read_picture(const std::filesystem::path& path);
 
 } // namespace zc::test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #define TINYGLTF_IMPLEMENTATION
 #define TINYGLTF_NO_STB_IMAGE_WRITE
 #define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
@@ -15,6 +17,17 @@ namespace {
 
 tinygltf::Model load(const std::string& name) {
   tinygltf::TinyGLTF loader;
+  // The app never decodes a model's own picture (it sets its texture itself); it only has to be
+  // there, and be the WebP the document says.
+  loader.SetImageLoader(
+      [](tinygltf::Image*, const int, std::string* error, std::string*, int, int,
+         const unsigned char* bytes, int size, void*) {
+        const bool webp = size > 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+                          std::memcmp(bytes + 8, "WEBP", 4) == 0;
+        if (!webp) *error += "the model's picture is not a WebP";
+        return webp;
+      },
+      nullptr);
   tinygltf::Model model;
   std::string error, warning;
   const bool ok =

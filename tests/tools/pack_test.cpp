@@ -7,6 +7,7 @@
 
 #include <sndfile.h>
 #include <stb_image.h>
+#include <webp/decode.h>
 
 #include <algorithm>
 #include <array>
@@ -51,14 +52,23 @@ Wav read_wav(const std::filesystem::path& path) {
   return wav;
 }
 
-Png read_png(const std::filesystem::path& path) {
-  Png png;
+Picture read_picture(const std::filesystem::path& path) {
+  Picture picture;
+  if (path.extension() == ".webp") {
+    const std::string bytes = read_file(path);
+    std::uint8_t* data = WebPDecodeRGBA(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                        bytes.size(), &picture.width, &picture.height);
+    if (!data) return {};
+    picture.rgba.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 4);
+    WebPFree(data);
+    return picture;
+  }
   int channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &png.width, &png.height, &channels, 4);
+  stbi_uc* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 4);
   if (!data) return {};
-  png.rgba.assign(data, data + static_cast<std::size_t>(png.width) * png.height * 4);
+  picture.rgba.assign(data, data + static_cast<std::size_t>(picture.width) * picture.height * 4);
   stbi_image_free(data);
-  return png;
+  return picture;
 }
 
 namespace {
@@ -130,7 +140,7 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
                                                             {"toggle", {256, 144}}};
   for (const auto& e : manifest()["files"]) {
     const std::string kind = e["kind"], path = e["path"];
-    if (!path.ends_with(".png") && !path.ends_with(".jpg")) continue;
+    if (!path.ends_with(".png") && !path.ends_with(".webp")) continue;
     std::pair<int, int> want;
     if (kind == "background" || kind == "background_dark") {
       want = e["tiled"] ? std::pair{512, 512} : std::pair{1080, 1920};
@@ -141,7 +151,7 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
     } else {
       ADD_FAILURE() << "unexpected picture kind " << kind;
     }
-    const Png png = read_png(kGenerated / path);
+    const Picture png = read_picture(kGenerated / path);
     EXPECT_EQ(std::pair(png.width, png.height), want) << path;
   }
   EXPECT_FALSE(entries("background").front()["tiled"]) << "the studio backdrop comes first";
@@ -151,7 +161,7 @@ TEST(ContentPack, PicturesHaveTheirSizes) {
 TEST(ContentPack, PromoIconsHaveDistinctColours) {
   std::vector<std::pair<std::string, std::array<double, 3>>> means;
   for (const auto& e : entries("promo_icon")) {
-    const Png png = read_png(kGenerated / e["path"].get<std::string>());
+    const Picture png = read_picture(kGenerated / e["path"].get<std::string>());
     std::array<double, 3> sum{};
     for (int y = 0; y < png.height; ++y) {
       for (int x = 0; x < png.width; ++x)
@@ -175,7 +185,7 @@ TEST(ContentPack, WebIconsAreMaskableOrRounded) {
   const auto icons = entries("web_icon");
   ASSERT_EQ(icons.size(), 4u);
   for (const auto& e : icons) {
-    const Png png = read_png(kGenerated / e["path"].get<std::string>());
+    const Picture png = read_picture(kGenerated / e["path"].get<std::string>());
     ASSERT_GT(png.width, 0) << e["path"];
     const int last = png.width - 1;
     for (const auto& [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}})
@@ -185,7 +195,7 @@ TEST(ContentPack, WebIconsAreMaskableOrRounded) {
 }
 
 // Mean colour difference between column (or row) a and b.
-double line_difference(const Png& png, int a, int b, bool columns) {
+double line_difference(const Picture& png, int a, int b, bool columns) {
   const int n = columns ? png.height : png.width;
   double sum = 0;
   for (int i = 0; i < n; ++i) {
@@ -200,7 +210,7 @@ TEST(ContentPack, TiledPicturesHaveNoSeam) {
   for (const auto& e : manifest()["files"]) {
     if (!e.contains("tiled") || !e["tiled"]) continue;
     const std::string path = e["path"];
-    const Png png = read_png(kGenerated / path);
+    const Picture png = read_picture(kGenerated / path);
     ASSERT_GT(png.width, 0) << path;
     for (const bool columns : {true, false}) {
       const int n = columns ? png.width : png.height;

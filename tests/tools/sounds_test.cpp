@@ -83,10 +83,14 @@ TEST(Sounds, MusicLoopsWithoutAJump) {
   for (std::size_t i = 1; i < s.size(); ++i) steps += (s[i] - s[i - 1]) * (s[i] - s[i - 1]);
   const double rms_step = std::sqrt(steps / static_cast<double>(s.size() - 1));
   EXPECT_LE(std::abs(s.front() - s.back()), 4 * rms_step + 1e-4);
-  // And the start is not silence plus a fade-in (which would also pass the step check).
-  float opening = 0;
-  for (std::size_t i = 0; i < 480; ++i) opening = std::max(opening, std::abs(s[i]));
+  // And neither end is silence (a fade, or a codec's padding) that would also pass the step check.
+  float opening = 0, closing = 0;
+  for (std::size_t i = 0; i < 480; ++i) {
+    opening = std::max(opening, std::abs(s[i]));
+    closing = std::max(closing, std::abs(s[s.size() - 1 - i]));
+  }
   EXPECT_GT(opening, 0.02);
+  EXPECT_GT(closing, 0.02);
 }
 
 } // namespace

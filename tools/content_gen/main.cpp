@@ -36,13 +36,13 @@ public:
     entry["kind"] = std::move(kind);
     jobs_.push_back({std::move(path), std::move(entry), std::move(write)});
   }
-  // Written as JPEG when the path says so, otherwise as PNG.
-  void image(std::string path, std::string kind, nlohmann::json extra,
-             std::function<Canvas()> make) {
-    const bool jpeg = fs::path(path).extension() == ".jpg";
+  // Written as WebP when the path says so, otherwise as PNG.
+  void image(std::string path, std::string kind, nlohmann::json extra, std::function<Canvas()> make,
+             Webp webp = Webp::lossy) {
+    const bool is_webp = fs::path(path).extension() == ".webp";
     add(std::move(path), std::move(kind), std::move(extra),
-        [make = std::move(make), jpeg](const fs::path& file) {
-          jpeg ? write_jpeg(make(), file) : write_png(make(), file);
+        [make = std::move(make), is_webp, webp](const fs::path& file) {
+          is_webp ? write_webp(make(), file, webp) : write_png(make(), file);
         });
   }
 
@@ -94,19 +94,20 @@ void add_art(Pack& pack, const std::string& folder, const std::string& kind,
              const std::vector<Art>& items) {
   for (const auto& art : items) {
     const nlohmann::json extra = {{"id", art.id}, {"name", art.name}, {"tiled", art.tiled}};
-    // The full-screen backdrops are opaque gradients: JPEG, which decodes at start in a tenth of
-    // the time. Tiles and skins keep their sharp edges in PNG.
+    // Painted art, which PNG hardly shrinks: lossy WebP is a tenth of the bytes and decodes as
+    // fast as JPEG, with alpha for the icons' rounded corners and shadows. The background tiles
+    // fill the screen edge to edge many times over: lossless, so that no seam shows.
     const bool backdrop = !art.tiled && kind == "background";
+    const Webp webp = art.tiled && kind == "background" ? Webp::lossless : Webp::lossy;
     const std::string stem = folder + "/" + art.id;
-    const std::string ext = backdrop ? ".jpg" : ".png";
-    pack.image(stem + ext, kind, extra, art.make);
-    pack.image(stem + "_icon.png", kind + "_icon", {{"id", art.id}},
+    pack.image(stem + ".webp", kind, extra, art.make, webp);
+    pack.image(stem + "_icon.webp", kind + "_icon", {{"id", art.id}},
                [make = art.make, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
     if (!art.make_dark) continue;
     const std::string dark = stem + "_dark";
-    pack.image(dark + ext, kind + "_dark", extra, art.make_dark);
+    pack.image(dark + ".webp", kind + "_dark", extra, art.make_dark, webp);
     pack.image(
-        stem + "_icon_dark.png", kind + "_icon_dark", {{"id", art.id}},
+        stem + "_icon_dark.webp", kind + "_icon_dark", {{"id", art.id}},
         [make = art.make_dark, portrait = backdrop] { return thumbnail_icon(make(), portrait); });
   }
 }
@@ -135,9 +136,12 @@ int main(int argc, char** argv) {
                  [samples, id = sound.id] { return sound_icon(*samples, std::stoi(id)); });
     }
     for (const auto& sound : {pop(), music()}) {
-      pack.add("sounds/" + sound.id + ".wav", sound.id == "music" ? "music" : "ui_sound",
+      const bool is_music = sound.id == "music";
+      pack.add("sounds/" + sound.id + ".wav", is_music ? "music" : "ui_sound",
                {{"id", sound.id}, {"name", sound.name}},
-               [make = sound.make](const fs::path& file) { write_wav(make(), file); });
+               [make = sound.make, is_music](const fs::path& file) {
+                 write_wav(make(), file, is_music ? WavEncoding::ima_adpcm : WavEncoding::pcm16);
+               });
     }
     for (const auto& icon : ui_icons())
       pack.image("ui/" + icon.id + ".png", icon.kind, {{"id", icon.id}}, icon.make);

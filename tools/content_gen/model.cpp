@@ -342,6 +342,12 @@ json textured(json mat, int texture) {
   return mat;
 }
 
+// The one texture, of image 0: core glTF names PNG and JPEG only, a WebP source goes through its
+// extension (and the document lists it as used and required).
+json webp_texture() {
+  return {{"sampler", 0}, {"extensions", {{"EXT_texture_webp", {{"source", 0}}}}}};
+}
+
 } // namespace
 
 void write_clicker_gltf(const std::filesystem::path& path) {
@@ -364,11 +370,13 @@ void write_clicker_gltf(const std::filesystem::path& path) {
                                  textured(material("Skin", {1, 1, 1, 1}, 0, 0.5f), 0),
                                  material("Metal", {0.85f, 0.85f, 0.86f, 1}, 1, 0.3f)})},
       // The default skin; the app swaps the texture for the chosen one.
-      {"images", json::array({{{"uri", "../skins/skin_1.png"}}})},
+      {"extensionsUsed", json::array({"EXT_texture_webp"})},
+      {"images", json::array({{{"uri", "../skins/skin_1.webp"}}})},
       {"samplers",
        json::array(
            {{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}})},
-      {"textures", json::array({{{"sampler", 0}, {"source", 0}}})},
+      {"textures", json::array({webp_texture()})},
+      {"extensionsRequired", json::array({"EXT_texture_webp"})},
   };
   save(writer.finish(std::move(doc)), path);
 }
@@ -391,12 +399,13 @@ void write_backdrop_gltf(const std::filesystem::path& path) {
       {"meshes", json::array({{{"name", "Backdrop"},
                                {"primitives", json::array({writer.primitive(quad, 0)})}}})},
       {"materials", json::array({mat})},
-      {"extensionsUsed", json::array({"KHR_materials_unlit"})},
-      {"images", json::array({{{"uri", "../backgrounds/bg_1.jpg"}}})},
+      {"extensionsUsed", json::array({"KHR_materials_unlit", "EXT_texture_webp"})},
+      {"images", json::array({{{"uri", "../backgrounds/bg_1.webp"}}})},
       {"samplers",
        json::array(
            {{{"magFilter", 9729}, {"minFilter", 9729}, {"wrapS", 33071}, {"wrapT", 33071}}})},
-      {"textures", json::array({{{"sampler", 0}, {"source", 0}}})},
+      {"textures", json::array({webp_texture()})},
+      {"extensionsRequired", json::array({"EXT_texture_webp"})},
   };
   save(writer.finish(std::move(doc)), path);
 }

@@ -1,6 +1,7 @@
 #include "tools/content_gen/raster.hpp"
 
 #include <stb/stb_image_write.h>
+#include <webp/encode.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -254,18 +255,37 @@ void write_png(const Canvas& canvas, const std::filesystem::path& path) {
   write_bytes(png, path);
 }
 
-void write_jpeg(const Canvas& canvas, const std::filesystem::path& path) {
-  const auto rgba = canvas.rgba8();
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(rgba.size() / 4 * 3);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), &rgba[i], &rgba[i + 3]);
-  std::vector<char> jpeg;
-  // Above 90 the encoder keeps full-resolution colour, so gradients stay within a level or two.
-  constexpr int kQuality = 95;
-  if (!stbi_write_jpg_to_func(append, &jpeg, canvas.width(), canvas.height(), 3, rgb.data(),
-                              kQuality))
-    throw std::runtime_error("JPEG encoding failed: " + path.string());
-  write_bytes(jpeg, path);
+void write_webp(const Canvas& canvas, const std::filesystem::path& path, Webp mode) {
+  const auto bytes = canvas.rgba8();
+  WebPConfig config;
+  // At 85 a skin on the clicker and its tile in a gallery are not told apart from the PNG;
+  // method 6 spends more time for smaller files, and sharp YUV keeps thin coloured lines crisp.
+  constexpr float kQuality = 85;
+  if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kQuality))
+    throw std::runtime_error("WebP encoder version mismatch");
+  config.method = 6;
+  config.use_sharp_yuv = 1;
+  if (mode == Webp::lossless) {
+    config.lossless = 1;
+    config.exact = 1;
+  }
+  WebPPicture picture;
+  if (!WebPPictureInit(&picture)) throw std::runtime_error("WebP encoder version mismatch");
+  picture.use_argb = 1;
+  picture.width = canvas.width();
+  picture.height = canvas.height();
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  const bool ok = WebPPictureImportRGBA(&picture, bytes.data(), canvas.width() * 4) &&
+                  WebPEncode(&config, &picture);
+  WebPPictureFree(&picture);
+  const std::vector<char> webp(reinterpret_cast<const char*>(writer.mem),
+                               reinterpret_cast<const char*>(writer.mem) + writer.size);
+  WebPMemoryWriterClear(&writer);
+  if (!ok) throw std::runtime_error("WebP encoding failed: " + path.string());
+  write_bytes(webp, path);
 }
 
 } // namespace zc::content

@@ -1,6 +1,7 @@
 #pragma once
 // A small float RGBA canvas with anti-aliased signed-distance shapes, tileable noise and PNG
-// output. Distances are in pixels; a shape covers a pixel where its distance is below zero.
+// or WebP output. Distances are in pixels; a shape covers a pixel where its distance is below
+// zero.
 #include "tools/content_gen/maths.hpp"
 
 #include <glm/glm.hpp>
@@ -142,8 +143,9 @@ private:
 };
 
 void write_png(const Canvas& canvas, const std::filesystem::path& path);
-// Opaque pictures only (alpha is dropped): full-screen photos and gradients decode several times
-// faster than from PNG.
-void write_jpeg(const Canvas& canvas, const std::filesystem::path& path);
+// Lossy: colour within a few levels and lossless alpha, a tenth of the PNG for painted art
+// (which gzip does not shrink either). Lossless: the exact pixels, for tiles whose edges must meet.
+enum class Webp { lossy, lossless };
+void write_webp(const Canvas& canvas, const std::filesystem::path& path, Webp mode = Webp::lossy);
 
 } // namespace zc::content

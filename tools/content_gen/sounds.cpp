@@ -11,6 +11,7 @@
 #include <cmath>
 #include <complex>
 #include <stdexcept>
+#include <string>
 
 namespace zc::content {
 
@@ -246,10 +247,14 @@ void bass(Loop& loop, double start, double hold, int note, double amp) {
 }
 
 std::vector<float> make_music() {
-  // F major at 80 bpm, four bars of I - V - vi - IV: 12 s exactly.
-  constexpr double beat = 60.0 / 80.0;
-  constexpr double bar = beat * 4;
-  Loop loop{std::vector<double>(samples_for(bar * 4))};
+  // F major at about 80 bpm, four bars of I - V - vi - IV: about 12 s, made a whole number of
+  // IMA ADPCM blocks long, because the decoder fills the last block up with silence, which would
+  // be a gap at the loop point.
+  const std::size_t frames =
+      (samples_for(12.0) + kImaBlockFrames / 2) / kImaBlockFrames * kImaBlockFrames;
+  const double bar = static_cast<double>(frames) / kRate / 4;
+  const double beat = bar / 4;
+  Loop loop{std::vector<double>(frames)};
   struct Chord {
     int root;
     std::array<int, 3> tones;
@@ -291,12 +296,14 @@ std::vector<Sound> clicks() {
 Sound pop() { return {"pop", "Pop", make_pop}; }
 Sound music() { return {"music", "Music", make_music}; }
 
-void write_wav(std::span<const float> samples, const std::filesystem::path& path) {
+void write_wav(std::span<const float> samples, const std::filesystem::path& path,
+               WavEncoding encoding) {
   std::filesystem::create_directories(path.parent_path());
   SF_INFO info{};
   info.samplerate = kSampleRate;
   info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format =
+      SF_FORMAT_WAV | (encoding == WavEncoding::ima_adpcm ? SF_FORMAT_IMA_ADPCM : SF_FORMAT_PCM_16);
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   if (!file)
     throw std::runtime_error("cannot write " + path.string() + ": " + sf_strerror(nullptr));
@@ -308,6 +315,15 @@ void write_wav(std::span<const float> samples, const std::filesystem::path& path
   sf_close(file);
   if (written != static_cast<sf_count_t>(pcm.size()))
     throw std::runtime_error("short write: " + path.string());
+  // A reader gets whole blocks: anything more than was written is silence it would play.
+  SF_INFO back{};
+  if (SNDFILE* read = sf_open(path.c_str(), SFM_READ, &back)) {
+    sf_close(read);
+  }
+  if (back.frames != written) {
+    throw std::runtime_error(path.string() + " reads back " + std::to_string(back.frames) +
+                             " frames, not " + std::to_string(written));
+  }
 }
 
 } // namespace zc::content

@@ -1,5 +1,6 @@
 #pragma once
 // Click sounds, the gallery pop and the looping music, synthesised at 48 kHz mono.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -21,7 +22,14 @@ std::vector<Sound> clicks();
 Sound pop();
 Sound music();
 
-// 16-bit PCM WAV, 48 kHz mono.
-void write_wav(std::span<const float> samples, const std::filesystem::path& path);
+// Frames in one IMA ADPCM block as libsndfile writes them at 48 kHz mono (2048-byte blocks).
+constexpr std::size_t kImaBlockFrames = 4089;
+
+// PCM for the short sounds, whose attacks 4-bit ADPCM would blur; IMA ADPCM (a quarter of the
+// bytes) for the long music.
+enum class WavEncoding { pcm16, ima_adpcm };
+// 48 kHz mono WAV.
+void write_wav(std::span<const float> samples, const std::filesystem::path& path,
+               WavEncoding encoding = WavEncoding::pcm16);
 
 } // namespace zc::content

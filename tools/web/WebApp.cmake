@@ -10,6 +10,8 @@ function(zc_web_app target)
   target_link_options(${target} PRIVATE
     "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/content@${ZC_WEB_CONTENT_DIR}"
     "SHELL:--preload-file ${ZC_GENERATED_CONTENT_DIR}@${ZC_WEB_GENERATED_DIR}"
+    # The page's icons are its own files (icons/, zc_web_page), never the app's.
+    "SHELL:--exclude-file ${ZC_GENERATED_CONTENT_DIR}/web"
     "SHELL:--preload-file ${ZC_UI_DEFAULT_FONT}@${ZC_UI_DEFAULT_FONT}"
     "SHELL:--pre-js ${ZC_WEB_DIR}/app_pre.js"
     -sUSE_WEBGL2=1 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3=1 -sFETCH=1 -lidbfs.js
