@@ -205,7 +205,7 @@ def main():
         groups.setdefault(key, []).append(source)
 
     cache = None if args.no_cache else CleanCache(default_cache(), args.clang_tidy)
-    keys, cached = {}, 0
+    keys, checked = {}, set()
     if cache:
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             futures = {(source, key): pool.submit(cache.key, source, key[2], key[3], key[0])
@@ -216,7 +216,7 @@ def main():
     for (directory, target, flags, config), sources in sorted(groups.items()):
         group = (directory, target, flags, config)
         sources = sorted(s for s in set(sources) if not (cache and cache.has(keys[(s, group)])))
-        cached += len(set(groups[group])) - len(sources)
+        checked.update(sources)
         for at in range(0, len(sources), args.group_size):
             pending.append((directory, target, flags, config, sources[at:at + args.group_size]))
 
@@ -252,9 +252,9 @@ def main():
     files = len({s for g in groups.values() for s in g})
     for line in sorted(findings):
         print(line)
-    print(f"clang-tidy: {files} files ({cached} unchanged and clean before) in {units} runs, "
-          f"{len(findings)} finding(s), "
-          f"{time.monotonic() - began:.0f} s", file=sys.stderr)
+    print(f"clang-tidy: {files} files ({files - len(checked)} unchanged and clean before) in "
+          f"{units} runs, {len(findings)} finding(s), {time.monotonic() - began:.0f} s",
+          file=sys.stderr)
     return 1 if findings else 0
 
 
