@@ -129,14 +129,15 @@ class CleanCache:
         if run.returncode != 0:
             return None
         deps = run.stdout.replace("\\\n", " ").split(":", 1)[1].split()
-        paths = sorted({os.path.realpath(os.path.join(directory, dep)) for dep in deps})
+        paths = {os.path.realpath(os.path.join(directory, dep)) for dep in deps}
         # The header filter sees absolute paths: whether the checkout's own path matches it
         # decides which headers are reported.
         header_filter = re.search(r"^HeaderFilterRegex:\s*'(.*)'\s*$", config, re.M)
         root_matches = bool(header_filter and re.search(header_filter.group(1), ROOT + os.sep))
         text = [self.common, config, relative_to_root(directory), relative_to_root(source),
                 str(root_matches), *(relative_to_root(f) for f in flags)]
-        text += [f"{relative_to_root(path)} {self.digest(path)}" for path in paths]
+        # In the order of the names as keyed, which is the same in every clone.
+        text += sorted(f"{relative_to_root(path)} {self.digest(path)}" for path in paths)
         return hashlib.sha256("\0".join(text).encode()).hexdigest()
 
     def path(self, key):

@@ -21,18 +21,20 @@ CLEAN_HEADER = "#pragma once\nint* origin();\n"
 BAD_HEADER = "#pragma once\ninline int* origin() { return 0; }\n"
 
 
-def make_tree(root, header):
+def make_tree(root, header, outside):
     (root / "tools").mkdir(parents=True)
     shutil.copy(REPO / "tools" / "run_clang_tidy.py", root / "tools")
     shutil.copy(REPO / ".clang-tidy", root)
     (root / "engine" / "x").mkdir(parents=True)
     (root / "engine" / "x" / "a.hpp").write_text(header)
-    (root / "engine" / "x" / "a.cpp").write_text('#include "engine/x/a.hpp"\n\nint f() { return 1; }\n')
+    (root / "engine" / "x" / "a.cpp").write_text(
+        '#include "engine/x/a.hpp"\n#include <outside.h>\n\nint f() { return kOne; }\n')
     build = root / "build"
     build.mkdir()
     entry = {"directory": str(build), "file": str(root / "engine" / "x" / "a.cpp"),
              "output": "CMakeFiles/x.dir/engine/x/a.cpp.o",
-             "command": f"clang++ -I{root} -std=c++20 -o CMakeFiles/x.dir/engine/x/a.cpp.o "
+             "command": f"clang++ -I{root} -isystem {outside} -std=c++20 "
+                        f"-o CMakeFiles/x.dir/engine/x/a.cpp.o "
                         f"-c {root}/engine/x/a.cpp"}
     (build / "compile_commands.json").write_text(json.dumps([entry]))
 
@@ -50,8 +52,11 @@ def tidy(root, cache):
 class TidyCache(unittest.TestCase):
     def test_only_unchanged_clean_files_are_skipped(self):
         with tempfile.TemporaryDirectory(prefix="tidy-cache-test-") as folder:
-            root, cache = Path(folder) / "one", Path(folder) / "cache"
-            make_tree(root, CLEAN_HEADER)
+            # A header outside the tree, named between the two clones' folders.
+            root, cache, outside = Path(folder) / "a", Path(folder) / "cache", Path(folder) / "m"
+            outside.mkdir()
+            (outside / "outside.h").write_text("const int kOne = 1;\n")
+            make_tree(root, CLEAN_HEADER, outside)
             # (header, exit status, files skipped, clang-tidy runs)
             steps = [(CLEAN_HEADER, 0, 0, 1), (CLEAN_HEADER, 0, 1, 0), (BAD_HEADER, 1, 0, 1),
                      (BAD_HEADER, 1, 0, 1), (CLEAN_HEADER, 0, 1, 0)]
@@ -63,8 +68,8 @@ class TidyCache(unittest.TestCase):
                     self.assertIn("engine/x/a.hpp:2:", out)
                     self.assertIn("[modernize-use-nullptr]", out)
 
-            other = Path(folder) / "another-clone"
-            make_tree(other, CLEAN_HEADER)
+            other = Path(folder) / "z"
+            make_tree(other, CLEAN_HEADER, outside)
             self.assertEqual(tidy(other, cache)[:3], (0, 1, 0))
 
 
