@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/measure.hpp"
+
 namespace {
 
 struct Result {
@@ -64,8 +66,9 @@ Result measure(const std::filesystem::path& dir, double fps, double tap_at, cons
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const auto dir = std::filesystem::temp_directory_path() / "zc-bench-tap";
-  std::filesystem::create_directories(dir);
+  // A folder of its own: other builds on the machine run this benchmark at the same time.
+  const zc::bench::TempFolder folder;
+  const auto& dir = folder.path;
   std::vector<double> rates = quick ? std::vector<double>{60} : std::vector<double>{60, 120, 300};
   int status = 0;
   for (const Press& press : kPresses) {
@@ -83,6 +86,5 @@ int main(int argc, char** argv) {
                   r.frame_samples);
     }
   }
-  std::filesystem::remove_all(dir);
   return status;
 }

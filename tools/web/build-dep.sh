@@ -23,25 +23,42 @@ unset PKG_CONFIG_PATH
 # Configures, builds and installs a CMake project: its options follow. C++ that throws or
 # catches passes cxx_flags="$ZC_WEB_CXX_FLAGS $ZC_WEB_CXX_EH_FLAGS".
 # Configuring takes most of the time: every check is a project of its own that links a program.
-# So the optimisation stays out of the checks (a -O2 link takes a third longer), and they are
-# handed emcc's and clang's versions, which emscripten's toolchain file would ask emcc for twice.
+# So the optimisation stays out of the checks (a -O2 link takes a third longer), they are
+# handed emcc's and clang's versions, which emscripten's toolchain file would ask emcc for twice,
+# and where a seed of their answers is kept (tools/web/checks) they are not run at all.
 cmake_project() {
   local versions=EMSCRIPTEN_VERSION\;CMAKE_C_COMPILER_VERSION\;CMAKE_CXX_COMPILER_VERSION
   # emcmake's own emulator flag (--experimental-wasm-threads) is one that node 20 refuses.
-  cmake -S "$src" -B "$build" -G "Unix Makefiles" -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain" \
-    -DEMSCRIPTEN_VERSION="$ZC_WEB_EMSCRIPTEN_VERSION" \
-    -DCMAKE_C_COMPILER_VERSION="$ZC_WEB_CLANG_VERSION" \
-    -DCMAKE_CXX_COMPILER_VERSION="$ZC_WEB_CLANG_VERSION" \
-    -DCMAKE_TRY_COMPILE_PLATFORM_VARIABLES="$versions" \
-    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
-    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=$ZC_WEB_OPT_FLAGS -DNDEBUG" \
-    "-DCMAKE_CXX_FLAGS_RELEASE=$ZC_WEB_OPT_FLAGS -DNDEBUG" \
-    "-DCMAKE_C_FLAGS=$ZC_WEB_C_FLAGS" "-DCMAKE_CXX_FLAGS=${cxx_flags:-$ZC_WEB_CXX_FLAGS}" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF \
-    -DCMAKE_INSTALL_MESSAGE=NEVER "$@"
+  local args=(-S "$src" -B "$build" -G "Unix Makefiles" -Wno-dev
+    -DCMAKE_TOOLCHAIN_FILE="$emscripten_toolchain"
+    -DEMSCRIPTEN_VERSION="$ZC_WEB_EMSCRIPTEN_VERSION"
+    -DCMAKE_C_COMPILER_VERSION="$ZC_WEB_CLANG_VERSION"
+    -DCMAKE_CXX_COMPILER_VERSION="$ZC_WEB_CLANG_VERSION"
+    -DCMAKE_TRY_COMPILE_PLATFORM_VARIABLES="$versions"
+    "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch"
+    -DCMAKE_BUILD_TYPE=Release "-DCMAKE_C_FLAGS_RELEASE=$ZC_WEB_OPT_FLAGS -DNDEBUG"
+    "-DCMAKE_CXX_FLAGS_RELEASE=$ZC_WEB_OPT_FLAGS -DNDEBUG"
+    "-DCMAKE_C_FLAGS=$ZC_WEB_C_FLAGS" "-DCMAKE_CXX_FLAGS=${cxx_flags:-$ZC_WEB_CXX_FLAGS}"
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix"
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
+    -DCMAKE_INSTALL_MESSAGE=NEVER "$@")
+  # The checks' answers (tools/web/seed_checks.py) hold for this toolchain, this source and these
+  # arguments only, which the seed's first line names (paths of this cache left out).
+  local seed_key seed=$here/checks/$name.cmake seeded=()
+  seed_key="for emscripten $(dpkg-query -W -f='${Version}' emscripten)"
+  seed_key+=" clang $(dpkg-query -W -f='${Version}' clang-14) cmake $(cmake --version | sed -n '1s/.* //p')"
+  seed_key+=" source $(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)"
+  seed_key+=" arguments $(printf '%s\n' "${args[@]}" | sed -e "s|$deps|@deps@|g" | sha256sum | cut -c1-16)"
+  echo "$seed_key" >"$log.seed-key"
+  if [ -f "$seed" ] && [ -z "${ZC_WEB_NO_SEEDS:-}" ]; then
+    if [ "$(head -n1 "$seed")" = "# $seed_key" ]; then
+      seeded=(-C "$seed")
+    else
+      echo "build-dep: $seed answers for another toolchain, source or arguments; every check runs"
+    fi
+  fi
+  cmake "${seeded[@]}" "${args[@]}"
   configured=$SECONDS
   make -C "$build" install
 }

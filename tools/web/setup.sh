@@ -9,11 +9,12 @@
 #
 # Environment: ZC_WEB_JOBS (parallel jobs, default and at most 6), ZC_WEB_DEPS_CACHE (cache
 # root, default ${XDG_CACHE_HOME:-$HOME/.cache}/zorbel-clicker/web-deps), ZC_WEB_KEEP_WORK=1
-# (keep sources and build trees after a successful build).
+# (keep sources and build trees after a successful build), ZC_WEB_NO_SEEDS=1 (run every configure
+# check even where checks/ holds its answer: to make the answers again, seed_checks.py).
 #
 # The cache key hashes emscripten's and clang's Debian versions, every library's Debian source
-# version, the flags below and the recipes (build-dep.sh, deps.mk): anything else reuses the
-# libraries, so a second run takes about a second.
+# version, the flags below and the recipes (build-dep.sh, deps.mk, the configure answers in
+# checks/): anything else reuses the libraries, so a second run takes about a second.
 #
 # Threads: everything is built with -pthread. The engine runs its telemetry writer and sender,
 # the mail client and picture decoding on threads of their own and loads scenes with
@@ -175,7 +176,7 @@ key_text="zorbel-clicker web libraries"$'\n'
 key_text+="emscripten $(dpkg-query -W -f='${Version}' emscripten)"$'\n'
 key_text+="clang $(dpkg-query -W -f='${Version}' clang-14)"$'\n'
 key_text+="flags c=[$c_flags] cxx=[$cxx_flags] cxx-eh=[$cxx_eh_flags] opt=[$opt_flags]"$'\n'
-key_text+="recipes $(cat "$here/build-dep.sh" "$here/deps.mk" | sha256sum | cut -d' ' -f1)"$'\n'
+key_text+="recipes $(cat "$here/build-dep.sh" "$here/deps.mk" "$here"/checks/*.cmake | sha256sum | cut -d' ' -f1)"$'\n'
 for package in "${source_packages[@]}"; do
   [ -n "${source_version[$package]:-}" ] ||
     fail "apt has no source package $package (apt-cache showsrc $package)"
