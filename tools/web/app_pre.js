@@ -33,9 +33,79 @@
   let writing = false;
   let again = false;
   let failures = 0;
+  // True from a write-back's request until one ends with nothing left to write.
+  let unwritten = false;
+
+  // IndexedDB writes are asynchronous, and a page that is closing drops the one in flight. When
+  // the page goes with a write-back unfinished, the data folder is kept in localStorage, which
+  // writes at once; the next start puts it back over what IndexedDB had, and the first write-back
+  // that ends removes it.
+  const unwritten_key = "zc-unwritten:" + data_dir;
+  const unwritten_limit = 2 * 1024 * 1024;
+  const folder_files = (dir, found) => {
+    for (const name of FS.readdir(dir)) {
+      if (name === "." || name === "..") continue;
+      const path = dir + "/" + name;
+      if (FS.isDir(FS.stat(path).mode)) {
+        folder_files(path, found);
+      } else {
+        found.push(path);
+      }
+    }
+    return found;
+  };
+  const to_base64 = (bytes) => {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  };
+  const from_base64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  const keep_unwritten = () => {
+    if (!mounted) return;
+    try {
+      const files = {};
+      let size = 0;
+      for (const path of folder_files(data_dir, [])) {
+        const bytes = FS.readFile(path);
+        size += bytes.length;
+        if (size > unwritten_limit) {
+          console.warn("storage: the data folder is too big to keep while IndexedDB writes");
+          return;
+        }
+        files[path.substring(data_dir.length + 1)] = to_base64(bytes);
+      }
+      localStorage.setItem(unwritten_key, JSON.stringify(files));
+    } catch (error) {
+      console.error("storage: cannot keep the unwritten data folder: " + error);
+    }
+  };
+  // Puts back a data folder kept by a page that closed during a write-back; true if there was one.
+  const restore_unwritten = () => {
+    let kept = null;
+    try {
+      kept = localStorage.getItem(unwritten_key);
+      if (kept === null) return false;
+      const files = JSON.parse(kept);
+      for (const path of folder_files(data_dir, [])) FS.unlink(path);
+      for (const name of Object.keys(files)) {
+        const path = data_dir + "/" + name;
+        FS.mkdirTree(path.substring(0, path.lastIndexOf("/")));
+        FS.writeFile(path, from_base64(files[name]));
+      }
+      console.info("storage: the data folder kept while IndexedDB was written is back");
+      return true;
+    } catch (error) {
+      console.error("storage: cannot restore the unwritten data folder: " + error);
+      return kept !== null;
+    }
+  };
+
   // One write-back at a time; a request during one makes one more after it.
   Module.zcWriteBack = () => {
     if (!mounted) return 0;
+    unwritten = true;
     if (writing) {
       again = true;
       return 1;
@@ -53,13 +123,21 @@
       if (again) {
         again = false;
         Module.zcWriteBack();
+      } else if (!error) {
+        unwritten = false;
+        localStorage.removeItem(unwritten_key);
       }
     });
     return 1;
   };
-  addEventListener("pagehide", () => Module.zcWriteBack());
+  const leaving = () => {
+    const pending = unwritten;
+    Module.zcWriteBack();
+    if (pending) keep_unwritten();
+  };
+  addEventListener("pagehide", leaving);
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") Module.zcWriteBack();
+    if (document.visibilityState === "hidden") leaving();
   });
 
   Module.preRun = [].concat(Module.preRun || [], () => {
@@ -70,7 +148,9 @@
     FS.syncfs(true, (error) => {
       if (error) console.error("storage: cannot read IndexedDB: " + error);
       FS.mkdirTree(data_dir);
+      const restored = restore_unwritten();
       mounted = true;
+      if (restored) Module.zcWriteBack();
       removeRunDependency("zc-data");
     });
     FS.mkdir("/page");
