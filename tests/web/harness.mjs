@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { basename, dirname, join, resolve } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 export const repo = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
@@ -113,6 +114,21 @@ export async function startSite(root, options = [], { log = false } = {}) {
   const served = () => [...site.output().matchAll(/"GET (\S+) HTTP\/[\d.]+" (\d+)/g)].map(
     ([, path, status]) => ({ path: decodeURIComponent(path.split("?")[0]), status: Number(status) }));
   return { url, served, stop: () => site.stop() };
+}
+
+// A test file's app page served and one browser for its tests, for the whole file: the returned
+// object's `site` and `browser` are there from its first test on.
+export function servedApp() {
+  const served = {};
+  before(async () => {
+    served.site = await startSite(dirname(appPage));
+    served.browser = await launchBrowser();
+  });
+  after(async () => {
+    await served.browser?.close();
+    await served.site?.stop();
+  });
+  return served;
 }
 
 export async function launchBrowser() {

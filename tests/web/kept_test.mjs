@@ -1,20 +1,10 @@
 // Choices kept in the browser's storage: acknowledged, the page reloaded at once, and the app
 // starts with them applied (as tests/e2e/binary_test.cpp sees it at the next start).
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { AppPage, appPage, appUrl, component, dirname, field, launchBrowser, object, startSite }
-  from "./harness.mjs";
+import { test } from "node:test";
+import { AppPage, appUrl, component, field, object, servedApp } from "./harness.mjs";
 
-let browser;
-let site;
-before(async () => {
-  site = await startSite(dirname(appPage));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+const served = servedApp();
 
 // The strip's card is themed: its colour is the theme's.
 const ribbon = "ZorbelManager/RibbonCanvas/CP_Ribbon";
@@ -43,7 +33,7 @@ const cases = [
 
 for (const c of cases) {
   test(`${c.name} is kept across a reload`, async () => {
-    const app = await AppPage.open(browser, appUrl(site));
+    const app = await AppPage.open(served.browser, appUrl(served.site));
     await app.untilState("MENU");
     const [key, value] = c.pref;
     assert.ok(!c.applied(await app.dump()), "not so before the choice");

@@ -2,24 +2,14 @@
 // clicker squashes it and clicks (the first touch too, under the autoplay rules), and the back
 // key walks the state table as on the desktop (tests/e2e/binary_test.cpp).
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { AppPage, appPage, appUrl, component, dirname, launchBrowser, noteFrames, object, startSite }
-  from "./harness.mjs";
+import { test } from "node:test";
+import { AppPage, appUrl, component, noteFrames, object, servedApp } from "./harness.mjs";
 
-let browser;
-let site;
-before(async () => {
-  site = await startSite(dirname(appPage));
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await site?.stop();
-});
+const served = servedApp();
 
 test("the main screen appears after the loading screen", async () => {
   // A short frame, so that the loading screen's second lasts 100 frames and the first dump sees it.
-  const app = await AppPage.open(browser, appUrl(site, { "fixed-dt": "0.01" }));
+  const app = await AppPage.open(served.browser, appUrl(served.site, { "fixed-dt": "0.01" }));
   const first = await app.dump();
   assert.equal(component(object(first, "ZorbelManager"), "ZorbelManager").fields.State, "SPLASH");
   assert.equal(object(first, "ZorbelManager/LoadingCanvas")?.active, true, "the loading screen");
@@ -31,7 +21,7 @@ test("the main screen appears after the loading screen", async () => {
 });
 
 test("a touch on the clicker squashes it and clicks, the first touch too", async () => {
-  const app = await AppPage.open(browser, appUrl(site), { before: noteFrames });
+  const app = await AppPage.open(served.browser, appUrl(served.site), { before: noteFrames });
   await app.untilState("MENU");
   assert.equal(await app.audioState(), "suspended", "no sound before a gesture");
   const scale = (d) => object(d, "Clicker")?.transform.scale;
@@ -52,7 +42,7 @@ test("a touch on the clicker squashes it and clicks, the first touch too", async
 });
 
 test("the settings sheet opens and the back key walks the state table", async () => {
-  const app = await AppPage.open(browser, appUrl(site));
+  const app = await AppPage.open(served.browser, appUrl(served.site));
   await app.untilState("MENU");
   const shown = (d, path) => object(d, `ZorbelManager/${path}`)?.active;
   const steps = [
